@@ -7,9 +7,9 @@
 #include "review/reviewsession.h"
 #include "review/ui/chart2dview.h"
 #include "review/ui/reviewpanel.h"
-#include "store/clsConnection.h"
-#include "store/clsTEST_INFO.h"
-#include "store/clsTEST_RESULT.h"
+#include "store/databaseconnection.h"
+#include "store/testinfotable.h"
+#include "store/testresulttable.h"
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLineSeries>
@@ -37,55 +37,55 @@ long peakKb()
 // by a 10-point shear ramp.
 bool makeDatabase(const QString &file, int samples, QTextStream &err)
 {
-    clsConnection c(DatabaseConfig::sqlite(file));
-    if (!c.OpenDB()) {
-        err << c.LastError() << "\n";
+    DatabaseConnection c(DatabaseConfig::sqlite(file));
+    if (!c.open()) {
+        err << c.lastError() << "\n";
         return false;
     }
-    clsTEST_INFO info;
-    info.ConnectX(&c);
-    info.TEST_NAME = kTestName;
-    info.BOB_RADIUS = 1.7245;
-    info.AddNew();
-    const int key = c.BeginTrans();
-    clsTEST_RESULT r;
-    r.Test_Id = info.Test_Id;
-    r.ConnectX(&c);
+    TestInfoTable info;
+    info.connectTo(&c);
+    info.setTestName(kTestName);
+    info.setBobRadius(1.7245);
+    info.insert();
+    const int key = c.beginTransaction();
+    TestResultTable r;
+    r.setTestId(info.testId());
+    r.connectTo(&c);
     const int perStep = 990, rampPoints = 10;
     for (int i = 0; i < samples; ++i) {
         const int step = i / (perStep + rampPoints);
         const int within = i % (perStep + rampPoints);
         const bool ramp = within >= perStep;
-        r.Test_Id = info.Test_Id;
-        r.RAMP_NO = step + 1;
-        r.RAMP_STEP_NO = ramp ? within - perStep + 1 : 0;
-        r.RESULT_TYPE_ID = ramp ? 1 : 0;
-        r.RESULT_TIME = 10.0 * i;
-        r.RESULT_SAMPLE_TEMP = 80 + 120 * std::sin(i * 1e-5) * std::sin(i * 1e-5) + 0.3 * std::sin(i * 0.7);
-        r.RESULT_SHEAR_RATE = ramp ? 300 - 25 * (within - perStep) : 100 + 0.1 * (i % 13);
-        r.RESULT_SHEAR_STRESS = ramp ? 4.788 * std::pow(r.RESULT_SHEAR_RATE, 0.55)
-                                     : 40 + 10 * std::sin(i * 3e-5) + (i % 4999 == 0 ? 60 : 0);
-        r.RESULT_BATH_TEMP = 7 + 0.5 * std::sin(i * 2e-5);
-        r.AddNew();
+        r.setTestId(info.testId());
+        r.setRampNo(step + 1);
+        r.setRampStepNo(ramp ? within - perStep + 1 : 0);
+        r.setTypeId(ramp ? 1 : 0);
+        r.setResultTime(10.0 * i);
+        r.setSampleTemp(80 + 120 * std::sin(i * 1e-5) * std::sin(i * 1e-5) + 0.3 * std::sin(i * 0.7));
+        r.setShearRate(ramp ? 300 - 25 * (within - perStep) : 100 + 0.1 * (i % 13));
+        r.setShearStress(ramp ? 4.788 * std::pow(r.shearRate(), 0.55)
+                                     : 40 + 10 * std::sin(i * 3e-5) + (i % 4999 == 0 ? 60 : 0));
+        r.setPH(7 + 0.5 * std::sin(i * 2e-5));
+        r.insert();
     }
-    c.CommitTrans(key);
+    c.commitTransaction(key);
     return true;
 }
 
 int child(const QString &what, const QString &file)
 {
     QTextStream out(stdout);
-    clsConnection c(DatabaseConfig::sqlite(file));
-    if (!c.OpenDB())
+    DatabaseConnection c(DatabaseConfig::sqlite(file));
+    if (!c.open())
         return 2;
     if (what == QLatin1String("read")) {
-        clsTEST_INFO info;
-        info.ConnectX(&c);
-        info.TEST_NAME = kTestName;
-        info.GetTestDetail();
+        TestInfoTable info;
+        info.connectTo(&c);
+        info.setTestName(kTestName);
+        info.readDetail();
         QElapsedTimer t;
         t.start();
-        const auto rows = clsTEST_RESULT::readSamples(&c, info.Test_Id);
+        const auto rows = TestResultTable::readSamples(&c, info.testId());
         const double ms = t.nsecsElapsed() / 1e6;
         out << "ms=" << ms << " peak_kb=" << peakKb() << " samples=" << rows.size() << "\n";
         return 0;
@@ -94,13 +94,13 @@ int child(const QString &what, const QString &file)
     // so that both figures see the same machine load and file cache.
     double bareRead = 0;
     {
-        clsTEST_INFO info;
-        info.ConnectX(&c);
-        info.TEST_NAME = kTestName;
-        info.GetTestDetail();
+        TestInfoTable info;
+        info.connectTo(&c);
+        info.setTestName(kTestName);
+        info.readDetail();
         QElapsedTimer t;
         t.start();
-        const auto rows = clsTEST_RESULT::readSamples(&c, info.Test_Id);
+        const auto rows = TestResultTable::readSamples(&c, info.testId());
         bareRead = t.nsecsElapsed() / 1e6;
     }
     review::ReviewPanel panel(&c);

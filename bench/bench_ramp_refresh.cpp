@@ -8,9 +8,9 @@
 #include "rheology/liverampevaluator.h"
 #include "rheology/resultstablemodel.h"
 #include "rheology/storedevaluation.h"
-#include "store/clsConnection.h"
-#include "store/clsTEST_INFO.h"
-#include "store/clsTEST_RESULT.h"
+#include "store/databaseconnection.h"
+#include "store/testinfotable.h"
+#include "store/testresulttable.h"
 #include <QCoreApplication>
 #include <QTemporaryDir>
 #include <QTextStream>
@@ -128,7 +128,7 @@ LiveStats incremental(qint64 n)
     for (int rep = 0; rep < reps; ++rep) {
         LiveRampEvaluator live(benchInfo());
         ResultsTableModel table;
-        table.SetResultsGridHeader(UnitSystem::CGS);
+        table.setResultsGridHeader(UnitSystem::CGS);
         for (qint64 i = 0; i < n; ++i)
             live.append(sampleAt(i, n));
         table.showEvaluation(live.evaluation(), UnitSystem::CGS);
@@ -155,7 +155,7 @@ Stats fullInMemory(qint64 n)
     for (qint64 i = 0; i < n; ++i)
         samples.push_back(sampleAt(i, total));
     ResultsTableModel table;
-    table.SetResultsGridHeader(UnitSystem::CGS);
+    table.setResultsGridHeader(UnitSystem::CGS);
     std::vector<double> us;
     for (qint64 i = n; i < total; ++i) {
         samples.push_back(sampleAt(i, total));
@@ -169,31 +169,31 @@ Stats fullInMemory(qint64 n)
 std::optional<Stats> fullFromSQLite(qint64 n, QString *error)
 {
     QTemporaryDir dir;
-    clsConnection connection(DatabaseConfig::sqlite(dir.filePath(QStringLiteral("KX720pH.db"))));
-    if (!connection.OpenDB()) {
-        *error = connection.LastError();
+    DatabaseConnection connection(DatabaseConfig::sqlite(dir.filePath(QStringLiteral("KX720pH.db"))));
+    if (!connection.open()) {
+        *error = connection.lastError();
         return std::nullopt;
     }
-    clsTEST_INFO tests;
-    tests.ConnectX(&connection);
-    tests.TEST_NAME = QStringLiteral("BENCH");
-    tests.BOB_RADIUS = 1.7245;
-    tests.AddNew();
-    const qint64 testId = qint64(tests.Test_Id);
-    clsTEST_RESULT results;
-    results.ConnectX(&connection);
-    const int key = connection.BeginTrans();
+    TestInfoTable tests;
+    tests.connectTo(&connection);
+    tests.setTestName(QStringLiteral("BENCH"));
+    tests.setBobRadius(1.7245);
+    tests.insert();
+    const qint64 testId = qint64(tests.testId());
+    TestResultTable results;
+    results.connectTo(&connection);
+    const int key = connection.beginTransaction();
     for (qint64 i = 0; i < n; ++i) {
         TestResultRow s = sampleAt(i, n);
         s.testId = double(testId);
         results.setRow(s);
-        results.AddNew();
+        results.insert();
     }
-    connection.CommitTrans(key);
+    connection.commitTransaction(key);
 
     const int refreshes = n <= 1000 ? 200 : n <= 100000 ? 10 : 3;
     ResultsTableModel table;
-    table.SetResultsGridHeader(UnitSystem::CGS);
+    table.setResultsGridHeader(UnitSystem::CGS);
     std::vector<double> us;
     for (int r = 0; r < refreshes; ++r) {
         const auto t0 = Clock::now();

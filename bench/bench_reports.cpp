@@ -5,8 +5,8 @@
 //   bench_reports [samples] [--skip-pdf] [--skip-db]
 #include "reports/excelreport.h"
 #include "reports/paint/datareportpainter.h"
-#include "store/clsConnection.h"
-#include "store/clsTEST_INFO.h"
+#include "store/databaseconnection.h"
+#include "store/testinfotable.h"
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -119,15 +119,15 @@ void measure(const char *what, qint64 samples, const QString &file, Work work)
     QFile::remove(file);
 }
 
-qint64 storeSamples(clsConnection &connection, qint64 samples)
+qint64 storeSamples(DatabaseConnection &connection, qint64 samples)
 {
-    clsTEST_INFO info;
-    info.ConnectX(&connection);
-    info.TEST_NAME = QStringLiteral("Benchmark");
-    info.AddNew();
-    const qint64 id = qint64(info.Test_Id);
-    const int key = connection.BeginTrans();
-    QSqlQuery insert(connection.ADOConnection());
+    TestInfoTable info;
+    info.connectTo(&connection);
+    info.setTestName(QStringLiteral("Benchmark"));
+    info.insert();
+    const qint64 id = qint64(info.testId());
+    const int key = connection.beginTransaction();
+    QSqlQuery insert(connection.database());
     insert.prepare(QStringLiteral("INSERT INTO TEST_RESULT (TEST_ID, RAMP_NO, RAMP_STEP_NO, RESULT_TIME, "
                                   "RESULT_SAMPLE_TEMP, RESULT_PRESS, RESULT_SHEAR_RATE, RESULT_SHEAR_STRESS, "
                                   "RESULT_TYPE_ID, RESULT_BATH_TEMP) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
@@ -138,7 +138,7 @@ qint64 storeSamples(clsConnection &connection, qint64 samples)
             insert.bindValue(c - 1, s[c]);
         insert.exec();
     }
-    connection.CommitTrans(key);
+    connection.commitTransaction(key);
     return id;
 }
 
@@ -174,9 +174,9 @@ int main(int argc, char **argv)
         });
 
     if (db) {
-        clsConnection connection(DatabaseConfig::sqlite(dir.filePath(QStringLiteral("KX720pH.db"))));
-        if (!connection.OpenDB()) {
-            std::printf("cannot open the benchmark database: %s\n", qPrintable(connection.LastError()));
+        DatabaseConnection connection(DatabaseConfig::sqlite(dir.filePath(QStringLiteral("KX720pH.db"))));
+        if (!connection.open()) {
+            std::printf("cannot open the benchmark database: %s\n", qPrintable(connection.lastError()));
             return 1;
         }
         const qint64 id = storeSamples(connection, samples);

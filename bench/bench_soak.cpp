@@ -7,12 +7,12 @@
 #include "realtime/memorytransport.h"
 #include "realtime/runengine.h"
 #include "realtime/simulatedinstrument.h"
-#include "store/clsConnection.h"
-#include "store/clsSEQUENCE_INFO.h"
-#include "store/clsSEQUENCE_RAMP.h"
-#include "store/clsSEQUENCE_RAMP_DEFINE.h"
-#include "store/clsTEST_INFO.h"
-#include "store/clsTEST_RESULT.h"
+#include "store/databaseconnection.h"
+#include "store/sequenceinfotable.h"
+#include "store/sequenceramptable.h"
+#include "store/sequencerampdefinetable.h"
+#include "store/testinfotable.h"
+#include "store/testresulttable.h"
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -39,42 +39,42 @@ int main(int argc, char **argv)
     const double hours = argc > 1 ? atof(argv[1]) : 24.0;
     QTemporaryDir dir;
     const bool inMemory = qEnvironmentVariableIsSet("SOAK_IN_MEMORY");
-    clsConnection connection(DatabaseConfig::sqlite(inMemory ? QStringLiteral(":memory:") : dir.filePath(QStringLiteral("KX720pH.db"))));
-    if (!connection.OpenDB()) {
-        out << connection.LastError() << "\n";
+    DatabaseConnection connection(DatabaseConfig::sqlite(inMemory ? QStringLiteral(":memory:") : dir.filePath(QStringLiteral("KX720pH.db"))));
+    if (!connection.open()) {
+        out << connection.lastError() << "\n";
         return 1;
     }
     // 24 one-hour steps at 200 °F, a sample a minute, a 5-rate ramp every 4 hours.
-    clsSEQUENCE_INFO info;
-    info.ConnectX(&connection);
-    info.SEQUENCE_NAME = QStringLiteral("Soak");
-    info.RAMP_SAMPLE_RATE = 5;
-    info.SAMPLE_POINTS_AVERAGE = 3;
-    info.TIME_BEFORE_READ = 20;
-    info.setSAMPLE_INTERVAL(60);
-    info.AddNew();
-    clsSEQUENCE_RAMP steps;
-    steps.ConnectX(&connection);
+    SequenceInfoTable info;
+    info.connectTo(&connection);
+    info.setSequenceName(QStringLiteral("Soak"));
+    info.setRampSampleRate(5);
+    info.setSamplePointsAverage(3);
+    info.setTimeBeforeRead(20);
+    info.setSampleInterval(60);
+    info.insert();
+    SequenceRampTable steps;
+    steps.connectTo(&connection);
     const int stepCount = int(hours);
     for (int i = 1; i <= stepCount; ++i) {
-        steps.SequenceId = info.SEQUENCE_ID;
-        steps.RAMPNO = i;
-        steps.RAMP_ELAPSE_TIME = 60;
-        steps.RAMP_TEMP = 200;
-        steps.RAMP_START_ERROR = 5;
-        steps.SHEAR_RATE = 100;
-        steps.RUN_RAMP = i % 4 == 0 ? 1 : 0;
-        steps.RECORD_RATE = 60;
-        steps.AddNew();
+        steps.setSequenceId(info.sequenceId());
+        steps.setRampNo(i);
+        steps.setRampElapseTime(60);
+        steps.setRampTemp(200);
+        steps.setRampStartError(5);
+        steps.setShearRate(100);
+        steps.setRunRamp(i % 4 == 0 ? 1 : 0);
+        steps.setRecordRate(60);
+        steps.insert();
     }
-    clsSEQUENCE_RAMP_DEFINE ramp;
-    ramp.ConnectX(&connection);
+    SequenceRampDefineTable ramp;
+    ramp.connectTo(&connection);
     int no = 0;
     for (double rate : {511.0, 340.0, 170.0, 100.0, 40.0}) {
-        ramp.SequenceId = info.SEQUENCE_ID;
-        ramp.RAMP_STEP_NO = ++no;
-        ramp.RAMP_SHEAR_RATE = rate;
-        ramp.AddNew();
+        ramp.setSequenceId(info.sequenceId());
+        ramp.setRampStepNo(++no);
+        ramp.setRampShearRate(rate);
+        ramp.insert();
     }
 
     VirtualClock clock;
@@ -87,8 +87,8 @@ int main(int argc, char **argv)
         TestInfoRow test;
     };
     std::vector<Unit> units(8);
-    clsTEST_INFO tests;
-    tests.ConnectX(&connection);
+    TestInfoTable tests;
+    tests.connectTo(&connection);
     for (int u = 0; u < 8; ++u) {
         Unit &unit = units[std::size_t(u)];
         auto pair = MemoryTransport::createPair();
@@ -101,13 +101,13 @@ int main(int argc, char **argv)
         unit.link = std::make_unique<InstrumentLink>(clock);
         unit.link->attachTransport(std::move(pair.host));
         unit.engine = std::make_unique<RunEngine>(u + 1, &connection, *unit.link, clock);
-        tests.SetDefaults();
-        tests.TEST_NAME = QStringLiteral("Soak unit %1").arg(u + 1);
-        tests.BOB_RADIUS = 1.7245;
-        tests.AddNew();
+        tests.setDefaults();
+        tests.setTestName(QStringLiteral("Soak unit %1").arg(u + 1));
+        tests.setBobRadius(1.7245);
+        tests.insert();
         unit.test = tests.row();
         QString error;
-        if (!unit.engine->StartTest(QStringLiteral("Soak"), unit.test, &error)) {
+        if (!unit.engine->start(QStringLiteral("Soak"), unit.test, &error)) {
             out << error << "\n";
             return 1;
         }
@@ -129,7 +129,7 @@ int main(int argc, char **argv)
     long engineTotal = 0, dbTotal = 0;
     bool ok = true;
     for (const Unit &u : units) {
-        const auto rows = clsTEST_RESULT::readSamples(&connection, double(u.test.testId));
+        const auto rows = TestResultTable::readSamples(&connection, double(u.test.testId));
         QSet<double> times;
         for (const TestResultRow &r : rows)
             times.insert(r.resultTime);

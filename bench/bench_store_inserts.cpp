@@ -1,8 +1,8 @@
 // Sample inserts per second, one transaction each (as a running test stores
 // them), on SQLite and, when ROVUDAZE_TEST_PG_HOST is set, PostgreSQL.
-#include "store/clsConnection.h"
-#include "store/clsTEST_INFO.h"
-#include "store/clsTEST_RESULT.h"
+#include "store/databaseconnection.h"
+#include "store/testinfotable.h"
+#include "store/testresulttable.h"
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QSqlDatabase>
@@ -12,24 +12,24 @@
 #include <QUuid>
 #include <cstdio>
 
-static double run(clsConnection &c, int samples)
+static double run(DatabaseConnection &c, int samples)
 {
-    clsTEST_INFO info;
-    info.ConnectX(&c);
-    info.TEST_NAME = QStringLiteral("bench-") + QUuid::createUuid().toString(QUuid::Id128).left(12);
-    info.AddNew();
-    clsTEST_RESULT r;
-    r.ConnectX(&c);
+    TestInfoTable info;
+    info.connectTo(&c);
+    info.setTestName(QStringLiteral("bench-") + QUuid::createUuid().toString(QUuid::Id128).left(12));
+    info.insert();
+    TestResultTable r;
+    r.connectTo(&c);
     QElapsedTimer t;
     t.start();
     for (int i = 0; i < samples; ++i) {
-        r.Test_Id = info.Test_Id;
-        r.RESULT_TIME = i;
-        r.RESULT_SHEAR_RATE = 100;
-        r.RESULT_SHEAR_STRESS = 50 + i % 7;
-        const int key = c.BeginTrans();
-        r.AddNew();
-        c.CommitTrans(key);
+        r.setTestId(info.testId());
+        r.setResultTime(i);
+        r.setShearRate(100);
+        r.setShearStress(50 + i % 7);
+        const int key = c.beginTransaction();
+        r.insert();
+        c.commitTransaction(key);
     }
     return samples / (t.nsecsElapsed() / 1e9);
 }
@@ -41,9 +41,9 @@ int main(int argc, char **argv)
     QTextStream out(stdout);
     QTemporaryDir dir;
     {
-        clsConnection c(DatabaseConfig::sqlite(dir.filePath(QStringLiteral("KX720pH.db"))));
-        if (!c.OpenDB()) {
-            out << "sqlite: " << c.LastError() << "\n";
+        DatabaseConnection c(DatabaseConfig::sqlite(dir.filePath(QStringLiteral("KX720pH.db"))));
+        if (!c.open()) {
+            out << "sqlite: " << c.lastError() << "\n";
             return 1;
         }
         out << QStringLiteral("sqlite (WAL, synchronous=FULL): %1 sample inserts/s, one transaction each (%2 samples)\n")
@@ -57,9 +57,9 @@ int main(int argc, char **argv)
         cfg.port = qEnvironmentVariableIntValue("ROVUDAZE_TEST_PG_PORT");
         cfg.user = qEnvironmentVariable("ROVUDAZE_TEST_PG_USER", QStringLiteral("postgres"));
         cfg.name = QStringLiteral("postgres");
-        clsConnection c(cfg);
-        if (!c.OpenDB()) {
-            out << "postgresql: " << c.LastError() << "\n";
+        DatabaseConnection c(cfg);
+        if (!c.open()) {
+            out << "postgresql: " << c.lastError() << "\n";
             return 1;
         }
         out << QStringLiteral("postgresql (unix socket): %1 sample inserts/s, one transaction each (%2 samples)\n")

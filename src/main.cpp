@@ -1,6 +1,6 @@
 // Rovudaze: the KX720pH viscometer station.
-#include "app/ui/frmMain.h"
-#include "store/clsConnection.h"
+#include "app/ui/mainwindow.h"
+#include "store/databaseconnection.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -14,13 +14,13 @@ int main(int argc, char **argv)
 
     // The one connection of the station, opened before any window needs it.
     QString configNote;
-    clsConnection connection(DatabaseConfig::fromCurrentDirectory(&configNote));
+    DatabaseConnection connection(DatabaseConfig::fromCurrentDirectory(&configNote));
     if (!configNote.isEmpty())
         QMessageBox::warning(nullptr, QStringLiteral("Rovudaze"), configNote);
-    if (!connection.OpenDB() && connection.ErrorNeedsMessage())
-        QMessageBox::critical(nullptr, QStringLiteral("Rovudaze"), connection.LastError(), QMessageBox::Ok);
+    if (!connection.open() && connection.errorNeedsMessage())
+        QMessageBox::critical(nullptr, QStringLiteral("Rovudaze"), connection.lastError(), QMessageBox::Ok);
 
-    frmMain window(&connection);
+    MainWindow window(&connection);
     window.show();
     if (!window.settingsNote().isEmpty())
         QMessageBox::information(&window, QStringLiteral("Station settings"), window.settingsNote());

@@ -43,7 +43,7 @@ bool append(const QString &path, const QDateTime &when, const QString &cause, QS
 
 } // namespace errorlog
 
-bool LogError(const QString &cause, QString *error)
+bool logError(const QString &cause, QString *error)
 {
     return errorlog::append(errorlog::fileName(), QDateTime::currentDateTime(), cause, error);
 }

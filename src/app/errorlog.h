@@ -5,7 +5,7 @@
 // Appends "Time: <date time>" then "Cause: <cause>" at the next 14-column
 // print zone to "CorvaErr.log" in the current directory, CR LF terminated.
 // Returns false (with *error) when the file cannot be written.
-bool LogError(const QString &cause, QString *error = nullptr);
+bool logError(const QString &cause, QString *error = nullptr);
 
 namespace errorlog {
 QString fileName();

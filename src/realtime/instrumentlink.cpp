@@ -16,7 +16,7 @@ InstrumentLink::~InstrumentLink()
         m_transport->disconnect(this);
 }
 
-bool InstrumentLink::OpenPort(int unit, const StationSettings &settings, const PortMap &ports)
+bool InstrumentLink::openPort(int unit, const StationSettings &settings, const PortMap &ports)
 {
     if (unit < 1 || unit > int(settings.ports.size())) {
         report(LinkError::NotConfigured, tr("There is no unit %1").arg(unit));
@@ -27,10 +27,10 @@ bool InstrumentLink::OpenPort(int unit, const StationSettings &settings, const P
         report(LinkError::NotConfigured, tr("Unit %1 has no serial port").arg(unit));
         return false;
     }
-    return OpenDevice(ports.device(port));
+    return openDevice(ports.device(port));
 }
 
-bool InstrumentLink::OpenDevice(const QString &device)
+bool InstrumentLink::openDevice(const QString &device)
 {
     return attachTransport(std::make_unique<SerialTransport>(device));
 }
@@ -43,7 +43,7 @@ bool InstrumentLink::attachTransport(std::unique_ptr<ByteTransport> transport)
 
 void InstrumentLink::setTransport(std::unique_ptr<ByteTransport> transport)
 {
-    ClosePort();
+    closePort();
     if (m_transport)
         m_transport->disconnect(this);
     m_transport = std::move(transport);
@@ -65,7 +65,7 @@ bool InstrumentLink::reopen()
     return m_transport->open();   // failures arrive through onTransportError
 }
 
-void InstrumentLink::ClosePort()
+void InstrumentLink::closePort()
 {
     cancelCommand();
     if (m_transport && m_transport->isOpen())
@@ -169,7 +169,7 @@ void InstrumentLink::flushInput()
 
 // --- Commands -------------------------------------------------------------------
 
-bool InstrumentLink::SendStepCommand(double speedRpm, double setPointF)
+bool InstrumentLink::sendStepCommand(double speedRpm, double setPointF)
 {
     cancelCommand();
     if (!isOpen()) {
@@ -228,7 +228,7 @@ void InstrumentLink::abortCommand()
     emit stepCommandFinished(false);
 }
 
-bool InstrumentLink::SendStop()
+bool InstrumentLink::sendStop()
 {
     cancelCommand();
     if (!isOpen()) {

@@ -38,13 +38,13 @@ public:
     // --- Port -------------------------------------------------------------
     // Unit 1..8: its port number from the station settings, its device
     // from the port map. Port 0 gives NotConfigured.
-    bool OpenPort(int unit, const StationSettings &settings, const PortMap &ports);
-    bool OpenDevice(const QString &device);      // any serial device or pty
+    bool openPort(int unit, const StationSettings &settings, const PortMap &ports);
+    bool openDevice(const QString &device);      // any serial device or pty
     // Takes over a transport (e.g. the host end of a MemoryTransport pair)
     // and opens it.
     bool attachTransport(std::unique_ptr<ByteTransport> transport);
     bool reopen();                               // the same device again, e.g. after PortVanished
-    void ClosePort();                            // also cancels a running step command
+    void closePort();                            // also cancels a running step command
     bool isOpen() const;
     QString deviceName() const;
     ByteTransport *transport() const { return m_transport.get(); }
@@ -71,8 +71,8 @@ public:
     // --- Rotor/bob pair of this unit ------------------------------------------
     RotorBobPair rotorBob() const { return m_rotorBob; }
     void setRotorBob(const RotorBobPair &pair) { m_rotorBob = pair; }
-    int RotorBobCombination() const { return m_rotorBob.combination; }
-    double RotorBobFactor() const { return m_rotorBob.factor; }
+    int rotorBobCombination() const { return m_rotorBob.combination; }
+    double rotorBobFactor() const { return m_rotorBob.factor; }
 
     // --- Commands -------------------------------------------------------------
     // Starts the timed step command with this unit's combination number.
@@ -80,10 +80,10 @@ public:
     // engine lengthens its tick then) and stepCommandFinished() after the
     // last pause. A new command replaces one still running. Returns false
     // (and reports NotOpen) when the port is not open.
-    bool SendStepCommand(double speedRpm, double setPointF);
+    bool sendStepCommand(double speedRpm, double setPointF);
     // Writes the stop byte. A step command still running is abandoned, so
     // its remaining writes cannot start the rotor again.
-    bool SendStop();
+    bool sendStop();
     bool isCommandRunning() const { return m_commandIndex >= 0; }
 
 signals:

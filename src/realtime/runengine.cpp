@@ -1,8 +1,8 @@
 #include "runengine.h"
 #include "app/errorlog.h"
 #include "instrumentlink.h"
-#include "store/clsConnection.h"
-#include "store/clsTEST_RESULT.h"
+#include "store/databaseconnection.h"
+#include "store/testresulttable.h"
 #include "store/storeerror.h"
 
 #include <QDateTime>
@@ -16,7 +16,7 @@ constexpr int kRetryMs = 2000;          // database retries while idle
 constexpr int kReopenEveryTicks = 5;    // port reopen attempts while running
 }
 
-RunEngine::RunEngine(int unit, clsConnection *connection, InstrumentLink &link, Clock &clock, QObject *parent)
+RunEngine::RunEngine(int unit, DatabaseConnection *connection, InstrumentLink &link, Clock &clock, QObject *parent)
     : QObject(parent),
       m_unit(unit),
       m_connection(connection),
@@ -29,7 +29,7 @@ RunEngine::RunEngine(int unit, clsConnection *connection, InstrumentLink &link, 
     qRegisterMetaType<RunEngine::EndReason>();
     qRegisterMetaType<RunEngine::Fault>();
     m_timer.setInterval(kTickMs);
-    connect(&m_timer, &ClockTimer::timeout, this, &RunEngine::Timer1_Timer);
+    connect(&m_timer, &ClockTimer::timeout, this, &RunEngine::tick);
     m_retryTimer.setInterval(kRetryMs);
     connect(&m_retryTimer, &ClockTimer::timeout, this, &RunEngine::flushPending);
     // The command lengthens the tick before its first byte and adds its own
@@ -53,7 +53,7 @@ QString RunEngine::elapsedTextFor(qint64 seconds)
         .arg(seconds % 60, 2, 10, QLatin1Char('0'));
 }
 
-bool RunEngine::StartTest(const QString &sequenceName, const TestInfoRow &info, QString *error)
+bool RunEngine::start(const QString &sequenceName, const TestInfoRow &info, QString *error)
 {
     auto refuse = [error](const QString &message) {
         if (error)
@@ -65,8 +65,8 @@ bool RunEngine::StartTest(const QString &sequenceName, const TestInfoRow &info, 
     RunSequenceLoad load;
     try {
         load = loadRunSequence(m_connection, sequenceName);
-        m_results = std::make_unique<clsTEST_RESULT>();
-        m_results->ConnectX(m_connection);
+        m_results = std::make_unique<TestResultTable>();
+        m_results->connectTo(m_connection);
     } catch (const StoreError &e) {
         return refuse(QStringLiteral("The test sequence could not be read: %1").arg(e.description()));
     }
@@ -80,19 +80,19 @@ bool RunEngine::StartTest(const QString &sequenceName, const TestInfoRow &info, 
 
     m_sequence = load.sequence;
     m_info = info;
-    m_k = rheology::RampGeometry(info.bobRadius).shearRatePerRpm;
+    m_shearRatePerRpm = rheology::RampGeometry(info.bobRadius).shearRatePerRpm;
     m_live.reset(info);
 
-    m_v = 0;
+    m_shutDownViscositySum = 0;
     resetAverage();
     m_step = 1;
     m_rampStep = 0;
-    m_c = 0;
-    m_r = 0;
+    m_stepTicks = 0;
+    m_rampTicks = 0;
     m_elapsed = 0;
     m_stepStart = 0;
     m_mode = Mode::NormalStep;
-    m_w = 0;
+    m_shutDownSamples = 0;
     m_silent = false;
     m_ticksWithoutPort = 0;
     m_storedCount = 0;
@@ -112,7 +112,7 @@ bool RunEngine::StartTest(const QString &sequenceName, const TestInfoRow &info, 
     return true;
 }
 
-void RunEngine::ShutDown()
+void RunEngine::shutDown()
 {
     finish(EndReason::Stopped);
 }
@@ -120,7 +120,7 @@ void RunEngine::ShutDown()
 void RunEngine::finish(EndReason reason)
 {
     const bool wasRunning = m_runState != RunState::Idle;
-    m_link.SendStop();
+    m_link.sendStop();
     m_stepStart = 0;
     m_timer.stop();
     m_runState = RunState::Idle;
@@ -143,14 +143,14 @@ void RunEngine::setStatus(const QString &status)
 
 void RunEngine::resetAverage()
 {
-    m_n = 0;
+    m_readingsAveraged = 0;
     m_sums = InstrumentReading{};
 }
 
 void RunEngine::sendStep(double shearRate)
 {
     const RunStep &s = m_sequence.steps.at(m_step - 1);
-    m_link.SendStepCommand(m_link.rotorBob().factor * shearRate, s.setPointF);
+    m_link.sendStepCommand(m_link.rotorBob().factor * shearRate, s.setPointF);
 }
 
 void RunEngine::onStepCommandFinished(bool completed)
@@ -191,7 +191,7 @@ void RunEngine::clear(Fault fault)
     emit faultCleared(fault);
 }
 
-void RunEngine::Timer1_Timer()
+void RunEngine::tick()
 {
     // The step command owns the line until its last pause.
     if (m_link.isCommandRunning())
@@ -201,11 +201,11 @@ void RunEngine::Timer1_Timer()
     // before any frame is taken.
     m_link.readInput();
     const bool frameEndSeen = m_link.hasFrameEnd();
-    if ((m_c == 1 || m_r == 1) && !frameEndSeen) {
+    if ((m_stepTicks == 1 || m_rampTicks == 1) && !frameEndSeen) {
         if (m_mode == Mode::NormalStep)
-            m_c = 0;
+            m_stepTicks = 0;
         else
-            m_r = 0;
+            m_rampTicks = 0;
     }
     const LinkPollResult decoded = m_link.decodeFrames();
     if (decoded.accepted + decoded.rejected > 0)
@@ -226,9 +226,9 @@ void RunEngine::Timer1_Timer()
             clear(Fault::Port);
             m_ticksWithoutPort = 0;
             if (m_mode == Mode::NormalStep)
-                m_c = 0;
+                m_stepTicks = 0;
             else
-                m_r = 0;
+                m_rampTicks = 0;
         }
         setStatus(QStringLiteral("No Response"));
         advanceElapsed();
@@ -238,38 +238,38 @@ void RunEngine::Timer1_Timer()
 
     if (m_mode == Mode::NormalStep) {
         setStatus(m_silent ? QStringLiteral("No Response") : QStringLiteral("Running Test"));
-        ++m_c;
+        ++m_stepTicks;
         const RunStep &s = m_sequence.steps.at(m_step - 1);
-        if (m_c == 1) {
+        if (m_stepTicks == 1) {
             sendStep(s.shearRate);
             emit progressChanged();
             return;
         }
         m_timer.setInterval(kTickMs);
         const int period = m_sequence.recordPeriod(m_step - 1);
-        const int m = m_c % period;
+        const int m = m_stepTicks % period;
         const int slack = s.recordRate == 0 ? 5 : 2;
-        if (m % m_sequence.rampSampleRate == 0 && m != 0 && m_c > 2
+        if (m % m_sequence.rampSampleRate == 0 && m != 0 && m_stepTicks > 2
             && m_sequence.rampSampleRate * m_sequence.samplePointsAverage + slack >= m)
             takeReading();
-        if (m_n == m_sequence.samplePointsAverage) {
+        if (m_readingsAveraged == m_sequence.samplePointsAverage) {
             storeAverage();
-            StoreSample();
+            storeSample();
             resetAverage();
             const InstrumentReading &avg = m_link.latestReading();
-            ++m_w;
-            m_v += 100 * avg.shearStress / ((avg.shearRate + 0.0001) * m_k);
-            if (m_w * m_sequence.sampleInterval / 60 >= m_sequence.shutDownMinutes) {
-                if (m_v / m_w < m_sequence.shutDownViscosity) {
-                    QString logError;
-                    if (!LogError(QStringLiteral(" Shut down due to viscosity average below preset shut down "
-                                                 "viscosity. Instrument No. %1").arg(m_unit), &logError))
-                        raise(Fault::ErrorLog, logError);
+            ++m_shutDownSamples;
+            m_shutDownViscositySum += 100 * avg.shearStress / ((avg.shearRate + 0.0001) * m_shearRatePerRpm);
+            if (m_shutDownSamples * m_sequence.sampleInterval / 60 >= m_sequence.shutDownMinutes) {
+                if (m_shutDownViscositySum / m_shutDownSamples < m_sequence.shutDownViscosity) {
+                    QString logFailure;
+                    if (!logError(QStringLiteral(" Shut down due to viscosity average below preset shut down "
+                                                 "viscosity. Instrument No. %1").arg(m_unit), &logFailure))
+                        raise(Fault::ErrorLog, logFailure);
                     finish(EndReason::AutoShutDown);
                     return;
                 }
-                m_w = 0;
-                m_v = 0;
+                m_shutDownSamples = 0;
+                m_shutDownViscositySum = 0;
             }
         }
         const double temperature = m_link.latestReading().sampleTemperature;
@@ -278,14 +278,14 @@ void RunEngine::Timer1_Timer()
             if (s.runRamp == 1) {
                 m_mode = Mode::ShearRamp;
                 m_rampStep = 1;
-                m_r = 0;
+                m_rampTicks = 0;
                 resetAverage();
                 m_stepStart = m_elapsed;
             } else {
                 m_rampStep = 0;
                 ++m_step;
-                m_c = 0;
-                m_r = 0;
+                m_stepTicks = 0;
+                m_rampTicks = 0;
                 resetAverage();
                 m_stepStart = m_elapsed;
                 m_mode = Mode::NormalStep;
@@ -301,27 +301,27 @@ void RunEngine::Timer1_Timer()
             m_runState = RunState::Ramped;
             emit runStateChanged(m_runState);
         }
-        ++m_c;
-        ++m_r;
-        if (m_r == 1)
+        ++m_stepTicks;
+        ++m_rampTicks;
+        if (m_rampTicks == 1)
             sendStep(m_sequence.rampRates.at(m_rampStep - 1));
         else
             m_timer.setInterval(kTickMs);
-        if (m_r > m_sequence.timeBeforeRead
-            && qint64(std::nearbyint(m_r - m_sequence.timeBeforeRead)) % m_sequence.rampSampleRate == 0)
+        if (m_rampTicks > m_sequence.timeBeforeRead
+            && qint64(std::nearbyint(m_rampTicks - m_sequence.timeBeforeRead)) % m_sequence.rampSampleRate == 0)
             takeReading();
-        if (m_n == m_sequence.samplePointsAverage) {
+        if (m_readingsAveraged == m_sequence.samplePointsAverage) {
             storeAverage();
-            StoreSample();
+            storeSample();
             resetAverage();
             ++m_rampStep;
-            m_r = 0;
+            m_rampTicks = 0;
             m_link.flushInput();
             if (m_rampStep > m_sequence.rampRates.size()) {
                 m_rampStep = 0;
                 ++m_step;
-                m_c = 0;
-                m_r = 0;
+                m_stepTicks = 0;
+                m_rampTicks = 0;
                 m_mode = Mode::NormalStep;
                 if (m_step > m_sequence.steps.size()) {
                     finish(EndReason::Completed);
@@ -348,22 +348,22 @@ void RunEngine::takeReading()
     m_sums.shearRate += latest.shearRate;
     m_sums.pressure += latest.pressure;
     m_sums.shearStress += latest.shearStress;
-    ++m_n;
+    ++m_readingsAveraged;
 }
 
 void RunEngine::storeAverage()
 {
     // The averages stand as the latest values until the next frame.
     InstrumentReading avg = m_link.latestReading();
-    avg.pH = m_sums.pH / m_n;
-    avg.sampleTemperature = m_sums.sampleTemperature / m_n;
-    avg.shearRate = m_sums.shearRate / m_n;
-    avg.pressure = m_sums.pressure / m_n;
-    avg.shearStress = m_sums.shearStress / m_n;
+    avg.pH = m_sums.pH / m_readingsAveraged;
+    avg.sampleTemperature = m_sums.sampleTemperature / m_readingsAveraged;
+    avg.shearRate = m_sums.shearRate / m_readingsAveraged;
+    avg.pressure = m_sums.pressure / m_readingsAveraged;
+    avg.shearStress = m_sums.shearStress / m_readingsAveraged;
     m_link.setLatestReading(avg);
 }
 
-void RunEngine::StoreSample()
+void RunEngine::storeSample()
 {
     const InstrumentReading &avg = m_link.latestReading();
     TestResultRow row;
@@ -389,7 +389,7 @@ void RunEngine::flushPending()
         TestResultRow row = m_pending.front();
         try {
             m_results->setRow(row);
-            row.testResultId = m_results->AddNew();
+            row.testResultId = m_results->insert();
         } catch (const StoreError &e) {
             raise(Fault::Database, QStringLiteral("Unit %1: a sample could not be stored (%2). %3 sample(s) are kept "
                                                   "and will be stored when the database is back.")
@@ -397,7 +397,7 @@ void RunEngine::flushPending()
                                        .arg(e.description())
                                        .arg(m_pending.size()));
             if (e.code() == StoreError::Code::Connection || e.code() == StoreError::Code::NotOpen)
-                m_connection->Reconnect();
+                m_connection->reconnect();
             if (m_runState == RunState::Idle && !m_retryTimer.isActive())
                 m_retryTimer.start();
             return;

@@ -9,8 +9,8 @@
 #include <deque>
 #include <memory>
 
-class clsConnection;
-class clsTEST_RESULT;
+class DatabaseConnection;
+class TestResultTable;
 class InstrumentLink;
 
 // Runs one test sequence on one unit, one tick per second: reads the
@@ -29,17 +29,17 @@ public:
     // starts and once when it clears; the run goes on where it can.
     enum class Fault { Database, Port, ErrorLog };
 
-    RunEngine(int unit, clsConnection *connection, InstrumentLink &link, Clock &clock, QObject *parent = nullptr);
+    RunEngine(int unit, DatabaseConnection *connection, InstrumentLink &link, Clock &clock, QObject *parent = nullptr);
     ~RunEngine() override;
 
     // Loads the sequence and starts the test whose row is already stored
     // (info.testId set). Refuses, with a message for the user, when the unit
     // is busy, the sequence is unknown or cannot run.
-    bool StartTest(const QString &sequenceName, const TestInfoRow &info, QString *error = nullptr);
+    bool start(const QString &sequenceName, const TestInfoRow &info, QString *error = nullptr);
     // Stop byte, timer off, idle. Also the Stop button.
-    void ShutDown();
+    void shutDown();
     // The tick (public so a test can drive it directly).
-    void Timer1_Timer();
+    void tick();
 
     int unit() const { return m_unit; }
     RunState runState() const { return m_runState; }
@@ -47,8 +47,8 @@ public:
     Mode mode() const { return m_mode; }
     int step() const { return m_step; }
     int rampStep() const { return m_rampStep; }
-    int stepTicks() const { return m_c; }
-    int rampTicks() const { return m_r; }
+    int stepTicks() const { return m_stepTicks; }
+    int rampTicks() const { return m_rampTicks; }
     qint64 elapsedSeconds() const { return m_elapsed; }
     QString statusText() const { return m_status; }
     QString startText() const { return m_startText; }
@@ -56,7 +56,7 @@ public:
     QString elapsedText() const { return m_elapsedText; }
     const RunSequence &sequence() const { return m_sequence; }
     const TestInfoRow &testInfo() const { return m_info; }
-    double shearRatePerRpm() const { return m_k; }
+    double shearRatePerRpm() const { return m_shearRatePerRpm; }
     const rheology::LiveRampEvaluator &results() const { return m_live; }
     // Samples averaged but not yet in the database (kept in order, retried).
     int unsavedSamples() const { return int(m_pending.size()); }
@@ -78,7 +78,7 @@ private:
     void finish(EndReason reason);
     void takeReading();
     void storeAverage();
-    void StoreSample();
+    void storeSample();
     void flushPending();
     void resetAverage();
     void setStatus(const QString &status);
@@ -90,30 +90,30 @@ private:
     void sendStep(double shearRate);
 
     int m_unit;
-    clsConnection *m_connection;
+    DatabaseConnection *m_connection;
     InstrumentLink &m_link;
     Clock &m_clock;
     ClockTimer m_timer;
     ClockTimer m_retryTimer;
-    std::unique_ptr<clsTEST_RESULT> m_results;
+    std::unique_ptr<TestResultTable> m_results;
 
     RunSequence m_sequence;
     TestInfoRow m_info;
-    double m_k = 0;                    // shear rate per rpm of the running test's bob
+    double m_shearRatePerRpm = 0;                    // shear rate per rpm of the running test's bob
     rheology::LiveRampEvaluator m_live;
 
     RunState m_runState = RunState::Idle;
     Mode m_mode = Mode::NormalStep;
     int m_step = 1;
     int m_rampStep = 0;
-    int m_c = 0;
-    int m_r = 0;
-    int m_n = 0;
+    int m_stepTicks = 0;                // ticks since the step (or ramp) began
+    int m_rampTicks = 0;                // ticks since the current ramp step began
+    int m_readingsAveraged = 0;         // readings summed into m_sums
     InstrumentReading m_sums;
     qint64 m_elapsed = 0;
     qint64 m_stepStart = 0;
-    int m_w = 0;
-    double m_v = 0;
+    int m_shutDownSamples = 0;          // samples in the shut-down averaging window
+    double m_shutDownViscositySum = 0;  // their viscosities, cP
     QString m_status = QStringLiteral("InActive");
     QString m_startText, m_endText, m_elapsedText;
     int m_ticksWithoutPort = 0;

@@ -1,7 +1,7 @@
 #include "runsequence.h"
-#include "store/clsSEQUENCE_INFO.h"
-#include "store/clsSEQUENCE_RAMP.h"
-#include "store/clsSEQUENCE_RAMP_DEFINE.h"
+#include "store/sequenceinfotable.h"
+#include "store/sequenceramptable.h"
+#include "store/sequencerampdefinetable.h"
 #include <cmath>
 
 qint64 RunSequence::plannedSeconds() const
@@ -43,39 +43,39 @@ QString RunSequence::problem() const
     return {};
 }
 
-RunSequenceLoad loadRunSequence(clsConnection *connection, const QString &name)
+RunSequenceLoad loadRunSequence(DatabaseConnection *connection, const QString &name)
 {
     RunSequenceLoad out;
-    clsSEQUENCE_INFO info;
-    info.ConnectX(connection);
-    info.SEQUENCE_NAME = name;
-    info.GetSeqDetail();
+    SequenceInfoTable info;
+    info.connectTo(connection);
+    info.setSequenceName(name);
+    info.readDetail();
     if (info.isEOF())
         return out;
     out.found = true;
     RunSequence &s = out.sequence;
-    s.id = qint64(info.SEQUENCE_ID);
-    s.name = info.SEQUENCE_NAME;
-    s.timeBeforeRead = info.TIME_BEFORE_READ;
-    s.rampSampleRate = int(std::nearbyint(info.RAMP_SAMPLE_RATE));
-    s.samplePointsAverage = info.SAMPLE_POINTS_AVERAGE;
-    s.shutDownMinutes = info.SHUT_DOWN_ATIME;
-    s.shutDownViscosity = info.SHUT_DOWN_VISC;
-    s.sampleInterval = info.SAMPLE_INTERVAL();
+    s.id = qint64(info.sequenceId());
+    s.name = info.sequenceName();
+    s.timeBeforeRead = info.timeBeforeRead();
+    s.rampSampleRate = int(std::nearbyint(info.rampSampleRate()));
+    s.samplePointsAverage = info.samplePointsAverage();
+    s.shutDownMinutes = info.shutDownTime();
+    s.shutDownViscosity = info.shutDownViscosity();
+    s.sampleInterval = info.sampleInterval();
     if (s.rampSampleRate * s.samplePointsAverage > s.sampleInterval)
         s.sampleInterval = s.rampSampleRate * s.samplePointsAverage;
 
-    clsSEQUENCE_RAMP steps;
-    steps.SequenceId = info.SEQUENCE_ID;
-    steps.ConnectX(connection);
-    for (steps.GetSeqDetail(); !steps.isEOF(); steps.MoveNext())
-        s.steps.append({steps.RAMP_ELAPSE_TIME, steps.RAMP_TEMP, steps.RAMP_START_ERROR, steps.SHEAR_RATE,
-                        steps.RUN_RAMP, steps.RECORD_RATE});
+    SequenceRampTable steps;
+    steps.setSequenceId(info.sequenceId());
+    steps.connectTo(connection);
+    for (steps.readDetail(); !steps.isEOF(); steps.moveNext())
+        s.steps.append({steps.rampElapseTime(), steps.rampTemp(), steps.rampStartError(), steps.shearRate(),
+                        steps.runRamp(), steps.recordRate()});
 
-    clsSEQUENCE_RAMP_DEFINE ramp;
-    ramp.SequenceId = info.SEQUENCE_ID;
-    ramp.ConnectX(connection);
-    for (ramp.GetSeqDetail(); !ramp.isEOF(); ramp.MoveNext())
-        s.rampRates.append(ramp.RAMP_SHEAR_RATE);
+    SequenceRampDefineTable ramp;
+    ramp.setSequenceId(info.sequenceId());
+    ramp.connectTo(connection);
+    for (ramp.readDetail(); !ramp.isEOF(); ramp.moveNext())
+        s.rampRates.append(ramp.rampShearRate());
     return out;
 }

@@ -2,7 +2,7 @@
 #include <QString>
 #include <QVector>
 
-class clsConnection;
+class DatabaseConnection;
 
 // A stored test sequence as the run engine executes it: the header values
 // and the step and ramp arrays (index 0 here is step 1).
@@ -45,4 +45,4 @@ struct RunSequenceLoad
 
 // Reads the sequence of that name through the sequence gateways (StoreError
 // on database failures).
-RunSequenceLoad loadRunSequence(clsConnection *connection, const QString &name);
+RunSequenceLoad loadRunSequence(DatabaseConnection *connection, const QString &name);

@@ -1,9 +1,9 @@
 #include "reportdata.h"
-#include "store/clsTEST_ADDITIVE.h"
-#include "store/clsTEST_INFO.h"
-#include "store/clsTEST_RESULT.h"
+#include "store/testadditivetable.h"
+#include "store/testinfotable.h"
+#include "store/testresulttable.h"
 #include "store/storeerror.h"
-#include "store/clsConnection.h"
+#include "store/databaseconnection.h"
 #include <QFileInfo>
 #include <QLocale>
 
@@ -23,20 +23,20 @@ const rheology::RampResult *TestReportData::resultForRamp(int rampNo) const
 }
 
 namespace {
-ReportStatus readInfo(clsConnection *connection, const QString &testName, TestInfoRow &out)
+ReportStatus readInfo(DatabaseConnection *connection, const QString &testName, TestInfoRow &out)
 {
-    clsTEST_INFO info;
-    info.ConnectX(connection);
-    info.TEST_NAME = testName;
-    info.GetTestDetail();
-    if (info.IsEmpty())
+    TestInfoTable info;
+    info.connectTo(connection);
+    info.setTestName(testName);
+    info.readDetail();
+    if (info.isEmpty())
         return ReportStatus::failure(ReportError::NoTest, QStringLiteral("No test named \"%1\" is stored.").arg(testName));
     out = info.row();
     return {};
 }
 } // namespace
 
-std::unique_ptr<clsConnection> openStationDatabase(QString *error)
+std::unique_ptr<DatabaseConnection> openStationDatabase(QString *error)
 {
     QString configError;
     const DatabaseConfig config = DatabaseConfig::fromCurrentDirectory(&configError);
@@ -48,15 +48,15 @@ std::unique_ptr<clsConnection> openStationDatabase(QString *error)
         *error = QStringLiteral("No database file \"%1\" here.").arg(config.file);
         return nullptr;
     }
-    auto connection = std::make_unique<clsConnection>(config);
-    if (!connection->OpenDB()) {
-        *error = connection->LastError();
+    auto connection = std::make_unique<DatabaseConnection>(config);
+    if (!connection->open()) {
+        *error = connection->lastError();
         return nullptr;
     }
     return connection;
 }
 
-ReportStatus loadTestInfo(clsConnection *connection, const QString &testName, TestInfoRow &info)
+ReportStatus loadTestInfo(DatabaseConnection *connection, const QString &testName, TestInfoRow &info)
 {
     try {
         return readInfo(connection, testName, info);
@@ -65,7 +65,7 @@ ReportStatus loadTestInfo(clsConnection *connection, const QString &testName, Te
     }
 }
 
-ReportStatus loadTestReportData(clsConnection *connection, const QString &testName, TestReportData &data,
+ReportStatus loadTestReportData(DatabaseConnection *connection, const QString &testName, TestReportData &data,
                                 std::vector<TestResultRow> *samplesOut)
 {
     try {
@@ -73,20 +73,20 @@ ReportStatus loadTestReportData(clsConnection *connection, const QString &testNa
         if (!found.ok())
             return found;
 
-        clsTEST_ADDITIVE additives;
-        additives.TESTId = double(data.info.testId);
-        additives.ConnectX(connection);
-        additives.GetSeqDetail();
+        TestAdditiveTable additives;
+        additives.setTestId(double(data.info.testId));
+        additives.connectTo(connection);
+        additives.readDetail();
         data.additives.clear();
-        if (!additives.IsEmpty()) {
-            additives.MoveFirst();
+        if (!additives.isEmpty()) {
+            additives.moveFirst();
             while (!additives.isEOF()) {
                 data.additives.append(additives.row());
-                additives.MoveNext();
+                additives.moveNext();
             }
         }
 
-        std::vector<TestResultRow> samples = clsTEST_RESULT::readSamples(connection, double(data.info.testId));
+        std::vector<TestResultRow> samples = TestResultTable::readSamples(connection, double(data.info.testId));
         data.ramps = rheology::EvaluateRamps(data.info, samples);
         if (samplesOut)
             *samplesOut = std::move(samples);

@@ -6,7 +6,7 @@
 #include <functional>
 #include <memory>
 
-class clsConnection;
+class DatabaseConnection;
 
 namespace reports {
 
@@ -50,16 +50,16 @@ struct TestReportData
 
 // Loads everything but the samples of the test called testName (samples are
 // read to evaluate the ramps, then dropped unless samplesOut is given).
-ReportStatus loadTestReportData(clsConnection *connection, const QString &testName, TestReportData &data,
+ReportStatus loadTestReportData(DatabaseConnection *connection, const QString &testName, TestReportData &data,
                                 std::vector<TestResultRow> *samplesOut = nullptr);
 
 // Opens the station's database (database.ini or KX720pH.db of the current
 // directory) for reading reports. A missing database file is an error here,
 // not a new empty database. Null with *error set on failure.
-std::unique_ptr<clsConnection> openStationDatabase(QString *error);
+std::unique_ptr<DatabaseConnection> openStationDatabase(QString *error);
 
 // Loads only the information row of the test called testName.
-ReportStatus loadTestInfo(clsConnection *connection, const QString &testName, TestInfoRow &info);
+ReportStatus loadTestInfo(DatabaseConnection *connection, const QString &testName, TestInfoRow &info);
 
 // 100 · value / 478.8: dyn·s^n/cm² to lbf·s^n/100 ft², as the results table shows it.
 double toLbfPer100SqFt(double dynPerCm2);

@@ -1,5 +1,5 @@
 #include "samplesource.h"
-#include "store/clsConnection.h"
+#include "store/databaseconnection.h"
 #include "store/storeerror.h"
 #include <QSqlError>
 #include <algorithm>
@@ -30,7 +30,7 @@ void run(QSqlQuery &query, const QString &sql, qint64 testId)
 }
 } // namespace
 
-DatabaseSampleSource::DatabaseSampleSource(clsConnection *connection, qint64 testId, Order order)
+DatabaseSampleSource::DatabaseSampleSource(DatabaseConnection *connection, qint64 testId, Order order)
 {
     if (!connection)
         throw StoreError(StoreError::Code::NotOpen, -1, QStringLiteral("No database connection."));
@@ -39,7 +39,7 @@ DatabaseSampleSource::DatabaseSampleSource(clsConnection *connection, qint64 tes
         // The count query must be gone before the rows are asked for: with
         // PostgreSQL a forward-only query that outlives the next one's start
         // cuts that one short when it is destroyed.
-        QSqlQuery counter(connection->ADOConnection());
+        QSqlQuery counter(connection->database());
         run(counter, QStringLiteral("SELECT COUNT(*) FROM TEST_RESULT WHERE TEST_ID = ?"), testId);
         if (counter.next())
             m_count = counter.value(0).toLongLong();
@@ -47,7 +47,7 @@ DatabaseSampleSource::DatabaseSampleSource(clsConnection *connection, qint64 tes
 
     const char *orderBy = order == Order::ByTime ? "ORDER BY RESULT_TIME, TEST_RESULT_ID"
                                                  : "ORDER BY RAMP_NO, RAMP_STEP_NO, RESULT_TIME, TEST_RESULT_ID";
-    m_query = QSqlQuery(connection->ADOConnection());
+    m_query = QSqlQuery(connection->database());
     run(m_query, QString::fromLatin1(kColumns) + QString::fromLatin1(orderBy), testId);
 }
 

@@ -4,7 +4,7 @@
 #include <QtGlobal>
 #include <vector>
 
-class clsConnection;
+class DatabaseConnection;
 
 namespace reports {
 
@@ -43,7 +43,7 @@ public:
         ByRampStepTime,        // RAMP_NO, RAMP_STEP_NO, RESULT_TIME
     };
 
-    DatabaseSampleSource(clsConnection *connection, qint64 testId, Order order);
+    DatabaseSampleSource(DatabaseConnection *connection, qint64 testId, Order order);
     qint64 count() const override { return m_count; }
     bool next(TestResultRow &row) override;
 

@@ -1,7 +1,7 @@
 #include "openedtest.h"
-#include "store/clsTEST_ADDITIVE.h"
-#include "store/clsTEST_INFO.h"
-#include "store/clsTEST_RESULT.h"
+#include "store/testadditivetable.h"
+#include "store/testinfotable.h"
+#include "store/testresulttable.h"
 
 namespace review {
 
@@ -9,36 +9,36 @@ namespace {
 constexpr int kTestNameLength = 40;   // longer names cannot be stored
 }
 
-bool findTest(clsConnection *connection, const QString &name, TestInfoRow &info)
+bool findTest(DatabaseConnection *connection, const QString &name, TestInfoRow &info)
 {
     if (name.isEmpty() || name.size() > kTestNameLength)
         return false;
-    clsTEST_INFO tests;
-    tests.ConnectX(connection);
-    tests.TEST_NAME = name;
-    tests.GetTestDetail();
-    if (tests.IsEmpty())
+    TestInfoTable tests;
+    tests.connectTo(connection);
+    tests.setTestName(name);
+    tests.readDetail();
+    if (tests.isEmpty())
         return false;
     info = tests.row();
     return true;
 }
 
-bool loadOpenedTest(clsConnection *connection, const QString &name, OpenedTest &test)
+bool loadOpenedTest(DatabaseConnection *connection, const QString &name, OpenedTest &test)
 {
     OpenedTest loaded;
     if (!findTest(connection, name, loaded.info))
         return false;
 
-    clsTEST_ADDITIVE additives;
-    additives.TESTId = double(loaded.info.testId);
-    additives.ConnectX(connection);
-    additives.GetSeqDetail();
-    if (!additives.IsEmpty()) {
-        for (additives.MoveFirst(); !additives.isEOF(); additives.MoveNext())
+    TestAdditiveTable additives;
+    additives.setTestId(double(loaded.info.testId));
+    additives.connectTo(connection);
+    additives.readDetail();
+    if (!additives.isEmpty()) {
+        for (additives.moveFirst(); !additives.isEOF(); additives.moveNext())
             loaded.additives.append(additives.row());
     }
 
-    loaded.samples = clsTEST_RESULT::readSamples(connection, double(loaded.info.testId));
+    loaded.samples = TestResultTable::readSamples(connection, double(loaded.info.testId));
     loaded.evaluation = rheology::EvaluateRamps(loaded.info, loaded.samples);
     test = std::move(loaded);
     return true;

@@ -5,7 +5,7 @@
 #include <QVector>
 #include <vector>
 
-class clsConnection;
+class DatabaseConnection;
 
 namespace review {
 
@@ -27,9 +27,9 @@ struct OpenedTest
 // Reads the test stored under exactly this name (the whole text must match)
 // and evaluates its ramps. False, with `test` untouched, when no such test
 // is stored. Database failures throw StoreError.
-bool loadOpenedTest(clsConnection *connection, const QString &name, OpenedTest &test);
+bool loadOpenedTest(DatabaseConnection *connection, const QString &name, OpenedTest &test);
 
 // Information row of a stored test; false when no test has this name.
-bool findTest(clsConnection *connection, const QString &name, TestInfoRow &info);
+bool findTest(DatabaseConnection *connection, const QString &name, TestInfoRow &info);
 
 } // namespace review

@@ -2,16 +2,16 @@
 #include "chartseries.h"
 #include "overlay.h"
 #include "sequences/unitsystem.h"
-#include "store/clsTEST_RESULT.h"
+#include "store/testresulttable.h"
 #include "store/storeerror.h"
 
 namespace review {
 
-ReviewSession::ReviewSession(clsConnection *connection, QObject *parent)
+ReviewSession::ReviewSession(DatabaseConnection *connection, QObject *parent)
     : QObject(parent), m_connection(connection), m_unitSystem(UnitSystem::current()),
       m_chart2D(initialChart2D(m_unitSystem)), m_chart3D(initialChart3D())
 {
-    m_results.SetResultsGridHeader(m_unitSystem);
+    m_results.setResultsGridHeader(m_unitSystem);
     m_results.resetToHeader();
 }
 
@@ -30,7 +30,7 @@ void ReviewSession::setUnitSystem(int unitSystem)
     }
 }
 
-ReviewOutcome ReviewSession::fOpen_Selected(const QString &name)
+ReviewOutcome ReviewSession::openTest(const QString &name)
 {
     if (name.isEmpty())
         return {ReviewError::Ignored, {}, {}};
@@ -53,7 +53,7 @@ ReviewOutcome ReviewSession::reopen()
 {
     if (!isTestOpen())
         return {ReviewError::Ignored, {}, {}};
-    return fOpen_Selected(m_test.name());
+    return openTest(m_test.name());
 }
 
 void ReviewSession::closeTest()
@@ -114,7 +114,7 @@ ReviewOutcome ReviewSession::overlapRequest() const
     return isTestOpen() ? ReviewOutcome::success() : ReviewOutcome::noOpenTest();
 }
 
-ReviewOutcome ReviewSession::fOverlap_overSelected(const QString &name)
+ReviewOutcome ReviewSession::overlayTest(const QString &name)
 {
     if (name.isEmpty())
         return {ReviewError::Ignored, {}, {}};
@@ -127,7 +127,7 @@ ReviewOutcome ReviewSession::fOverlap_overSelected(const QString &name)
         const ReviewOutcome refusal = overlayRefusal(m_test.name(), info.testName, m_mode, m_chartType);
         if (!refusal.ok())
             return refusal;
-        const std::vector<TestResultRow> samples = clsTEST_RESULT::readSamples(m_connection, double(info.testId));
+        const std::vector<TestResultRow> samples = TestResultTable::readSamples(m_connection, double(info.testId));
         chart2D();
         addOverlaySubset(m_chart2D, m_test.name(), info.testName, curve2D(m_chartType, samples, m_unitSystem));
         m_overlayName = info.testName;
@@ -190,7 +190,7 @@ void ReviewSession::drawChartType(int type)
 
 void ReviewSession::showResults()
 {
-    m_results.SetResultsGridHeader(m_unitSystem);
+    m_results.setResultsGridHeader(m_unitSystem);
     m_results.resetToHeader();
     if (isTestOpen())
         m_results.showEvaluation(m_test.evaluation, m_unitSystem);

@@ -6,7 +6,7 @@
 #include "rheology/resultstablemodel.h"
 #include <QObject>
 
-class clsConnection;
+class DatabaseConnection;
 
 namespace review {
 
@@ -19,9 +19,9 @@ class ReviewSession : public QObject
 {
     Q_OBJECT
 public:
-    explicit ReviewSession(clsConnection *connection, QObject *parent = nullptr);
+    explicit ReviewSession(DatabaseConnection *connection, QObject *parent = nullptr);
 
-    void setConnection(clsConnection *connection) { m_connection = connection; }
+    void setConnection(DatabaseConnection *connection) { m_connection = connection; }
     int unitSystem() const { return m_unitSystem; }
     // Redraws the chart shown and the results in the new units.
     void setUnitSystem(int unitSystem);
@@ -29,7 +29,7 @@ public:
     // Opens the test stored under `name`: its information, additives,
     // samples, the first chart type of the current mode and the results.
     // On failure the test open before stays open and unchanged.
-    ReviewOutcome fOpen_Selected(const QString &name);
+    ReviewOutcome openTest(const QString &name);
     // Reads the open test again (after its information was edited, or to
     // pick up samples a running unit has stored since).
     ReviewOutcome reopen();
@@ -51,7 +51,7 @@ public:
     // The overlap command: refused while no test is open.
     ReviewOutcome overlapRequest() const;
     // Draws the stored test `name` over the open one as a new subset.
-    ReviewOutcome fOverlap_overSelected(const QString &name);
+    ReviewOutcome overlayTest(const QString &name);
     bool overlapEnabled() const { return isOverlappable(m_mode, m_chartType); }
     QString overlayName() const { return m_overlayName; }
     bool hasOverlay() const { return chart2D().subsets.size() > 1 && chart2D().type != ViscTempTime; }
@@ -82,7 +82,7 @@ private:
     void showResults();
     void setChartType(int type);
 
-    clsConnection *m_connection;
+    DatabaseConnection *m_connection;
     int m_unitSystem;
     OpenedTest m_test;
     DataFilter m_filter = DataFilter::All;

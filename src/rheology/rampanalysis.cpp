@@ -10,7 +10,7 @@ constexpr double kFourPiRotorRadiusSquared = 42.61406299750999;
 constexpr int kRampLimit = 1000000000;   // keeps ramp arithmetic clear of int overflow
 }
 
-double Log10(double x)
+double logBase10(double x)
 {
     return std::log(x) / std::log(10.0);
 }
@@ -88,10 +88,10 @@ bool isFitPoint(const TestResultRow &s)
 void addFitPoint(FitSums &sums, const TestResultRow &s)
 {
     if (isFitPoint(s))
-        sums.add(Log10(s.shearRate), Log10(s.shearStress));
+        sums.add(logBase10(s.shearRate), logBase10(s.shearStress));
 }
 
-bool AcceptFit(double slope, double intercept)
+bool acceptFit(double slope, double intercept)
 {
     return slope > 0.002 && slope < 5 && intercept < 32;
 }
@@ -108,7 +108,7 @@ RampResult EvaluateRamp(int rampNo, const FitSums &sums, const TestResultRow &cl
     const FitResult fit = LinearFit(sums);
     r.nPrime = fit.slope;
     r.rSquared = fit.r * fit.r;
-    r.accepted = fit.ok && AcceptFit(fit.slope, fit.intercept);
+    r.accepted = fit.ok && acceptFit(fit.slope, fit.intercept);
     if (!r.accepted)
         return r;
 

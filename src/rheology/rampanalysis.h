@@ -41,7 +41,7 @@ struct Geometry
     double shearRatePerRpm = 0;    // Newtonian shear rate at the bob, 1/s per rpm
 };
 
-double Log10(double x);
+double logBase10(double x);
 // x and y indexed 0..count-1. Returns |r|. Fills slope and intercept; returns
 // false (with slope, intercept and r set to 0) when the fit is degenerate.
 struct FitResult { double slope = 0; double intercept = 0; double r = 0; bool ok = false; };
@@ -74,7 +74,7 @@ bool isFitPoint(const TestResultRow &sample);
 // Adds the sample's log rate and log stress when it is a fit point.
 void addFitPoint(FitSums &sums, const TestResultRow &sample);
 // 0.002 < n' < 5 and intercept < 32.
-bool AcceptFit(double slope, double intercept);
+bool acceptFit(double slope, double intercept);
 // The result of ramp k from its sums (at least 3 points) and closing sample.
 RampResult EvaluateRamp(int rampNo, const FitSums &sums, const TestResultRow &closing,
                         const Geometry &geometry);

@@ -49,7 +49,7 @@ QStringList ResultsTableModel::headerLinesFor(int column, int unitSystem)
     }
 }
 
-void ResultsTableModel::SetResultsGridHeader(int unitSystem)
+void ResultsTableModel::setResultsGridHeader(int unitSystem)
 {
     m_unitSystem = unitSystem;
     for (int c = 0; c < ColumnCount; ++c)

@@ -28,7 +28,7 @@ public:
 
     // Header texts for the unit system and one blank ramp row (rows beyond
     // the first are dropped, the first keeps its texts).
-    void SetResultsGridHeader(int unitSystem = UnitSystem::current());
+    void setResultsGridHeader(int unitSystem = UnitSystem::current());
     // Header row only (no ramp rows).
     void resetToHeader() { setRampRowCount(0); }
     // Ramp rows kept below the header; new rows are blank, dropped rows lose

@@ -1,6 +1,6 @@
 #include "storedevaluation.h"
-#include "store/clsTEST_INFO.h"
-#include "store/clsTEST_RESULT.h"
+#include "store/testinfotable.h"
+#include "store/testresulttable.h"
 
 namespace rheology {
 
@@ -8,31 +8,31 @@ namespace {
 constexpr int kTestNameLength = 40;   // longer names cannot be stored
 }
 
-StoredTestEvaluation EvaluateStoredTest(clsConnection *connection, const QString &testName)
+StoredTestEvaluation EvaluateStoredTest(DatabaseConnection *connection, const QString &testName)
 {
     StoredTestEvaluation stored;
     if (testName.isEmpty() || testName.size() > kTestNameLength)
         return stored;
-    clsTEST_INFO tests;
-    tests.ConnectX(connection);
-    tests.TEST_NAME = testName;
-    tests.GetTestDetail();
-    if (tests.IsEmpty())
+    TestInfoTable tests;
+    tests.connectTo(connection);
+    tests.setTestName(testName);
+    tests.readDetail();
+    if (tests.isEmpty())
         return stored;
     stored.found = true;
     stored.info = tests.row();
-    stored.evaluation = EvaluateRamps(stored.info, clsTEST_RESULT::readSamples(connection, double(stored.info.testId)));
+    stored.evaluation = EvaluateRamps(stored.info, TestResultTable::readSamples(connection, double(stored.info.testId)));
     return stored;
 }
 
-RampEvaluation EvaluateRamps(clsConnection *connection, qint64 testId)
+RampEvaluation EvaluateRamps(DatabaseConnection *connection, qint64 testId)
 {
-    clsTEST_INFO tests;
-    tests.ConnectX(connection);
-    tests.GetTestDetailById(testId);
-    if (tests.IsEmpty())
+    TestInfoTable tests;
+    tests.connectTo(connection);
+    tests.readDetailById(testId);
+    if (tests.isEmpty())
         return {};
-    return EvaluateRamps(tests.row(), clsTEST_RESULT::readSamples(connection, double(testId)));
+    return EvaluateRamps(tests.row(), TestResultTable::readSamples(connection, double(testId)));
 }
 
 } // namespace rheology

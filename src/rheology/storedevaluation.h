@@ -2,7 +2,7 @@
 #include "rampanalysis.h"
 #include <QString>
 
-class clsConnection;
+class DatabaseConnection;
 
 // Reading a stored test for the evaluation: the thin store wrapper around
 // EvaluateRamps. Database failures propagate as StoreError.
@@ -16,8 +16,8 @@ struct StoredTestEvaluation
 };
 
 // Looks the test up by TEST_NAME, reads its samples and evaluates them.
-StoredTestEvaluation EvaluateStoredTest(clsConnection *connection, const QString &testName);
+StoredTestEvaluation EvaluateStoredTest(DatabaseConnection *connection, const QString &testName);
 // The same by TEST_ID; an unknown id gives an empty evaluation.
-RampEvaluation EvaluateRamps(clsConnection *connection, qint64 testId);
+RampEvaluation EvaluateRamps(DatabaseConnection *connection, qint64 testId);
 
 } // namespace rheology

@@ -1,8 +1,8 @@
 #include "examplesequences.h"
-#include "store/clsConnection.h"
-#include "store/clsSEQUENCE_INFO.h"
-#include "store/clsSEQUENCE_RAMP.h"
-#include "store/clsSEQUENCE_RAMP_DEFINE.h"
+#include "store/databaseconnection.h"
+#include "store/sequenceinfotable.h"
+#include "store/sequenceramptable.h"
+#include "store/sequencerampdefinetable.h"
 
 namespace {
 
@@ -22,52 +22,52 @@ const QVector<SequenceDefinition> &examples()
 
 } // namespace
 
-void storeSequenceDefinition(clsConnection *connection, const SequenceDefinition &e)
+void storeSequenceDefinition(DatabaseConnection *connection, const SequenceDefinition &e)
 {
-    connection->inTransaction([&] {
-        clsSEQUENCE_INFO info;
-        info.ConnectX(connection);
-        info.SEQUENCE_NAME = e.name;
-        info.TIME_BEFORE_READ = e.timeBeforeRead;
-        info.RAMP_SAMPLE_RATE = e.rampSampleRate;
-        info.SAMPLE_POINTS_AVERAGE = e.samplePointsAverage;
-        info.SHUT_DOWN_ATIME = e.shutDownMinutes;
-        info.SHUT_DOWN_VISC = e.shutDownViscosity;
-        info.setSAMPLE_INTERVAL(e.sampleInterval);
-        info.AddNew();
-        clsSEQUENCE_RAMP steps;
-        steps.ConnectX(connection);
+    connection->runInTransaction([&] {
+        SequenceInfoTable info;
+        info.connectTo(connection);
+        info.setSequenceName(e.name);
+        info.setTimeBeforeRead(e.timeBeforeRead);
+        info.setRampSampleRate(e.rampSampleRate);
+        info.setSamplePointsAverage(e.samplePointsAverage);
+        info.setShutDownTime(e.shutDownMinutes);
+        info.setShutDownViscosity(e.shutDownViscosity);
+        info.setSampleInterval(e.sampleInterval);
+        info.insert();
+        SequenceRampTable steps;
+        steps.connectTo(connection);
         int no = 0;
         for (const auto &s : e.steps) {
-            steps.SequenceId = info.SEQUENCE_ID;
-            steps.RAMPNO = ++no;
-            steps.RAMP_ELAPSE_TIME = s.minutes;
-            steps.RAMP_TEMP = s.setPoint;
-            steps.RAMP_START_ERROR = s.tolerance;
-            steps.SHEAR_RATE = s.shearRate;
-            steps.RUN_RAMP = s.runRamp;
-            steps.RECORD_RATE = s.recordRate;
-            steps.AddNew();
+            steps.setSequenceId(info.sequenceId());
+            steps.setRampNo(++no);
+            steps.setRampElapseTime(s.minutes);
+            steps.setRampTemp(s.setPoint);
+            steps.setRampStartError(s.tolerance);
+            steps.setShearRate(s.shearRate);
+            steps.setRunRamp(s.runRamp);
+            steps.setRecordRate(s.recordRate);
+            steps.insert();
         }
-        clsSEQUENCE_RAMP_DEFINE ramp;
-        ramp.ConnectX(connection);
+        SequenceRampDefineTable ramp;
+        ramp.connectTo(connection);
         no = 0;
         for (double rate : e.rampRates) {
-            ramp.SequenceId = info.SEQUENCE_ID;
-            ramp.RAMP_STEP_NO = ++no;
-            ramp.RAMP_SHEAR_RATE = rate;
-            ramp.AddNew();
+            ramp.setSequenceId(info.sequenceId());
+            ramp.setRampStepNo(++no);
+            ramp.setRampShearRate(rate);
+            ramp.insert();
         }
     });
 }
 
-QStringList seedExampleSequences(clsConnection *connection)
+QStringList seedExampleSequences(DatabaseConnection *connection)
 {
     QStringList added;
-    clsSEQUENCE_INFO info;
-    info.ConnectX(connection);
+    SequenceInfoTable info;
+    info.connectTo(connection);
     for (const SequenceDefinition &e : examples()) {
-        if (info.Exists(e.name))
+        if (info.exists(e.name))
             continue;
         storeSequenceDefinition(connection, e);
         added << e.name;

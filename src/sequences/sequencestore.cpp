@@ -1,22 +1,22 @@
 #include "sequencestore.h"
 #include "leadingnumber.h"
 #include "sequencerules.h"
-#include "store/clsConnection.h"
+#include "store/databaseconnection.h"
 
-SequenceStore::SequenceStore(clsConnection *connection)
+SequenceStore::SequenceStore(DatabaseConnection *connection)
     : m_connection(connection)
 {
-    m_info.ConnectX(connection);
-    m_steps.ConnectX(connection);
-    m_ramp.ConnectX(connection);
+    m_info.connectTo(connection);
+    m_steps.connectTo(connection);
+    m_ramp.connectTo(connection);
 }
 
 QStringList SequenceStore::names()
 {
     // A freshly connected gateway holds the current name list.
-    clsSEQUENCE_INFO list;
-    list.ConnectX(m_connection);
-    const RowsArray &rows = list.JustName();
+    SequenceInfoTable list;
+    list.connectTo(m_connection);
+    const RowsArray &rows = list.names();
     QStringList names;
     names.reserve(rows.rowCount());
     for (int i = 0; i < rows.rowCount(); ++i)
@@ -26,55 +26,55 @@ QStringList SequenceStore::names()
 
 bool SequenceStore::exists(const QString &name)
 {
-    return m_info.Exists(name);
+    return m_info.exists(name);
 }
 
 std::optional<SequenceData> SequenceStore::load(const QString &name)
 {
-    m_info.SEQUENCE_NAME = name;
-    m_info.GetSeqDetail();
-    if (m_info.IsEmpty())
+    m_info.setSequenceName(name);
+    m_info.readDetail();
+    if (m_info.isEmpty())
         return std::nullopt;
 
     SequenceData d;
-    d.id = m_info.SEQUENCE_ID;
-    d.name = m_info.SEQUENCE_NAME;
-    d.header.timeBeforeRead = numberText(m_info.TIME_BEFORE_READ);
-    d.header.sampleInterval = numberText(m_info.SAMPLE_INTERVAL());
-    d.header.sampleRate = numberText(m_info.RAMP_SAMPLE_RATE);
-    d.header.samplePointsAverage = numberText(m_info.SAMPLE_POINTS_AVERAGE);
-    d.header.shutDownATime = numberText(m_info.SHUT_DOWN_ATIME);
-    d.header.shutDownVisc = numberText(m_info.SHUT_DOWN_VISC);
+    d.id = m_info.sequenceId();
+    d.name = m_info.sequenceName();
+    d.header.timeBeforeRead = numberText(m_info.timeBeforeRead());
+    d.header.sampleInterval = numberText(m_info.sampleInterval());
+    d.header.sampleRate = numberText(m_info.rampSampleRate());
+    d.header.samplePointsAverage = numberText(m_info.samplePointsAverage());
+    d.header.shutDownATime = numberText(m_info.shutDownTime());
+    d.header.shutDownVisc = numberText(m_info.shutDownViscosity());
 
-    m_steps.SequenceId = d.id;
-    m_steps.GetSeqDetail();
-    while (!m_steps.IsEmpty() && !m_steps.isEOF()) {
+    m_steps.setSequenceId(d.id);
+    m_steps.readDetail();
+    while (!m_steps.isEmpty() && !m_steps.isEOF()) {
         SequenceStep s;
-        s.elapseTime = numberText(m_steps.RAMP_ELAPSE_TIME);
-        s.temp = numberText(m_steps.RAMP_TEMP);
-        s.tempError = numberText(m_steps.RAMP_START_ERROR);
-        s.shearRate = numberText(m_steps.SHEAR_RATE);
-        s.runRamp = numberText(m_steps.RUN_RAMP);
-        s.recordRate = numberText(m_steps.RECORD_RATE);
+        s.elapseTime = numberText(m_steps.rampElapseTime());
+        s.temp = numberText(m_steps.rampTemp());
+        s.tempError = numberText(m_steps.rampStartError());
+        s.shearRate = numberText(m_steps.shearRate());
+        s.runRamp = numberText(m_steps.runRamp());
+        s.recordRate = numberText(m_steps.recordRate());
         d.steps.append(s);
-        m_steps.MoveNext();
+        m_steps.moveNext();
     }
 
-    m_ramp.SequenceId = d.id;
-    m_ramp.GetSeqDetail();
-    while (!m_ramp.IsEmpty() && !m_ramp.isEOF()) {
-        d.rampCells.append(numberText(m_ramp.RAMP_SHEAR_RATE));
-        m_ramp.MoveNext();
+    m_ramp.setSequenceId(d.id);
+    m_ramp.readDetail();
+    while (!m_ramp.isEmpty() && !m_ramp.isEOF()) {
+        d.rampCells.append(numberText(m_ramp.rampShearRate()));
+        m_ramp.moveNext();
     }
     return d;
 }
 
 double SequenceStore::create(const QString &name)
 {
-    m_info.SetDefaults();
-    m_info.SEQUENCE_NAME = name;
-    m_info.AddNew();
-    return m_info.SEQUENCE_ID;
+    m_info.setDefaults();
+    m_info.setSequenceName(name);
+    m_info.insert();
+    return m_info.sequenceId();
 }
 
 double SequenceStore::copyAs(const SequenceData &source, const QString &newName)
@@ -82,10 +82,10 @@ double SequenceStore::copyAs(const SequenceData &source, const QString &newName)
     SequenceData copy = source;
     copy.name = newName;
     double newId = 0;
-    m_connection->inTransaction([&] {
+    m_connection->runInTransaction([&] {
         setHeaderFields(copy);
-        m_info.AddNew();
-        newId = m_info.SEQUENCE_ID;
+        m_info.insert();
+        newId = m_info.sequenceId();
         writeSteps(newId, copy.steps);
         writeRamp(newId, copy.rampCells);
     });
@@ -94,9 +94,9 @@ double SequenceStore::copyAs(const SequenceData &source, const QString &newName)
 
 void SequenceStore::save(const SequenceData &sequence)
 {
-    m_connection->inTransaction([&] {
+    m_connection->runInTransaction([&] {
         setHeaderFields(sequence);
-        m_info.Update();
+        m_info.update();
         writeSteps(sequence.id, sequence.steps);
         writeRamp(sequence.id, sequence.rampCells);
     });
@@ -104,51 +104,51 @@ void SequenceStore::save(const SequenceData &sequence)
 
 void SequenceStore::remove(const QString &name)
 {
-    m_info.SEQUENCE_NAME = name;
-    m_info.Delete();
+    m_info.setSequenceName(name);
+    m_info.remove();
 }
 
 void SequenceStore::setHeaderFields(const SequenceData &sequence)
 {
     const SequenceHeader &h = sequence.header;
-    m_info.SetDefaults();
-    m_info.SEQUENCE_ID = sequence.id;
-    m_info.SEQUENCE_NAME = sequence.name;
-    m_info.TIME_BEFORE_READ = leadingNumber(h.timeBeforeRead);
-    m_info.RAMP_SAMPLE_RATE = leadingNumber(h.sampleRate);
-    m_info.SAMPLE_POINTS_AVERAGE = leadingNumber(h.samplePointsAverage);
-    m_info.SHUT_DOWN_ATIME = leadingNumber(h.shutDownATime);
-    m_info.SHUT_DOWN_VISC = leadingNumber(h.shutDownVisc);
-    m_info.setSAMPLE_INTERVAL(leadingNumber(h.sampleInterval));
+    m_info.setDefaults();
+    m_info.setSequenceId(sequence.id);
+    m_info.setSequenceName(sequence.name);
+    m_info.setTimeBeforeRead(leadingNumber(h.timeBeforeRead));
+    m_info.setRampSampleRate(leadingNumber(h.sampleRate));
+    m_info.setSamplePointsAverage(leadingNumber(h.samplePointsAverage));
+    m_info.setShutDownTime(leadingNumber(h.shutDownATime));
+    m_info.setShutDownViscosity(leadingNumber(h.shutDownVisc));
+    m_info.setSampleInterval(leadingNumber(h.sampleInterval));
 }
 
 void SequenceStore::writeSteps(double sequenceId, const QVector<SequenceStep> &steps)
 {
-    m_steps.SequenceId = sequenceId;
-    m_steps.Delete();
+    m_steps.setSequenceId(sequenceId);
+    m_steps.remove();
     for (const SequenceRules::StepRow &row : SequenceRules::stepRowsToStore(steps)) {
-        m_steps.SEQUENCE_RAMP_ID = 0;
-        m_steps.SequenceId = sequenceId;
-        m_steps.RAMPNO = row.rampNo;
-        m_steps.RAMP_ELAPSE_TIME = row.elapseTime;
-        m_steps.RAMP_TEMP = row.temp;
-        m_steps.RAMP_START_ERROR = row.tempError;
-        m_steps.SHEAR_RATE = row.shearRate;
-        m_steps.RUN_RAMP = row.runRamp;
-        m_steps.RECORD_RATE = row.recordRate;
-        m_steps.AddNew();
+        m_steps.setSequenceRampId(0);
+        m_steps.setSequenceId(sequenceId);
+        m_steps.setRampNo(row.rampNo);
+        m_steps.setRampElapseTime(row.elapseTime);
+        m_steps.setRampTemp(row.temp);
+        m_steps.setRampStartError(row.tempError);
+        m_steps.setShearRate(row.shearRate);
+        m_steps.setRunRamp(row.runRamp);
+        m_steps.setRecordRate(row.recordRate);
+        m_steps.insert();
     }
 }
 
 void SequenceStore::writeRamp(double sequenceId, const QStringList &cells)
 {
-    m_ramp.SequenceId = sequenceId;
-    m_ramp.Delete();
+    m_ramp.setSequenceId(sequenceId);
+    m_ramp.remove();
     for (const SequenceRules::RampRow &row : SequenceRules::rampRowsToStore(cells)) {
-        m_ramp.SEQUENCE_DEF_ID = 0;
-        m_ramp.SequenceId = sequenceId;
-        m_ramp.RAMP_STEP_NO = row.stepNo;
-        m_ramp.RAMP_SHEAR_RATE = row.shearRate;
-        m_ramp.AddNew();
+        m_ramp.setSequenceDefId(0);
+        m_ramp.setSequenceId(sequenceId);
+        m_ramp.setRampStepNo(row.stepNo);
+        m_ramp.setRampShearRate(row.shearRate);
+        m_ramp.insert();
     }
 }

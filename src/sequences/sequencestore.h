@@ -1,12 +1,12 @@
 #pragma once
 #include "sequencedata.h"
-#include "store/clsSEQUENCE_INFO.h"
-#include "store/clsSEQUENCE_RAMP.h"
-#include "store/clsSEQUENCE_RAMP_DEFINE.h"
+#include "store/sequenceinfotable.h"
+#include "store/sequenceramptable.h"
+#include "store/sequencerampdefinetable.h"
 #include <QStringList>
 #include <optional>
 
-class clsConnection;
+class DatabaseConnection;
 
 // Reads and writes whole test sequences through the three sequence gateways.
 // Every write of more than one row runs in one transaction, so a sequence is
@@ -14,7 +14,7 @@ class clsConnection;
 class SequenceStore
 {
 public:
-    explicit SequenceStore(clsConnection *connection);
+    explicit SequenceStore(DatabaseConnection *connection);
 
     // Stored sequence names in name order.
     QStringList names();
@@ -39,8 +39,8 @@ private:
     void writeSteps(double sequenceId, const QVector<SequenceStep> &steps);
     void writeRamp(double sequenceId, const QStringList &cells);
 
-    clsConnection *m_connection;
-    clsSEQUENCE_INFO m_info;
-    clsSEQUENCE_RAMP m_steps;
-    clsSEQUENCE_RAMP_DEFINE m_ramp;
+    DatabaseConnection *m_connection;
+    SequenceInfoTable m_info;
+    SequenceRampTable m_steps;
+    SequenceRampDefineTable m_ramp;
 };

@@ -1,5 +1,5 @@
 #include "tablegateway.h"
-#include "clsConnection.h"
+#include "databaseconnection.h"
 #include "storeerror.h"
 #include <QDateTime>
 #include <QSqlError>
@@ -28,7 +28,7 @@ StoreError toStoreError(const QSqlError &e)
 
 } // namespace
 
-void TableGateway::attach(clsConnection *connection)
+void TableGateway::attach(DatabaseConnection *connection)
 {
     m_connection = connection;
     m_preparedGeneration = -1;
@@ -48,7 +48,7 @@ void TableGateway::ensurePrepared()
 
 QSqlQuery TableGateway::prepare(const QString &sql) const
 {
-    QSqlQuery query(m_connection->ADOConnection());
+    QSqlQuery query(m_connection->database());
     if (!query.prepare(sql))
         throw toStoreError(query.lastError());
     return query;
@@ -86,12 +86,12 @@ void TableGateway::readRows(QSqlQuery &query)
     m_rowCount = m_rows.rowCount();
 }
 
-void TableGateway::readDetail(QSqlQuery &query)
+void TableGateway::readDetailRows(QSqlQuery &query)
 {
     readRows(query);
     m_current = 0;
     if (m_rowCount == 0) {
-        SetDefaults();
+        setDefaults();
         m_eof = true;
         return;
     }
@@ -99,7 +99,7 @@ void TableGateway::readDetail(QSqlQuery &query)
     loadRow(0);
 }
 
-void TableGateway::MoveFirst()
+void TableGateway::moveFirst()
 {
     if (m_rowCount == 0)
         return;
@@ -107,7 +107,7 @@ void TableGateway::MoveFirst()
     loadRow(m_current);
 }
 
-void TableGateway::MoveLast()
+void TableGateway::moveLast()
 {
     if (m_rowCount == 0)
         return;
@@ -115,7 +115,7 @@ void TableGateway::MoveLast()
     loadRow(m_current);
 }
 
-void TableGateway::MoveNext()
+void TableGateway::moveNext()
 {
     if (m_current + 1 >= m_rowCount) {
         m_eof = true;
@@ -126,7 +126,7 @@ void TableGateway::MoveNext()
     m_eof = false;
 }
 
-void TableGateway::MovePrevious()
+void TableGateway::movePrevious()
 {
     if (m_rowCount == 0)
         return;
@@ -134,7 +134,7 @@ void TableGateway::MovePrevious()
     loadRow(m_current);
 }
 
-void TableGateway::MoveRel(int diff)
+void TableGateway::moveRelative(int diff)
 {
     if (diff == 0 || m_rowCount == 0)
         return;

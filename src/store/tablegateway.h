@@ -5,7 +5,7 @@
 #include <QVariantList>
 #include <QVector>
 
-class clsConnection;
+class DatabaseConnection;
 
 // Rows of the last read, addressed (column, row) from 0 like a record array.
 class RowsArray
@@ -34,30 +34,30 @@ public:
     virtual ~TableGateway() = default;
 
     bool isEOF() const { return m_eof; }
-    bool BOF() const { return m_rowCount == 0; }
-    bool IsEmpty() const { return m_rowCount == 0; }
+    bool isBOF() const { return m_rowCount == 0; }
+    bool isEmpty() const { return m_rowCount == 0; }
     int rowCount() const { return m_rowCount; }
     int currentRow() const { return m_current; }
 
-    void MoveFirst();
-    void MoveLast();
-    void MoveNext();
-    void MovePrevious();
-    void MoveRel(int diff);
+    void moveFirst();
+    void moveLast();
+    void moveNext();
+    void movePrevious();
+    void moveRelative(int diff);
 
-    virtual void SetDefaults() = 0;
+    virtual void setDefaults() = 0;
 
 protected:
     explicit TableGateway(int columns) : m_columns(columns) {}
 
-    // Loads row i of the rows array into the typed fields (after SetDefaults;
+    // Loads row i of the rows array into the typed fields (after setDefaults();
     // NULL columns keep their defaults).
     virtual void loadRow(int i) = 0;
 
-    void attach(clsConnection *connection);
-    clsConnection *connection() const { return m_connection; }
+    void attach(DatabaseConnection *connection);
+    DatabaseConnection *connection() const { return m_connection; }
     // Prepares the statements again after the connection was reopened;
-    // throws StoreError(NotOpen) before ConnectX or on an unopened connection.
+    // throws StoreError(NotOpen) before connectTo() or on an unopened connection.
     void ensurePrepared();
     virtual void prepareStatements() = 0;
     // Binds a text, refusing one longer than the column holds.
@@ -66,7 +66,7 @@ protected:
     // Executes a prepared statement, turning failures into StoreError.
     void exec(QSqlQuery &query) const;
     // Runs a bound detail query into the rows array, resets the cursor, loads row 0.
-    void readDetail(QSqlQuery &query);
+    void readDetailRows(QSqlQuery &query);
     // Replaces the rows array from a query without loading a row.
     void readRows(QSqlQuery &query);
 
@@ -77,7 +77,7 @@ protected:
     bool m_eof = false;
 
 private:
-    clsConnection *m_connection = nullptr;
+    DatabaseConnection *m_connection = nullptr;
     int m_preparedGeneration = -1;
 };
 

@@ -1,9 +1,9 @@
 #include "testinfostore.h"
-#include "store/clsConnection.h"
+#include "store/databaseconnection.h"
 #include "store/storeerror.h"
 #include <QSqlQuery>
 
-TestInfoStore::TestInfoStore(clsConnection *connection) : m_connection(connection) {}
+TestInfoStore::TestInfoStore(DatabaseConnection *connection) : m_connection(connection) {}
 
 void TestInfoStore::ensureConnected()
 {
@@ -11,8 +11,8 @@ void TestInfoStore::ensureConnected()
         return;
     if (!m_connection)
         throw StoreError(StoreError::Code::NotOpen, -1, QStringLiteral("No database connection."));
-    m_info.ConnectX(m_connection);
-    m_additives.ConnectX(m_connection);
+    m_info.connectTo(m_connection);
+    m_additives.connectTo(m_connection);
     m_connected = true;
 }
 
@@ -20,9 +20,9 @@ QVector<SavedTestListing> TestInfoStore::list()
 {
     if (!m_connection)
         throw StoreError(StoreError::Code::NotOpen, -1, QStringLiteral("No database connection."));
-    // ConnectX is what reloads the list.
-    m_info.ConnectX(m_connection);
-    const RowsArray &rows = m_info.UsedName();
+    // connectTo() is what reloads the list.
+    m_info.connectTo(m_connection);
+    const RowsArray &rows = m_info.testList();
     QVector<SavedTestListing> out;
     out.reserve(rows.rowCount());
     for (int i = 0; i < rows.rowCount(); ++i) {
@@ -48,15 +48,15 @@ qint64 TestInfoStore::createTest(const TestInfoRow &info, const QVector<TestAddi
 {
     ensureConnected();
     qint64 testId = 0;
-    m_connection->inTransaction([&] {
-        m_info.SetDefaults();
-        const QDateTime now = m_info.TEST_TIME;
+    m_connection->runInTransaction([&] {
+        m_info.setDefaults();
+        const QDateTime now = m_info.testTime();
         m_info.setRow(info);
-        m_info.Test_Id = 0;
+        m_info.setTestId(0);
         if (!info.testTime.isValid())
-            m_info.TEST_TIME = now;
-        m_info.AddNew();
-        testId = qint64(m_info.Test_Id);
+            m_info.setTestTime(now);
+        m_info.insert();
+        testId = qint64(m_info.testId());
         if (testId == 0)
             throw StoreError(StoreError::Code::Statement, -1,
                              QStringLiteral("The database gave no key for the test \"%1\".").arg(info.testName));
@@ -73,19 +73,19 @@ qint64 TestInfoStore::createTest(const TestInfoEntry::Texts &texts)
 void TestInfoStore::writeAdditives(qint64 testId, const QVector<TestAdditiveRow> &additives)
 {
     for (const TestAdditiveRow &row : additives) {
-        m_additives.SetDefaults();
-        m_additives.TESTId = double(testId);
-        m_additives.ADDITIVE_NM = row.additiveName;
-        m_additives.ADD_CONCEN = row.concentration;
-        m_additives.ADD_UNIT = row.unit;
-        m_additives.ADD_LOTNO = row.lotNo;
-        m_additives.AddNew();
+        m_additives.setDefaults();
+        m_additives.setTestId(double(testId));
+        m_additives.setAdditiveName(row.additiveName);
+        m_additives.setConcentration(row.concentration);
+        m_additives.setUnit(row.unit);
+        m_additives.setLotNo(row.lotNo);
+        m_additives.insert();
     }
 }
 
 bool TestInfoStore::storedTimeIsNull(qint64 testId)
 {
-    QSqlQuery q(m_connection->ADOConnection());
+    QSqlQuery q(m_connection->database());
     q.prepare(QStringLiteral("SELECT TEST_TIME FROM TEST_INFO WHERE TEST_ID = ?"));
     q.addBindValue(testId);
     if (!q.exec() || !q.next())
@@ -96,26 +96,26 @@ bool TestInfoStore::storedTimeIsNull(qint64 testId)
 void TestInfoStore::saveEdited(qint64 testId, const TestInfoRow &edited, const QVector<TestAdditiveRow> &additives)
 {
     ensureConnected();
-    m_connection->inTransaction([&] {
-        m_info.GetTestDetailById(testId);
-        if (m_info.IsEmpty())
+    m_connection->runInTransaction([&] {
+        m_info.readDetailById(testId);
+        if (m_info.isEmpty())
             throw StoreError(StoreError::Code::Statement, -1,
                              QStringLiteral("The test is no longer stored (TEST_ID %1).").arg(testId));
         // A test stored without a time keeps none.
         if (storedTimeIsNull(testId))
-            m_info.TEST_TIME = clsTEST_INFO::nullDate();
-        m_info.Fluid_ID = edited.fluidId;
-        m_info.RESEARCHER_NAME = edited.researcherName;
-        m_info.PreTest_PH = edited.pretestPH;
-        m_info.PostTest_PH = edited.posttestPH;
-        m_info.ROTOR_NO = edited.rotorNo;
-        m_info.BOB_NO = edited.bobNo;
-        m_info.BOB_EFF_LENGTH = edited.bobEffLength;
-        m_info.BOB_RADIUS = edited.bobRadius;
-        m_info.SAFETY = edited.safety;
-        m_info.Update();
-        m_additives.TESTId = double(testId);
-        m_additives.Delete();
+            m_info.setTestTime(TestInfoTable::nullDate());
+        m_info.setFluidId(edited.fluidId);
+        m_info.setResearcherName(edited.researcherName);
+        m_info.setPretestPH(edited.pretestPH);
+        m_info.setPosttestPH(edited.posttestPH);
+        m_info.setRotorNo(edited.rotorNo);
+        m_info.setBobNo(edited.bobNo);
+        m_info.setBobEffLength(edited.bobEffLength);
+        m_info.setBobRadius(edited.bobRadius);
+        m_info.setSafety(edited.safety);
+        m_info.update();
+        m_additives.setTestId(double(testId));
+        m_additives.remove();
         writeAdditives(testId, additives);
     });
 }
@@ -127,12 +127,12 @@ void TestInfoStore::saveEdited(qint64 testId, const TestInfoEntry::Texts &texts)
 
 QVector<TestAdditiveRow> TestInfoStore::readAdditives(qint64 testId)
 {
-    m_additives.TESTId = double(testId);
-    m_additives.GetSeqDetail();
+    m_additives.setTestId(double(testId));
+    m_additives.readDetail();
     QVector<TestAdditiveRow> rows;
-    if (m_additives.IsEmpty())
+    if (m_additives.isEmpty())
         return rows;
-    for (m_additives.MoveFirst(); !m_additives.isEOF(); m_additives.MoveNext())
+    for (m_additives.moveFirst(); !m_additives.isEOF(); m_additives.moveNext())
         rows.append(m_additives.row());
     return rows;
 }
@@ -140,8 +140,8 @@ QVector<TestAdditiveRow> TestInfoStore::readAdditives(qint64 testId)
 std::optional<TestInfoStore::StoredTest> TestInfoStore::load(qint64 testId)
 {
     ensureConnected();
-    m_info.GetTestDetailById(testId);
-    if (m_info.IsEmpty())
+    m_info.readDetailById(testId);
+    if (m_info.isEmpty())
         return std::nullopt;
     StoredTest test;
     test.info = m_info.row();
@@ -155,10 +155,10 @@ std::optional<TestInfoStore::StoredTest> TestInfoStore::load(const QString &name
     if (name.size() > TestInfoEntry::TextColumnWidth)
         return std::nullopt;
     ensureConnected();
-    m_info.SetDefaults();
-    m_info.TEST_NAME = name;
-    m_info.GetTestDetail();
-    if (m_info.IsEmpty())
+    m_info.setDefaults();
+    m_info.setTestName(name);
+    m_info.readDetail();
+    if (m_info.isEmpty())
         return std::nullopt;
     StoredTest test;
     test.info = m_info.row();
@@ -171,12 +171,12 @@ bool TestInfoStore::remove(const QString &name)
     if (name.size() > TestInfoEntry::TextColumnWidth)
         return false;
     ensureConnected();
-    m_info.SetDefaults();
-    m_info.TEST_NAME = name;
-    m_info.GetTestDetail();
-    if (m_info.IsEmpty())
+    m_info.setDefaults();
+    m_info.setTestName(name);
+    m_info.readDetail();
+    if (m_info.isEmpty())
         return false;
     // Removes the samples and the additives with the header, in one transaction.
-    m_info.Delete();
+    m_info.remove();
     return true;
 }

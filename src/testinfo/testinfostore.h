@@ -1,6 +1,6 @@
 #pragma once
-#include "store/clsTEST_ADDITIVE.h"
-#include "store/clsTEST_INFO.h"
+#include "store/testadditivetable.h"
+#include "store/testinfotable.h"
 #include "store/records.h"
 #include "testinfoentry.h"
 #include <QDateTime>
@@ -8,7 +8,7 @@
 #include <QVector>
 #include <optional>
 
-class clsConnection;
+class DatabaseConnection;
 
 // One line of the saved-test lists.
 struct SavedTestListing
@@ -24,7 +24,7 @@ struct SavedTestListing
 class TestInfoStore
 {
 public:
-    explicit TestInfoStore(clsConnection *connection);
+    explicit TestInfoStore(DatabaseConnection *connection);
 
     // All stored tests, newest first.
     QVector<SavedTestListing> list();
@@ -63,8 +63,8 @@ private:
     void writeAdditives(qint64 testId, const QVector<TestAdditiveRow> &additives);
     bool storedTimeIsNull(qint64 testId);
 
-    clsConnection *m_connection;
-    clsTEST_INFO m_info;
-    clsTEST_ADDITIVE m_additives;
+    DatabaseConnection *m_connection;
+    TestInfoTable m_info;
+    TestAdditiveTable m_additives;
     bool m_connected = false;
 };

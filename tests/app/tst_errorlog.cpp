@@ -74,7 +74,7 @@ private slots:
         QTemporaryDir dir;
         const QString old = QDir::currentPath();
         QDir::setCurrent(dir.path());
-        QVERIFY(LogError(QStringLiteral(" test")));
+        QVERIFY(logError(QStringLiteral(" test")));
         QDir::setCurrent(old);
         QVERIFY(QFile::exists(dir.filePath("CorvaErr.log")));
     }

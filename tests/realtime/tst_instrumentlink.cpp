@@ -24,7 +24,7 @@ struct LinkFixture
     }
     ~LinkFixture()
     {
-        link.ClosePort();
+        link.closePort();
         delete device;
     }
     void send(const QByteArray &bytes) { device->write(bytes); }
@@ -155,7 +155,7 @@ private slots:
         unit2.link.PollReadings();
         QCOMPARE(unit2.link.latestReading().shearRate, 100.0 / (0.58744 / 3.185));
 
-        unit2.link.SendStepCommand(50, 100);
+        unit2.link.sendStepCommand(50, 100);
         unit2.clock.advance(8000);
         QVERIFY(unit2.device->readAll().contains("01,60000,100,05000,2\r\x1A"));
     }
@@ -232,7 +232,7 @@ private slots:
         VirtualClock clock;
         InstrumentLink link(clock);
         QSignalSpy errors(&link, &InstrumentLink::errorOccurred);
-        QVERIFY(!link.OpenPort(unit, settings, ports));
+        QVERIFY(!link.openPort(unit, settings, ports));
         QCOMPARE(errors.size(), 1);
         QCOMPARE(errors[0][0].value<LinkError>(), error);
         QVERIFY(!errors[0][1].toString().isEmpty());

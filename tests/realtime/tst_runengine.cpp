@@ -1,7 +1,7 @@
 // Run engine in virtual time against the in-process simulated instrument.
 #include "app/errorlog.h"
 #include "realtime/runsequence.h"
-#include "store/clsTEST_RESULT.h"
+#include "store/testresulttable.h"
 #include "store/storeerror.h"
 #include "support/run/runfixture.h"
 #include <QDir>
@@ -15,9 +15,9 @@ namespace {
 
 using Step = TestSequence::Step;
 
-std::vector<TestResultRow> samplesOf(clsConnection *c, const TestInfoRow &test)
+std::vector<TestResultRow> samplesOf(DatabaseConnection *c, const TestInfoRow &test)
 {
-    return clsTEST_RESULT::readSamples(c, double(test.testId));
+    return TestResultTable::readSamples(c, double(test.testId));
 }
 
 QList<double> timesOf(const std::vector<TestResultRow> &rows, int typeId = -1)
@@ -89,7 +89,7 @@ private slots:
         const TestInfoRow test = storeTest(db.connection(), "Schedule");
         SimulatedUnit unit(db.connection(), 1, steadyInstrument());
         QString error;
-        QVERIFY2(unit.engine->StartTest("Seq", test, &error), qPrintable(error));
+        QVERIFY2(unit.engine->start("Seq", test, &error), qPrintable(error));
         unit.runUntilIdle(3600);
         QVERIFY(!unit.engine->isRunning());
         QCOMPARE(timesOf(samplesOf(db.connection(), test)), times);
@@ -113,7 +113,7 @@ private slots:
         config.ambientTemperature = 75;
         config.heatingTimeConstant = 600;     // about 40 minutes from 75 to 248 °F
         SimulatedUnit unit(db.connection(), 1, config);
-        QVERIFY(unit.engine->StartTest("Seq", test));
+        QVERIFY(unit.engine->start("Seq", test));
         unit.runUntilIdle(6 * 3600);
         QVERIFY(!unit.engine->isRunning());
         const auto rows = samplesOf(db.connection(), test);
@@ -142,7 +142,7 @@ private slots:
         SimulatedUnit unit(db.connection(), 1, steadyInstrument());
         QSignalSpy stops(unit.instrument.get(), &SimulatedInstrument::stopReceived);
         QSignalSpy ended(unit.engine.get(), &RunEngine::testEnded);
-        QVERIFY(unit.engine->StartTest("Seq", test));
+        QVERIFY(unit.engine->start("Seq", test));
         unit.runUntilIdle(3600);
         QVERIFY(!unit.engine->isRunning());
         QCOMPARE(ended.size(), 1);
@@ -184,7 +184,7 @@ private slots:
         SimulatedUnit unit(db.connection(), 4, config);
         QSignalSpy ended(unit.engine.get(), &RunEngine::testEnded);
         QFile::remove(errorlog::fileName());
-        QVERIFY(unit.engine->StartTest("Seq", test));
+        QVERIFY(unit.engine->start("Seq", test));
         unit.runUntilIdle(600 * 60);
         QVERIFY(!unit.engine->isRunning());
         QCOMPARE(ended.size(), 1);
@@ -210,7 +210,7 @@ private slots:
         SimulatorConfig config = steadyInstrument();
         config.faults.silent = true;
         SimulatedUnit unit(db.connection(), 1, config);
-        QVERIFY(unit.engine->StartTest("Seq", test));
+        QVERIFY(unit.engine->start("Seq", test));
         unit.clock.advance(120 * 1000);
         QVERIFY(unit.engine->isRunning());
         QVERIFY2(unit.instrument->commandsReceived() >= 10, qPrintable(QString::number(unit.instrument->commandsReceived())));
@@ -223,7 +223,7 @@ private slots:
         unit.clock.advance(120 * 1000);
         QVERIFY(unit.engine->stepTicks() > 2);
         QCOMPARE(unit.engine->statusText(), QString("Running Test"));
-        unit.engine->ShutDown();
+        unit.engine->shutDown();
         QCOMPARE(unit.engine->statusText(), QString("InActive"));
     }
 
@@ -239,19 +239,19 @@ private slots:
         // The engine's own connection gives up on a lock at once.
         DatabaseConfig config = db.config();
         config.busyTimeoutMs = 0;
-        clsConnection connection(config);
-        QVERIFY(connection.OpenDB());
+        DatabaseConnection connection(config);
+        QVERIFY(connection.open());
         SimulatedUnit unit(&connection, 2, steadyInstrument());
         QSignalSpy raised(unit.engine.get(), &RunEngine::faultRaised);
         QSignalSpy cleared(unit.engine.get(), &RunEngine::faultCleared);
-        QVERIFY(unit.engine->StartTest("Seq", test));
+        QVERIFY(unit.engine->start("Seq", test));
         unit.clock.advance(5 * 60 * 1000);
         const int before = unit.engine->storedSamples();
         QVERIFY(before > 5);
 
         // Another station holds the write lock: every insert is refused.
         auto other = db.openAnother();
-        QSqlQuery lock(other->ADOConnection());
+        QSqlQuery lock(other->database());
         QVERIFY(lock.exec("BEGIN IMMEDIATE"));
         unit.clock.advance(5 * 60 * 1000);
         QCOMPARE(unit.engine->storedSamples(), before);
@@ -264,16 +264,16 @@ private slots:
         unit.clock.advance(2000);
         QCOMPARE(unit.engine->unsavedSamples(), 0);
         QCOMPARE(cleared.size(), 1);
-        unit.engine->ShutDown();
+        unit.engine->shutDown();
 
         // Exactly the samples of the same run on a database that never failed.
         TestDatabase refDb;
         storeSequence(refDb.connection(), sequence);
         const TestInfoRow refTest = storeTest(refDb.connection(), "Steady database");
         SimulatedUnit reference(refDb.connection(), 2, steadyInstrument());
-        QVERIFY(reference.engine->StartTest("Seq", refTest));
+        QVERIFY(reference.engine->start("Seq", refTest));
         reference.clock.advance(10 * 60 * 1000 + 2000);
-        reference.engine->ShutDown();
+        reference.engine->shutDown();
         const auto got = samplesOf(&connection, test);
         const auto want = samplesOf(refDb.connection(), refTest);
         QCOMPARE(timesOf(got), timesOf(want));
@@ -295,7 +295,7 @@ private slots:
         SimulatedUnit unit(db.connection(), 3, steadyInstrument());
         QSignalSpy raised(unit.engine.get(), &RunEngine::faultRaised);
         QSignalSpy cleared(unit.engine.get(), &RunEngine::faultCleared);
-        QVERIFY(unit.engine->StartTest("Seq", test));
+        QVERIFY(unit.engine->start("Seq", test));
         unit.clock.advance(3 * 60 * 1000);
         const int commands = unit.instrument->commandsReceived();
         const int before = unit.engine->storedSamples();
@@ -314,7 +314,7 @@ private slots:
         QVERIFY(unit.instrument->commandsReceived() > commands);   // the step was commanded again
         QVERIFY(unit.engine->storedSamples() > before + 3);
         QCOMPARE(unit.engine->statusText(), QString("Running Test"));
-        unit.engine->ShutDown();
+        unit.engine->shutDown();
     }
 
     void unrunnableSequencesAreRefused_data()
@@ -351,10 +351,10 @@ private slots:
         const TestInfoRow test = storeTest(db.connection(), "Refused");
         SimulatedUnit unit(db.connection());
         QString error;
-        QVERIFY(!unit.engine->StartTest("Seq", test, &error));
+        QVERIFY(!unit.engine->start("Seq", test, &error));
         QVERIFY2(error.contains(mentions), qPrintable(error));
         QVERIFY(!unit.engine->isRunning());
-        QVERIFY(!unit.engine->StartTest("No such sequence", test, &error));
+        QVERIFY(!unit.engine->start("No such sequence", test, &error));
         QVERIFY(error.contains("not stored"));
     }
 

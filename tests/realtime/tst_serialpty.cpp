@@ -68,17 +68,17 @@ private slots:
         ports.setDevice(5, m_devices[1]);
         QtClock clock;
         InstrumentLink link(clock);
-        QVERIFY2(link.OpenPort(2, settings, ports), qPrintable(link.lastErrorString()));
+        QVERIFY2(link.openPort(2, settings, ports), qPrintable(link.lastErrorString()));
         QCOMPARE(link.deviceName(), m_devices[1]);
 
         // The same port cannot be opened twice.
         InstrumentLink second(clock);
-        QVERIFY(!second.OpenDevice(m_devices[1]));
+        QVERIFY(!second.openDevice(m_devices[1]));
         QCOMPARE(second.lastError(), LinkError::PermissionDenied);
 
         link.setRotorBob({2, 0.58744 / 3.185});
         QSignalSpy finished(&link, &InstrumentLink::stepCommandFinished);
-        QVERIFY(link.SendStepCommand(50, 180.4));
+        QVERIFY(link.sendStepCommand(50, 180.4));
         QVERIFY(finished.wait(15000));
         QCOMPARE(finished[0][0].toBool(), true);
 
@@ -92,7 +92,7 @@ private slots:
         QCOMPARE(link.rotorBob().combination, 2);
 
         // Stop: the instrument goes quiet.
-        QVERIFY(link.SendStop());
+        QVERIFY(link.sendStop());
         QTest::qWait(300);
         link.flushInput();
         QTest::qWait(2200);
@@ -105,7 +105,7 @@ private slots:
                  qPrintable(m_sim.readAllStandardError()));
         QtClock clock;
         InstrumentLink link(clock);
-        QVERIFY2(link.OpenDevice(m_devices[0]), qPrintable(link.lastErrorString()));
+        QVERIFY2(link.openDevice(m_devices[0]), qPrintable(link.lastErrorString()));
         QSignalSpy errors(&link, &InstrumentLink::errorOccurred);
         QVERIFY(link.transport()->write("\x05"));
         QTRY_VERIFY_WITH_TIMEOUT(!errors.isEmpty(), 6000);

@@ -30,7 +30,7 @@ struct Bench
     ~Bench()
     {
         instrument.reset();
-        link.ClosePort();
+        link.closePort();
     }
     static SimulatorConfig quietConfig()
     {
@@ -42,7 +42,7 @@ struct Bench
     // Sends a command and lets it finish (7.3 s).
     void command(double rpm, double setPoint)
     {
-        QVERIFY(link.SendStepCommand(rpm, setPoint));
+        QVERIFY(link.sendStepCommand(rpm, setPoint));
         clock.advance(kx720::stepCommandDurationMs());
         QVERIFY(!link.isCommandRunning());
     }
@@ -265,7 +265,7 @@ private slots:
         QSignalSpy stops(b.instrument.get(), &SimulatedInstrument::stopReceived);
         b.command(100, 150);
         b.tick(5);
-        QVERIFY(b.link.SendStop());
+        QVERIFY(b.link.sendStop());
         QCOMPARE(stops.size(), 2);   // the command's own ACK and this one
         QCOMPARE(b.instrument->motorSpeed(), 0.0);
         QVERIFY(!b.instrument->isStreaming());
@@ -383,7 +383,7 @@ private slots:
             ++ticks;
             accepted += b.link.PollReadings().accepted;
             if (ticks % 1800 == 1)   // a new step every half hour
-                b.link.SendStepCommand(100 + ticks / 100, 150 + ticks / 180);
+                b.link.sendStepCommand(100 + ticks / 100, 150 + ticks / 180);
         });
         tick.start();
         b.clock.advance(qint64(4) * 3600 * 1000);

@@ -123,7 +123,7 @@ private slots:
         connect(&link, &InstrumentLink::stepCommandStarted, this,
                 [&] { writesWhenStarted = int(port->writes.size()); });
 
-        QVERIFY(link.SendStepCommand(100, 300));
+        QVERIFY(link.sendStepCommand(100, 300));
         QCOMPARE(writesWhenStarted, 0);       // started is signalled before the first byte
         QCOMPARE(clock.nowMs(), 0);           // nothing waited inside the call
         QVERIFY(link.isCommandRunning());
@@ -151,7 +151,7 @@ private slots:
         InstrumentLink link(clock);
         QVERIFY(link.attachTransport(std::make_unique<RecordingTransport>(clock)));
         QSignalSpy finished(&link, &InstrumentLink::stepCommandFinished);
-        link.SendStepCommand(10, 80);
+        link.sendStepCommand(10, 80);
         clock.advance(7299);
         QCOMPARE(finished.size(), 0);
         clock.advance(1);
@@ -169,7 +169,7 @@ private slots:
         QVERIFY(link.attachTransport(std::move(owned)));
         port->incoming = "1,2,70,10,0,100,1,70\x1A";
         link.readInput();   // already in the link's buffer
-        link.SendStepCommand(100, 300);
+        link.sendStepCommand(100, 300);
         clock.advance(2000);
         port->incoming += "1,2,71,10,0,100,1,70\x1A" "1,2,";   // not yet read by the link
         clock.advance(2300);                               // 4300: discard, then ENQ
@@ -206,7 +206,7 @@ private slots:
         QCOMPARE(link.rotorBob().combination, combination);
         QCOMPARE(link.rotorBob().factor, expectedFactor);
 
-        link.SendStepCommand(100, 300);
+        link.sendStepCommand(100, 300);
         clock.advance(8000);
         QVERIFY(bytesOf(port->writes).contains("01,60000,300,10000," + sent + "\r\x1A"));
     }
@@ -221,10 +221,10 @@ private slots:
         RecordingTransport *port = owned.get();
         QVERIFY(link.attachTransport(std::move(owned)));
         QSignalSpy finished(&link, &InstrumentLink::stepCommandFinished);
-        link.SendStepCommand(100, 300);
+        link.sendStepCommand(100, 300);
         clock.advance(3500);
         const int before = int(port->writes.size());
-        QVERIFY(link.SendStop());
+        QVERIFY(link.sendStop());
         clock.advance(10000);
         QCOMPARE(port->writes.size(), before + 1);
         QCOMPARE(port->writes.last().bytes, QByteArray("\x06"));
@@ -240,9 +240,9 @@ private slots:
         RecordingTransport *port = owned.get();
         QVERIFY(link.attachTransport(std::move(owned)));
         QSignalSpy finished(&link, &InstrumentLink::stepCommandFinished);
-        link.SendStepCommand(100, 300);
+        link.sendStepCommand(100, 300);
         clock.advance(3150);   // "\x06", "\x03", "01" are out
-        link.SendStepCommand(200, 150);
+        link.sendStepCommand(200, 150);
         clock.advance(20000);
         QCOMPARE(bytesOf(port->writes),
                  QByteArray("\x06\x03" "01" "\x06\x03" "01,60000,150,20000,1\r\x1A" "99\x05"));
@@ -259,7 +259,7 @@ private slots:
         QVERIFY(link.attachTransport(std::move(owned)));
         QSignalSpy finished(&link, &InstrumentLink::stepCommandFinished);
         QSignalSpy errors(&link, &InstrumentLink::errorOccurred);
-        link.SendStepCommand(100, 300);
+        link.sendStepCommand(100, 300);
         clock.advance(1000);
         port->vanish();
         QCOMPARE(finished.size(), 1);
@@ -279,7 +279,7 @@ private slots:
         QVERIFY(link.attachTransport(std::move(owned)));
         QSignalSpy finished(&link, &InstrumentLink::stepCommandFinished);
         QSignalSpy errors(&link, &InstrumentLink::errorOccurred);
-        link.SendStepCommand(100, 300);
+        link.sendStepCommand(100, 300);
         port->failWrites = true;
         clock.advance(10000);
         QCOMPARE(finished.size(), 1);
@@ -294,8 +294,8 @@ private slots:
         InstrumentLink link(clock);
         QSignalSpy errors(&link, &InstrumentLink::errorOccurred);
         QSignalSpy started(&link, &InstrumentLink::stepCommandStarted);
-        QVERIFY(!link.SendStepCommand(100, 300));
-        QVERIFY(!link.SendStop());
+        QVERIFY(!link.sendStepCommand(100, 300));
+        QVERIFY(!link.sendStop());
         QCOMPARE(errors.size(), 2);
         QCOMPARE(errors[0][0].value<LinkError>(), LinkError::NotOpen);
         QCOMPARE(started.size(), 0);
@@ -313,9 +313,9 @@ private slots:
         InstrumentLink a(clock), b(clock);
         QVERIFY(a.attachTransport(std::move(pairA.host)));
         QVERIFY(b.attachTransport(std::move(pairB.host)));
-        a.SendStepCommand(100, 300);
+        a.sendStepCommand(100, 300);
         clock.advance(1000);
-        b.SendStepCommand(50, 200);
+        b.sendStepCommand(50, 200);
         clock.advance(2500);   // a at 3500, b at 2500
         QCOMPARE(deviceA->readAll(), QByteArray("\x06\x03" "01" ",60000" ",300"));
         QCOMPARE(deviceB->readAll(), QByteArray("\x06"));

@@ -1,40 +1,40 @@
 #pragma once
 // Stores a whole test (information, additives, samples) for report tests.
-#include "store/clsConnection.h"
-#include "store/clsTEST_ADDITIVE.h"
-#include "store/clsTEST_INFO.h"
-#include "store/clsTEST_RESULT.h"
+#include "store/databaseconnection.h"
+#include "store/testadditivetable.h"
+#include "store/testinfotable.h"
+#include "store/testresulttable.h"
 #include <QVector>
 #include <vector>
 
-inline qint64 storeTest(clsConnection *connection, const TestInfoRow &info, const QVector<TestAdditiveRow> &additives,
+inline qint64 storeTest(DatabaseConnection *connection, const TestInfoRow &info, const QVector<TestAdditiveRow> &additives,
                         const std::vector<TestResultRow> &samples)
 {
-    clsTEST_INFO test;
-    test.ConnectX(connection);
+    TestInfoTable test;
+    test.connectTo(connection);
     test.setRow(info);
-    test.AddNew();
-    const qint64 id = qint64(test.Test_Id);
+    test.insert();
+    const qint64 id = qint64(test.testId());
 
-    const int key = connection->BeginTrans();
-    clsTEST_ADDITIVE additive;
-    additive.ConnectX(connection);
+    const int key = connection->beginTransaction();
+    TestAdditiveTable additive;
+    additive.connectTo(connection);
     for (const TestAdditiveRow &a : additives) {
-        additive.TESTId = double(id);
-        additive.ADDITIVE_NM = a.additiveName;
-        additive.ADD_CONCEN = a.concentration;
-        additive.ADD_UNIT = a.unit;
-        additive.ADD_LOTNO = a.lotNo;
-        additive.AddNew();
+        additive.setTestId(double(id));
+        additive.setAdditiveName(a.additiveName);
+        additive.setConcentration(a.concentration);
+        additive.setUnit(a.unit);
+        additive.setLotNo(a.lotNo);
+        additive.insert();
     }
-    clsTEST_RESULT result;
-    result.ConnectX(connection);
+    TestResultTable result;
+    result.connectTo(connection);
     for (TestResultRow s : samples) {
         s.testId = double(id);
         result.setRow(s);
-        result.AddNew();
+        result.insert();
     }
-    connection->CommitTrans(key);
+    connection->commitTransaction(key);
     return id;
 }
 

@@ -1,10 +1,10 @@
 #pragma once
 // Stored tests for the review tests: a few steps of ordinary samples, each
 // followed by a shear ramp of power-law samples.
-#include "store/clsConnection.h"
-#include "store/clsTEST_ADDITIVE.h"
-#include "store/clsTEST_INFO.h"
-#include "store/clsTEST_RESULT.h"
+#include "store/databaseconnection.h"
+#include "store/testadditivetable.h"
+#include "store/testinfotable.h"
+#include "store/testresulttable.h"
 #include <QSqlQuery>
 #include <QVector>
 #include <cmath>
@@ -54,39 +54,39 @@ inline std::vector<TestResultRow> makeRun(const RunShape &shape = {})
     return rows;
 }
 
-inline qint64 storeTest(clsConnection *connection, const QString &name, const std::vector<TestResultRow> &samples,
+inline qint64 storeTest(DatabaseConnection *connection, const QString &name, const std::vector<TestResultRow> &samples,
                         const QVector<TestAdditiveRow> &additives = {}, double bobRadius = 1.7245)
 {
-    clsTEST_INFO info;
-    info.ConnectX(connection);
-    info.SetDefaults();
-    info.TEST_NAME = name;
-    info.Fluid_ID = QStringLiteral("Fluid of ") + name;
-    info.BOB_RADIUS = bobRadius;
-    info.AddNew();
-    const qint64 id = qint64(info.Test_Id);
+    TestInfoTable info;
+    info.connectTo(connection);
+    info.setDefaults();
+    info.setTestName(name);
+    info.setFluidId(QStringLiteral("Fluid of ") + name);
+    info.setBobRadius(bobRadius);
+    info.insert();
+    const qint64 id = qint64(info.testId());
 
-    const int key = connection->BeginTrans();
-    clsTEST_RESULT results;
-    results.Test_Id = double(id);
-    results.ConnectX(connection);
+    const int key = connection->beginTransaction();
+    TestResultTable results;
+    results.setTestId(double(id));
+    results.connectTo(connection);
     for (TestResultRow r : samples) {
         r.testId = double(id);
         results.setRow(r);
-        results.AddNew();
+        results.insert();
     }
-    clsTEST_ADDITIVE add;
-    add.TESTId = double(id);
-    add.ConnectX(connection);
+    TestAdditiveTable add;
+    add.setTestId(double(id));
+    add.connectTo(connection);
     for (const TestAdditiveRow &a : additives) {
-        add.TESTId = double(id);
-        add.ADDITIVE_NM = a.additiveName;
-        add.ADD_CONCEN = a.concentration;
-        add.ADD_UNIT = a.unit;
-        add.ADD_LOTNO = a.lotNo;
-        add.AddNew();
+        add.setTestId(double(id));
+        add.setAdditiveName(a.additiveName);
+        add.setConcentration(a.concentration);
+        add.setUnit(a.unit);
+        add.setLotNo(a.lotNo);
+        add.insert();
     }
-    connection->CommitTrans(key);
+    connection->commitTransaction(key);
     return id;
 }
 

@@ -82,7 +82,7 @@ void tst_ReviewSession::opensTestWithEverything()
 {
     ReviewSession s(m_db->connection());
     QSignalSpy changed(&s, &ReviewSession::testChanged);
-    QVERIFY(s.fOpen_Selected("Gel 30").ok());
+    QVERIFY(s.openTest("Gel 30").ok());
     QCOMPARE(changed.count(), 1);
     QCOMPARE(s.openedName(), QStringLiteral("Gel 30"));
     const OpenedTest &t = s.openedTest();
@@ -120,24 +120,24 @@ void tst_ReviewSession::unknownNameLeavesOpenTestAlone()
 {
     QFETCH(QString, name);
     ReviewSession s(m_db->connection());
-    QVERIFY(s.fOpen_Selected("Gel 30").ok());
+    QVERIFY(s.openTest("Gel 30").ok());
     const QStringList before = resultTexts(s.resultsModel());
-    const ReviewOutcome o = s.fOpen_Selected(name);
+    const ReviewOutcome o = s.openTest(name);
     QCOMPARE(o.error, ReviewError::NameNotFound);
     QCOMPARE(o.message, QStringLiteral("Your test sequence name is not found.  Please try again."));
     QCOMPARE(s.openedName(), QStringLiteral("Gel 30"));
     QCOMPARE(resultTexts(s.resultsModel()), before);
 
-    QCOMPARE(s.fOpen_Selected(QString()).error, ReviewError::Ignored);
+    QCOMPARE(s.openTest(QString()).error, ReviewError::Ignored);
     QCOMPARE(s.openedName(), QStringLiteral("Gel 30"));
 }
 
 void tst_ReviewSession::wholeNameMustMatch()
 {
     ReviewSession s(m_db->connection());
-    QVERIFY(s.fOpen_Selected("Gel 30").ok());
+    QVERIFY(s.openTest("Gel 30").ok());
     QCOMPARE(s.openedTest().samples.size(), m_run.size());
-    QVERIFY(s.fOpen_Selected("Gel 30 hot").ok());
+    QVERIFY(s.openTest("Gel 30 hot").ok());
     QCOMPARE(s.openedTest().samples.size(), makeRun(longerShape()).size());
 }
 
@@ -145,8 +145,8 @@ void tst_ReviewSession::testWithoutSamples()
 {
     storeTest(m_db->connection(), "Empty", {}, {additive("Guar", 20, "lb/Mgal", "")});
     ReviewSession s(m_db->connection());
-    QVERIFY(s.fOpen_Selected("Gel 30").ok());
-    QVERIFY(s.fOpen_Selected("Empty").ok());
+    QVERIFY(s.openTest("Gel 30").ok());
+    QVERIFY(s.openTest("Empty").ok());
     QCOMPARE(s.openedTest().additives.size(), 1);
     QVERIFY(s.chart2D().isEmpty());
     QCOMPARE(s.chart2D().subtitle, QStringLiteral("Empty"));
@@ -157,7 +157,7 @@ void tst_ReviewSession::testWithoutSamples()
 void tst_ReviewSession::filterLeavesResultsAlone()
 {
     ReviewSession s(m_db->connection());
-    QVERIFY(s.fOpen_Selected("Gel 30").ok());
+    QVERIFY(s.openTest("Gel 30").ok());
     const QStringList results = resultTexts(s.resultsModel());
     const qsizetype ordinary = qsizetype(m_run.size()) - countRamp(m_run);
 
@@ -183,7 +183,7 @@ void tst_ReviewSession::rampOnlyTestUnderNoRamp()
     storeTest(m_db->connection(), "Ramps only", makeRun(shape));
     ReviewSession s(m_db->connection());
     s.setDataFilter(DataFilter::NoRamp);
-    QVERIFY(s.fOpen_Selected("Ramps only").ok());
+    QVERIFY(s.openTest("Ramps only").ok());
     QVERIFY(s.chart2D().isEmpty());
     QVERIFY(s.chart3D().points.isEmpty());
     QCOMPARE(s.resultsModel()->rampRowCount(), 3);
@@ -206,7 +206,7 @@ void tst_ReviewSession::chartTypesAndModes()
 {
     ReviewSession s(m_db->connection());
     QSignalSpy overlap(&s, &ReviewSession::overlapEnabledChanged);
-    QVERIFY(s.fOpen_Selected("Gel 30").ok());
+    QVERIFY(s.openTest("Gel 30").ok());
     for (int type = 1; type < 6; ++type) {
         QVERIFY(s.selectChartType(type).ok());
         QCOMPARE(s.chart2D().type, type);
@@ -238,40 +238,40 @@ void tst_ReviewSession::overlayRefusals()
     QCOMPARE(s.overlapRequest().error, ReviewError::NoOpenTest);
     QCOMPARE(s.overlapRequest().title, QStringLiteral("Operation Error"));
     QCOMPARE(s.overlapRequest().message, QStringLiteral("No opened test to overlap on.  Please open one test first."));
-    QCOMPARE(s.fOverlap_overSelected("Gel 40").error, ReviewError::NoOpenTest);
+    QCOMPARE(s.overlayTest("Gel 40").error, ReviewError::NoOpenTest);
 
-    QVERIFY(s.fOpen_Selected("Gel 30").ok());
+    QVERIFY(s.openTest("Gel 30").ok());
     QVERIFY(s.overlapRequest().ok());
     // The first chart type takes no overlay.
-    ReviewOutcome o = s.fOverlap_overSelected("Gel 40");
+    ReviewOutcome o = s.overlayTest("Gel 40");
     QCOMPARE(o.error, ReviewError::NotOverlappable);
     QVERIFY(o.message.startsWith("Click here to overlap another test on graphs."));
     QCOMPARE(s.chart2D().subsets.size(), 3);
 
     QVERIFY(s.selectChartType(ViscRate).ok());
     const Chart2D before = s.chart2D();
-    o = s.fOverlap_overSelected("Gel 30");
+    o = s.overlayTest("Gel 30");
     QCOMPARE(o.error, ReviewError::OverlapItself);
     QCOMPARE(o.message, QStringLiteral("Test can not overlap itself!"));
     QCOMPARE(o.title, QStringLiteral("Selection Error."));
-    QCOMPARE(s.fOverlap_overSelected("Gel 99").error, ReviewError::NameNotFound);
-    QCOMPARE(s.fOverlap_overSelected(QString()).error, ReviewError::Ignored);
+    QCOMPARE(s.overlayTest("Gel 99").error, ReviewError::NameNotFound);
+    QCOMPARE(s.overlayTest(QString()).error, ReviewError::Ignored);
     QCOMPARE(s.chart2D().subsets.size(), before.subsets.size());
     QCOMPARE(s.chart2D().subsets[0].points, before.subsets[0].points);
     QVERIFY(s.overlayName().isEmpty());
 
     s.setChartMode(ChartMode::ThreeD);
-    QCOMPARE(s.fOverlap_overSelected("Gel 40").error, ReviewError::NotOverlappable);
+    QCOMPARE(s.overlayTest("Gel 40").error, ReviewError::NotOverlappable);
 }
 
 void tst_ReviewSession::longerOverlayKeepsAllPoints()
 {
     ReviewSession s(m_db->connection());
-    QVERIFY(s.fOpen_Selected("Gel 30").ok());
+    QVERIFY(s.openTest("Gel 30").ok());
     QVERIFY(s.selectChartType(StressTime).ok());
     const QVector<QPointF> own = s.chart2D().subsets[0].points;
     QSignalSpy drawn(&s, &ReviewSession::chart2DChanged);
-    QVERIFY(s.fOverlap_overSelected("Gel 30 hot").ok());
+    QVERIFY(s.overlayTest("Gel 30 hot").ok());
     QCOMPARE(drawn.count(), 1);
     QCOMPARE(drawn.first().at(0).toBool(), false);
 
@@ -287,19 +287,19 @@ void tst_ReviewSession::longerOverlayKeepsAllPoints()
     QCOMPARE(s.overlayName(), QStringLiteral("Gel 30 hot"));
 
     // A shorter test over the longer one: its points only, nothing padded.
-    QVERIFY(s.fOpen_Selected("Gel 30 hot").ok());
+    QVERIFY(s.openTest("Gel 30 hot").ok());
     QVERIFY(s.selectChartType(StressTime).ok());
-    QVERIFY(s.fOverlap_overSelected("Gel 30").ok());
+    QVERIFY(s.overlayTest("Gel 30").ok());
     QCOMPARE(s.chart2D().subsets[1].points.size(), qsizetype(m_run.size()));
 }
 
 void tst_ReviewSession::threeOverlaysFourSubsets()
 {
     ReviewSession s(m_db->connection());
-    QVERIFY(s.fOpen_Selected("Gel 30").ok());
+    QVERIFY(s.openTest("Gel 30").ok());
     QVERIFY(s.selectChartType(ViscTime).ok());
     for (const char *name : {"Gel 40", "Gel 50", "Gel 30 hot"})
-        QVERIFY(s.fOverlap_overSelected(name).ok());
+        QVERIFY(s.overlayTest(name).ok());
     const Chart2D &c = s.chart2D();
     QCOMPARE(c.subsets.size(), 4);
     QCOMPARE(c.subsets[0].label, QStringLiteral("Gel 30"));
@@ -316,7 +316,7 @@ void tst_ReviewSession::threeOverlaysFourSubsets()
 void tst_ReviewSession::unitSystemRedraws()
 {
     ReviewSession s(m_db->connection());
-    QVERIFY(s.fOpen_Selected("Gel 30").ok());
+    QVERIFY(s.openTest("Gel 30").ok());
     QVERIFY(s.selectChartType(StressRate).ok());
     const double cgs = s.chart2D().subsets[0].points.last().y();
     s.setUnitSystem(UnitSystem::EI);
@@ -333,9 +333,9 @@ void tst_ReviewSession::unitSystemRedraws()
 
 void tst_ReviewSession::databaseFailureIsReported()
 {
-    clsConnection closed(m_db->config());   // never opened
+    DatabaseConnection closed(m_db->config());   // never opened
     ReviewSession s(&closed);
-    const ReviewOutcome o = s.fOpen_Selected("Gel 30");
+    const ReviewOutcome o = s.openTest("Gel 30");
     QCOMPARE(o.error, ReviewError::Database);
     QVERIFY(!o.message.isEmpty());
     QVERIFY(!s.isTestOpen());
@@ -344,7 +344,7 @@ void tst_ReviewSession::databaseFailureIsReported()
 void tst_ReviewSession::closeTestGoesBackToEmptyCharts()
 {
     ReviewSession s(m_db->connection());
-    QVERIFY(s.fOpen_Selected("Gel 30").ok());
+    QVERIFY(s.openTest("Gel 30").ok());
     QVERIFY(s.selectChartType(ViscRate).ok());
     QSignalSpy types(&s, &ReviewSession::chartTypeChanged);
     s.closeTest();

@@ -1,6 +1,6 @@
 #include "rheology/storedevaluation.h"
-#include "store/clsTEST_INFO.h"
-#include "store/clsTEST_RESULT.h"
+#include "store/testinfotable.h"
+#include "store/testresulttable.h"
 #include "support/testdatabase.h"
 #include <QProcess>
 #include <QtTest>
@@ -42,22 +42,22 @@ std::vector<TestResultRow> fixtureSamples()
     return samples;
 }
 
-qint64 storeFixture(clsConnection *connection)
+qint64 storeFixture(DatabaseConnection *connection)
 {
-    clsTEST_INFO tests;
-    tests.ConnectX(connection);
+    TestInfoTable tests;
+    tests.connectTo(connection);
     TestInfoRow info;
     info.testName = kTestName;
     info.bobRadius = 1.7245;
     tests.setRow(info);
-    tests.AddNew();
-    const qint64 id = qint64(tests.Test_Id);
-    clsTEST_RESULT results;
-    results.ConnectX(connection);
+    tests.insert();
+    const qint64 id = qint64(tests.testId());
+    TestResultTable results;
+    results.connectTo(connection);
     for (TestResultRow s : fixtureSamples()) {
         s.testId = double(id);
         results.setRow(s);
-        results.AddNew();
+        results.insert();
     }
     return id;
 }

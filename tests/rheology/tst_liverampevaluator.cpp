@@ -122,8 +122,8 @@ void tst_LiveRampEvaluator::sameAsFullEvaluation()
     // Two tables: one refilled from a full evaluation after every sample,
     // one fed only the live changes. They must always show the same.
     ResultsTableModel full, incremental;
-    full.SetResultsGridHeader(UnitSystem::EI);
-    incremental.SetResultsGridHeader(UnitSystem::EI);
+    full.setResultsGridHeader(UnitSystem::EI);
+    incremental.setResultsGridHeader(UnitSystem::EI);
     for (size_t i = 0; i < stream.size(); ++i) {
         stored.push_back(stream[i]);
         const RampUpdate update = live.append(stream[i]);

@@ -152,7 +152,7 @@ void tst_RampAnalysis::acceptanceWindow()
     QFETCH(double, slope);
     QFETCH(double, intercept);
     QFETCH(bool, accepted);
-    QCOMPARE(AcceptFit(slope, intercept), accepted);
+    QCOMPARE(acceptFit(slope, intercept), accepted);
 }
 
 void tst_RampAnalysis::rejectedFitsFromData_data()

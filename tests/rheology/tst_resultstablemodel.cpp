@@ -90,7 +90,7 @@ void tst_ResultsTableModel::header()
     QFETCH(QString, temperature);
     Model m;
     QAbstractItemModelTester tester(&m);
-    m.SetResultsGridHeader(unitSystem);
+    m.setResultsGridHeader(unitSystem);
     QCOMPARE(m.columnCount(), 12);
     QCOMPARE(m.rowCount(), 1);                      // the grid's two rows
     const QStringList expected{
@@ -123,7 +123,7 @@ void tst_ResultsTableModel::acceptedRow()
     QFETCH(int, unitSystem);
     QFETCH(QStringList, cells);
     Model m;
-    m.SetResultsGridHeader(unitSystem);
+    m.setResultsGridHeader(unitSystem);
     m.showEvaluation(evaluation(3, {accepted(3)}), unitSystem);
     QCOMPARE(m.rowCount(), 3);
     QCOMPARE(row(m, 3), cells);
@@ -143,7 +143,7 @@ void tst_ResultsTableModel::rejectedRowKeepsPH()
     QFETCH(int, unitSystem);
     QFETCH(QString, temperature);
     Model m;
-    m.SetResultsGridHeader(unitSystem);
+    m.setResultsGridHeader(unitSystem);
     m.showEvaluation(evaluation(1, {accepted(1)}), unitSystem);
     m.showEvaluation(evaluation(1, {rejected(1)}), unitSystem);
     const QString na = QStringLiteral("N/A");
@@ -169,7 +169,7 @@ void tst_ResultsTableModel::rowsWithoutResultKeepTheirTexts()
 {
     Model m;
     QAbstractItemModelTester tester(&m);
-    m.SetResultsGridHeader(UnitSystem::CGS);
+    m.setResultsGridHeader(UnitSystem::CGS);
     m.showEvaluation(evaluation(3, {accepted(1), accepted(2), accepted(3)}), UnitSystem::CGS);
     const QStringList earlierRow2 = row(m, 2);
     RampResult later = accepted(3);
@@ -190,7 +190,7 @@ void tst_ResultsTableModel::rowCountFollowsLastRamp()
 {
     Model m;
     QAbstractItemModelTester tester(&m);
-    m.SetResultsGridHeader(UnitSystem::CGS);
+    m.setResultsGridHeader(UnitSystem::CGS);
     m.showEvaluation(evaluation(5, {accepted(2)}), UnitSystem::CGS);
     QCOMPARE(m.rowCount(), 5);
     // No result at all: the table stays as it is.
@@ -205,7 +205,7 @@ void tst_ResultsTableModel::rowCountFollowsLastRamp()
     QCOMPARE(m.rowCount(), 0);
     // The header call leaves one blank ramp row, keeping the first row's texts.
     m.showEvaluation(evaluation(4, {accepted(1), accepted(4)}), UnitSystem::CGS);
-    m.SetResultsGridHeader(UnitSystem::SI);
+    m.setResultsGridHeader(UnitSystem::SI);
     QCOMPARE(m.rowCount(), 1);
     QCOMPARE(m.cellText(1, Model::ColRamp), QStringLiteral("1"));
     QCOMPARE(m.headerText(Model::ColTemp), QStringLiteral("Temp\n(C°)"));
@@ -253,7 +253,7 @@ void tst_ResultsTableModel::fromSamplesEndToEnd()
     TestInfoRow info;
     info.bobRadius = 1.7245;
     Model m;
-    m.SetResultsGridHeader(unitSystem);
+    m.setResultsGridHeader(unitSystem);
     m.showEvaluation(EvaluateRamps(info, samples), unitSystem);
     QCOMPARE(m.rowCount(), 3);
     QCOMPARE(m.cellText(1, Model::ColTemp), temperature);

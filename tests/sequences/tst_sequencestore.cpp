@@ -1,7 +1,7 @@
 // Whole sequences written and read back through the gateways, on SQLite and
 // (when the throwaway server is up) PostgreSQL.
 #include "sequences/sequencestore.h"
-#include "store/clsConnection.h"
+#include "store/databaseconnection.h"
 #include "store/storeerror.h"
 #include "support/testdatabase.h"
 #include <QSqlQuery>
@@ -23,7 +23,7 @@ void addBackendRows()
     TestDatabase db(backend);                                               \
     if (!db.isValid())                                                      \
         QSKIP(qPrintable(db.skipReason()));                                 \
-    QVERIFY2(db.connection()->IsOpen(), qPrintable(db.connection()->LastError()))
+    QVERIFY2(db.connection()->isOpen(), qPrintable(db.connection()->lastError()))
 
 SequenceStep step(const QString &time, const QString &temp, const QString &ramp, const QString &record)
 {
@@ -37,9 +37,9 @@ SequenceStep step(const QString &time, const QString &temp, const QString &ramp,
     return s;
 }
 
-int count(clsConnection *c, const QString &sql)
+int count(DatabaseConnection *c, const QString &sql)
 {
-    QSqlQuery q(c->ADOConnection());
+    QSqlQuery q(c->database());
     if (!q.exec(sql) || !q.next())
         return -1;
     return q.value(0).toInt();
@@ -162,14 +162,14 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(StoreError, store.copyAs(d, QStringLiteral("Gel")));
         QVERIFY_THROWS_EXCEPTION(StoreError, store.create(QStringLiteral("Gel")));
         QCOMPARE(count(db.connection(), "SELECT COUNT(*) FROM SEQUENCE_INFO"), 1);
-        QVERIFY(!db.connection()->InTransaction());
+        QVERIFY(!db.connection()->isInTransaction());
     }
 
     // A failure half way through a save leaves the stored sequence as it was.
     void failedSaveChangesNothing()
     {
         TestDatabase db;
-        QVERIFY(db.connection()->IsOpen());
+        QVERIFY(db.connection()->isOpen());
         SequenceStore store(db.connection());
         store.create(QStringLiteral("Gel"));
         SequenceData d = *store.load(QStringLiteral("Gel"));
@@ -177,7 +177,7 @@ private slots:
         d.rampCells = {"100", "200"};
         store.save(d);
 
-        QSqlQuery q(db.connection()->ADOConnection());
+        QSqlQuery q(db.connection()->database());
         QVERIFY(q.exec("CREATE TRIGGER refuse_ramp BEFORE INSERT ON SEQUENCE_RAMP_DEFINE "
                        "BEGIN SELECT RAISE(ABORT, 'disk full'); END"));
 
@@ -186,7 +186,7 @@ private slots:
         edited.steps = {step("1", "100", "0", "5")};
         edited.rampCells = {"300"};
         QVERIFY_THROWS_EXCEPTION(StoreError, store.save(edited));
-        QVERIFY(!db.connection()->InTransaction());
+        QVERIFY(!db.connection()->isInTransaction());
         QVERIFY_THROWS_EXCEPTION(StoreError, store.copyAs(edited, QStringLiteral("Copy")));
         QVERIFY(!store.exists(QStringLiteral("Copy")));
 

@@ -1,11 +1,11 @@
 // Store tests, run on SQLite and (when the throwaway server is up) PostgreSQL.
-#include "store/clsConnection.h"
-#include "store/clsSEQUENCE_INFO.h"
-#include "store/clsSEQUENCE_RAMP.h"
-#include "store/clsSEQUENCE_RAMP_DEFINE.h"
-#include "store/clsTEST_ADDITIVE.h"
-#include "store/clsTEST_INFO.h"
-#include "store/clsTEST_RESULT.h"
+#include "store/databaseconnection.h"
+#include "store/sequenceinfotable.h"
+#include "store/sequenceramptable.h"
+#include "store/sequencerampdefinetable.h"
+#include "store/testadditivetable.h"
+#include "store/testinfotable.h"
+#include "store/testresulttable.h"
 #include "store/storeerror.h"
 #include "support/testdatabase.h"
 #include <QFile>
@@ -30,45 +30,45 @@ void addBackendRows()
     TestDatabase db(backend);                                               \
     if (!db.isValid())                                                      \
         QSKIP(qPrintable(db.skipReason()));                                 \
-    QVERIFY2(db.connection()->IsOpen(), qPrintable(db.connection()->LastError()))
+    QVERIFY2(db.connection()->isOpen(), qPrintable(db.connection()->lastError()))
 
-double addSequence(clsConnection *c, const QString &name, int steps, int rampSteps)
+double addSequence(DatabaseConnection *c, const QString &name, int steps, int rampSteps)
 {
-    clsSEQUENCE_INFO info;
-    info.ConnectX(c);
-    info.SEQUENCE_NAME = name;
-    info.AddNew();
-    clsSEQUENCE_RAMP ramp;
-    ramp.ConnectX(c);
-    ramp.SequenceId = info.SEQUENCE_ID;
+    SequenceInfoTable info;
+    info.connectTo(c);
+    info.setSequenceName(name);
+    info.insert();
+    SequenceRampTable ramp;
+    ramp.connectTo(c);
+    ramp.setSequenceId(info.sequenceId());
     for (int i = 1; i <= steps; ++i) {
-        ramp.RAMPNO = i;
-        ramp.RAMP_TEMP = 100 + i;
-        ramp.AddNew();
+        ramp.setRampNo(i);
+        ramp.setRampTemp(100 + i);
+        ramp.insert();
     }
-    clsSEQUENCE_RAMP_DEFINE def;
-    def.ConnectX(c);
-    def.SequenceId = info.SEQUENCE_ID;
+    SequenceRampDefineTable def;
+    def.connectTo(c);
+    def.setSequenceId(info.sequenceId());
     for (int i = 1; i <= rampSteps; ++i) {
-        def.RAMP_STEP_NO = i;
-        def.RAMP_SHEAR_RATE = 100 * i;
-        def.AddNew();
+        def.setRampStepNo(i);
+        def.setRampShearRate(100 * i);
+        def.insert();
     }
-    return info.SEQUENCE_ID;
+    return info.sequenceId();
 }
 
-double addTest(clsConnection *c, const QString &name)
+double addTest(DatabaseConnection *c, const QString &name)
 {
-    clsTEST_INFO info;
-    info.ConnectX(c);
-    info.TEST_NAME = name;
-    info.AddNew();
-    return info.Test_Id;
+    TestInfoTable info;
+    info.connectTo(c);
+    info.setTestName(name);
+    info.insert();
+    return info.testId();
 }
 
-int countRows(clsConnection *c, const QString &table)
+int countRows(DatabaseConnection *c, const QString &table)
 {
-    QSqlQuery q(c->ADOConnection());
+    QSqlQuery q(c->database());
     if (!q.exec(QStringLiteral("SELECT COUNT(*) FROM ") + table) || !q.next())
         return -1;
     return q.value(0).toInt();
@@ -99,7 +99,7 @@ private slots:
             {"TEST_ADDITIVE", {"TESTADD_ID", "TEST_ID", "ADDITIVE_NM", "ADD_CONCEN", "ADD_UNIT", "ADD_LOTNO"}},
         };
         for (const auto &[table, columns] : tables) {
-            QSqlQuery q(db.connection()->ADOConnection());
+            QSqlQuery q(db.connection()->database());
             QVERIFY2(q.exec(QStringLiteral("SELECT * FROM %1 WHERE 1 = 0").arg(table)), qPrintable(table));
             const QSqlRecord rec = q.record();
             QStringList got;
@@ -110,7 +110,7 @@ private slots:
         // Opening again keeps what is there.
         addSequence(db.connection(), "Kept", 1, 1);
         auto again = db.openAnother();
-        QVERIFY(again->IsOpen());
+        QVERIFY(again->isOpen());
         QCOMPARE(countRows(again.get(), "SEQUENCE_INFO"), 1);
     }
 
@@ -118,22 +118,22 @@ private slots:
     void transactionKeys()
     {
         OPEN_DB(db);
-        clsConnection *c = db.connection();
-        QVERIFY(!c->RollBack(1));
-        const int key = c->BeginTrans();
+        DatabaseConnection *c = db.connection();
+        QVERIFY(!c->rollbackTransaction(1));
+        const int key = c->beginTransaction();
         QVERIFY(key >= 1 && key <= 1000000);
-        QCOMPARE(c->BeginTrans(), 0);
+        QCOMPARE(c->beginTransaction(), 0);
         addTest(c, "InTransaction");
-        QVERIFY(!c->CommitTrans(0));
-        QVERIFY(c->InTransaction());
-        QVERIFY(!c->CommitTrans(key == 1 ? 2 : key - 1));
-        QVERIFY(c->CommitTrans(key));
-        QVERIFY(!c->InTransaction());
+        QVERIFY(!c->commitTransaction(0));
+        QVERIFY(c->isInTransaction());
+        QVERIFY(!c->commitTransaction(key == 1 ? 2 : key - 1));
+        QVERIFY(c->commitTransaction(key));
+        QVERIFY(!c->isInTransaction());
         QCOMPARE(countRows(c, "TEST_INFO"), 1);
 
-        const int key2 = c->BeginTrans();
+        const int key2 = c->beginTransaction();
         addTest(c, "RolledBack");
-        QVERIFY(c->RollBack(key2));
+        QVERIFY(c->rollbackTransaction(key2));
         QCOMPARE(countRows(c, "TEST_INFO"), 1);
     }
 
@@ -163,120 +163,120 @@ private slots:
             config.port = 1;
             config.name = "nothing";
         }
-        clsConnection c(config);
-        QVERIFY(!c.OpenDB());
-        QVERIFY(c.ErrorNeedsMessage());
-        QVERIFY2(c.LastError().startsWith("clsConnection.OpenConnection: Error #: "), qPrintable(c.LastError()));
-        QVERIFY(c.LastError().contains("\r\n"));
-        QVERIFY(!c.IsOpen());
-        clsTEST_INFO info;
+        DatabaseConnection c(config);
+        QVERIFY(!c.open());
+        QVERIFY(c.errorNeedsMessage());
+        QVERIFY2(c.lastError().startsWith("DatabaseConnection.OpenConnection: Error #: "), qPrintable(c.lastError()));
+        QVERIFY(c.lastError().contains("\r\n"));
+        QVERIFY(!c.isOpen());
+        TestInfoTable info;
         try {
-            info.ConnectX(&c);
+            info.connectTo(&c);
             QFAIL("a gateway on an unopened connection must fail");
         } catch (const StoreError &e) {
             QCOMPARE(e.code(), StoreError::Code::NotOpen);
         }
-        QVERIFY_THROWS_EXCEPTION(StoreError, c.BeginTrans());
-        QVERIFY(!c.InTransaction());
+        QVERIFY_THROWS_EXCEPTION(StoreError, c.beginTransaction());
+        QVERIFY(!c.isInTransaction());
     }
 
     void sequenceCursor_data() { addBackendRows(); }
     void sequenceCursor()
     {
         OPEN_DB(db);
-        clsConnection *c = db.connection();
-        clsSEQUENCE_INFO info;
-        info.ConnectX(c);
-        QCOMPARE(info.JustName().rowCount(), 0);
-        QVERIFY(info.isEOF() || info.JustName().rowCount() == 0);
+        DatabaseConnection *c = db.connection();
+        SequenceInfoTable info;
+        info.connectTo(c);
+        QCOMPARE(info.names().rowCount(), 0);
+        QVERIFY(info.isEOF() || info.names().rowCount() == 0);
 
         const double id = addSequence(c, "Gel 30", 3, 2);
         addSequence(c, "Alpha", 0, 0);
         QVERIFY(id > 0);
-        info.ConnectX(c);
-        QCOMPARE(info.JustName().rowCount(), 2);
-        QCOMPARE(info.JustName().at(0, 0).toString(), QString("Alpha"));
-        QCOMPARE(info.JustName().at(0, 1).toString(), QString("Gel 30"));
+        info.connectTo(c);
+        QCOMPARE(info.names().rowCount(), 2);
+        QCOMPARE(info.names().at(0, 0).toString(), QString("Alpha"));
+        QCOMPARE(info.names().at(0, 1).toString(), QString("Gel 30"));
 
-        info.SEQUENCE_NAME = "Gel 30";
-        info.GetSeqDetail();
+        info.setSequenceName("Gel 30");
+        info.readDetail();
         QVERIFY(!info.isEOF());
-        QVERIFY(!info.IsEmpty());
-        QCOMPARE(info.SEQUENCE_ID, id);
+        QVERIFY(!info.isEmpty());
+        QCOMPARE(info.sequenceId(), id);
 
-        clsSEQUENCE_RAMP steps;
-        steps.SequenceId = id;
-        steps.ConnectX(c);
-        steps.GetSeqDetail();
-        QCOMPARE(steps.RAMP_TEMP, 101.0);
-        steps.MoveRel(100);
-        QCOMPARE(steps.RAMP_TEMP, 103.0);
-        steps.MoveRel(-100);
-        QCOMPARE(steps.RAMP_TEMP, 101.0);
-        steps.MoveRel(0);
-        QCOMPARE(steps.RAMP_TEMP, 101.0);
-        steps.MoveLast();
+        SequenceRampTable steps;
+        steps.setSequenceId(id);
+        steps.connectTo(c);
+        steps.readDetail();
+        QCOMPARE(steps.rampTemp(), 101.0);
+        steps.moveRelative(100);
+        QCOMPARE(steps.rampTemp(), 103.0);
+        steps.moveRelative(-100);
+        QCOMPARE(steps.rampTemp(), 101.0);
+        steps.moveRelative(0);
+        QCOMPARE(steps.rampTemp(), 101.0);
+        steps.moveLast();
         QVERIFY(!steps.isEOF());
-        steps.MoveNext();
+        steps.moveNext();
         QVERIFY(steps.isEOF());
-        QCOMPARE(steps.RAMP_TEMP, 103.0);     // the last row stays loaded
-        steps.MovePrevious();
-        QCOMPARE(steps.RAMP_TEMP, 102.0);
+        QCOMPARE(steps.rampTemp(), 103.0);     // the last row stays loaded
+        steps.movePrevious();
+        QCOMPARE(steps.rampTemp(), 102.0);
         QVERIFY(steps.isEOF());               // MovePrevious leaves the end flag
 
         int seen = 0;
-        for (steps.GetSeqDetail(); !steps.isEOF(); steps.MoveNext())
-            QCOMPARE(steps.RAMPNO, double(++seen));
+        for (steps.readDetail(); !steps.isEOF(); steps.moveNext())
+            QCOMPARE(steps.rampNo(), double(++seen));
         QCOMPARE(seen, 3);
 
-        clsSEQUENCE_RAMP_DEFINE def;
-        def.SequenceId = id;
-        def.ConnectX(c);
-        def.GetSeqDetail();
-        QCOMPARE(def.RampSteps(), 2);
-        QCOMPARE(def.RAMP_SHEAR_RATE, 100.0);
+        SequenceRampDefineTable def;
+        def.setSequenceId(id);
+        def.connectTo(c);
+        def.readDetail();
+        QCOMPARE(def.rampStepCount(), 2);
+        QCOMPARE(def.rampShearRate(), 100.0);
     }
 
     void missingRowsGiveDefaults_data() { addBackendRows(); }
     void missingRowsGiveDefaults()
     {
         OPEN_DB(db);
-        clsConnection *c = db.connection();
-        clsSEQUENCE_INFO seq;
-        seq.ConnectX(c);
-        seq.TIME_BEFORE_READ = 99;
-        seq.SEQUENCE_NAME = "nothing";
-        seq.GetSeqDetail();
+        DatabaseConnection *c = db.connection();
+        SequenceInfoTable seq;
+        seq.connectTo(c);
+        seq.setTimeBeforeRead(99);
+        seq.setSequenceName("nothing");
+        seq.readDetail();
         QVERIFY(seq.isEOF());
-        QVERIFY(seq.IsEmpty());
-        QCOMPARE(seq.TIME_BEFORE_READ, 20.0);
-        QCOMPARE(seq.RAMP_SAMPLE_RATE, 2.0);
-        QCOMPARE(seq.SAMPLE_POINTS_AVERAGE, 5.0);
-        QCOMPARE(seq.SHUT_DOWN_ATIME, 20.0);
-        QCOMPARE(seq.SAMPLE_INTERVAL(), 60.0);
+        QVERIFY(seq.isEmpty());
+        QCOMPARE(seq.timeBeforeRead(), 20.0);
+        QCOMPARE(seq.rampSampleRate(), 2.0);
+        QCOMPARE(seq.samplePointsAverage(), 5.0);
+        QCOMPARE(seq.shutDownTime(), 20.0);
+        QCOMPARE(seq.sampleInterval(), 60.0);
 
-        clsTEST_INFO info;
-        info.ConnectX(c);
+        TestInfoTable info;
+        info.connectTo(c);
         QVERIFY(info.isEOF());
-        info.TEST_NAME = "nothing";
-        info.BOB_RADIUS = 3;
-        info.GetTestDetail();
+        info.setTestName("nothing");
+        info.setBobRadius(3);
+        info.readDetail();
         QVERIFY(info.isEOF());
-        QVERIFY(info.IsEmpty());
+        QVERIFY(info.isEmpty());
         QCOMPARE(info.rowCount(), 0);
-        QCOMPARE(info.RESEARCHER_NAME, QString("UNKOWN"));
-        QCOMPARE(info.ROTOR_NO, QString("R1"));
-        QCOMPARE(info.BOB_NO, QString("B5"));
-        QCOMPARE(info.BOB_RADIUS, 1.5987);
-        QCOMPARE(info.BOB_EFF_LENGTH, 7.62);
-        QCOMPARE(info.PreTest_PH, 7.0);
-        QCOMPARE(info.PostTest_PH, 7.0);
+        QCOMPARE(info.researcherName(), QString("UNKOWN"));
+        QCOMPARE(info.rotorNo(), QString("R1"));
+        QCOMPARE(info.bobNo(), QString("B5"));
+        QCOMPARE(info.bobRadius(), 1.5987);
+        QCOMPARE(info.bobEffLength(), 7.62);
+        QCOMPARE(info.pretestPH(), 7.0);
+        QCOMPARE(info.posttestPH(), 7.0);
 
-        clsTEST_RESULT results;
-        results.Test_Id = addTest(c, "Empty");
-        results.ConnectX(c);
-        results.GetTestDetail();
-        QCOMPARE(results.TotalPoints(), 0);
+        TestResultTable results;
+        results.setTestId(addTest(c, "Empty"));
+        results.connectTo(c);
+        results.readDetail();
+        QCOMPARE(results.sampleCount(), 0);
         QVERIFY(results.isEOF());
     }
 
@@ -284,29 +284,29 @@ private slots:
     void nullColumnsLoadDefaults()
     {
         OPEN_DB(db);
-        clsConnection *c = db.connection();
-        QSqlQuery q(c->ADOConnection());
+        DatabaseConnection *c = db.connection();
+        QSqlQuery q(c->database());
         QVERIFY(q.exec("INSERT INTO SEQUENCE_INFO (SEQUENCE_NAME) VALUES ('Bare')"));
         QVERIFY(q.exec("INSERT INTO TEST_INFO (TEST_NAME) VALUES ('Bare test')"));
-        clsSEQUENCE_INFO seq;
-        seq.ConnectX(c);
-        seq.SEQUENCE_NAME = "Bare";
-        seq.GetSeqDetail();
+        SequenceInfoTable seq;
+        seq.connectTo(c);
+        seq.setSequenceName("Bare");
+        seq.readDetail();
         QVERIFY(!seq.isEOF());
-        QVERIFY(seq.SEQUENCE_ID > 0);
-        QCOMPARE(seq.TIME_BEFORE_READ, 20.0);
-        QCOMPARE(seq.SAMPLE_INTERVAL(), 60.0);
+        QVERIFY(seq.sequenceId() > 0);
+        QCOMPARE(seq.timeBeforeRead(), 20.0);
+        QCOMPARE(seq.sampleInterval(), 60.0);
 
-        clsTEST_INFO info;
-        info.ConnectX(c);
-        QCOMPARE(info.UsedName().rowCount(), 1);     // listed although TEST_TIME is NULL
-        info.TEST_NAME = "Bare test";
+        TestInfoTable info;
+        info.connectTo(c);
+        QCOMPARE(info.testList().rowCount(), 1);     // listed although TEST_TIME is NULL
+        info.setTestName("Bare test");
         const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
-        info.GetTestDetail();
+        info.readDetail();
         QVERIFY(!info.isEOF());
-        QCOMPARE(info.BOB_RADIUS, 1.5987);
-        QCOMPARE(info.RESEARCHER_NAME, QString("UNKOWN"));
-        QVERIFY(info.TEST_TIME >= before);
+        QCOMPARE(info.bobRadius(), 1.5987);
+        QCOMPARE(info.researcherName(), QString("UNKOWN"));
+        QVERIFY(info.testTime() >= before);
     }
 
     void sampleIntervalRounding_data()
@@ -326,17 +326,17 @@ private slots:
         QFETCH(double, written);
         QFETCH(double, read);
         OPEN_DB(db);
-        clsSEQUENCE_INFO seq;
-        seq.ConnectX(db.connection());
-        seq.SEQUENCE_NAME = "Round";
-        seq.setSAMPLE_INTERVAL(written);
-        QCOMPARE(seq.SAMPLE_INTERVAL(), read);
-        seq.AddNew();
-        seq.SetDefaults();
-        seq.SEQUENCE_NAME = "Round";
-        seq.GetSeqDetail();
-        QCOMPARE(seq.SAMPLE_INTERVAL(), read);
-        QCOMPARE(seq.All().at(7).toInt(), int(read));
+        SequenceInfoTable seq;
+        seq.connectTo(db.connection());
+        seq.setSequenceName("Round");
+        seq.setSampleInterval(written);
+        QCOMPARE(seq.sampleInterval(), read);
+        seq.insert();
+        seq.setDefaults();
+        seq.setSequenceName("Round");
+        seq.readDetail();
+        QCOMPARE(seq.sampleInterval(), read);
+        QCOMPARE(seq.values().at(7).toInt(), int(read));
     }
 
     void insertReturnsItsOwnKey_data() { addBackendRows(); }
@@ -345,51 +345,51 @@ private slots:
         // Two stations adding tests at once each learn their own key from the insert.
         OPEN_DB(db);
         auto other = db.openAnother();
-        clsTEST_INFO a, b;
-        a.ConnectX(db.connection());
-        b.ConnectX(other.get());
-        a.TEST_NAME = "Station A";
-        b.TEST_NAME = "Station B";
-        const int key = db.connection()->BeginTrans();
-        a.AddNew();
-        QVERIFY(db.connection()->CommitTrans(key));
-        b.AddNew();
-        QVERIFY(a.Test_Id > 0 && b.Test_Id > 0 && a.Test_Id != b.Test_Id);
-        clsTEST_INFO check;
-        check.ConnectX(db.connection());
-        check.TEST_NAME = "Station B";
-        check.GetTestDetail();
-        QCOMPARE(check.Test_Id, b.Test_Id);
-        check.TEST_NAME = "Station A";
-        check.GetTestDetail();
-        QCOMPARE(check.Test_Id, a.Test_Id);
-        QCOMPARE(check.UsedName().row(0).size(), 12);   // the detail row replaced the list
+        TestInfoTable a, b;
+        a.connectTo(db.connection());
+        b.connectTo(other.get());
+        a.setTestName("Station A");
+        b.setTestName("Station B");
+        const int key = db.connection()->beginTransaction();
+        a.insert();
+        QVERIFY(db.connection()->commitTransaction(key));
+        b.insert();
+        QVERIFY(a.testId() > 0 && b.testId() > 0 && a.testId() != b.testId());
+        TestInfoTable check;
+        check.connectTo(db.connection());
+        check.setTestName("Station B");
+        check.readDetail();
+        QCOMPARE(check.testId(), b.testId());
+        check.setTestName("Station A");
+        check.readDetail();
+        QCOMPARE(check.testId(), a.testId());
+        QCOMPARE(check.testList().row(0).size(), 12);   // the detail row replaced the list
     }
 
     void duplicateNamesRefused_data() { addBackendRows(); }
     void duplicateNamesRefused()
     {
         OPEN_DB(db);
-        clsConnection *c = db.connection();
+        DatabaseConnection *c = db.connection();
         addSequence(c, "Twice", 1, 1);
         addTest(c, "Twice");
-        clsSEQUENCE_INFO seq;
-        seq.ConnectX(c);
-        QVERIFY(seq.Exists("Twice"));
-        QVERIFY(!seq.Exists("twice"));
-        seq.SEQUENCE_NAME = "Twice";
+        SequenceInfoTable seq;
+        seq.connectTo(c);
+        QVERIFY(seq.exists("Twice"));
+        QVERIFY(!seq.exists("twice"));
+        seq.setSequenceName("Twice");
         try {
-            seq.AddNew();
+            seq.insert();
             QFAIL("duplicate sequence name accepted");
         } catch (const StoreError &e) {
             QCOMPARE(e.code(), StoreError::Code::Duplicate);
         }
-        clsTEST_INFO info;
-        info.ConnectX(c);
-        info.TEST_NAME = "Twice";
-        QVERIFY_THROWS_EXCEPTION(StoreError, info.AddNew());
-        info.TEST_NAME = "TWICE";                    // differs in case: a different name
-        info.AddNew();
+        TestInfoTable info;
+        info.connectTo(c);
+        info.setTestName("Twice");
+        QVERIFY_THROWS_EXCEPTION(StoreError, info.insert());
+        info.setTestName("TWICE");                    // differs in case: a different name
+        info.insert();
         QCOMPARE(countRows(c, "TEST_INFO"), 2);
         QCOMPARE(countRows(c, "SEQUENCE_INFO"), 1);
         // The connection is still usable after the failed statements.
@@ -401,33 +401,33 @@ private slots:
     void failedStatementLeavesDatabaseConsistent()
     {
         OPEN_DB(db);
-        clsConnection *c = db.connection();
+        DatabaseConnection *c = db.connection();
         addTest(c, "Existing");
-        const int key = c->BeginTrans();
-        clsTEST_INFO info;
-        info.ConnectX(c);
-        info.TEST_NAME = "New test";
-        info.AddNew();
-        clsTEST_ADDITIVE add;
-        add.ConnectX(c);
-        add.TESTId = info.Test_Id;
-        add.ADDITIVE_NM = "Guar";
-        add.AddNew();
-        info.TEST_NAME = "Existing";
+        const int key = c->beginTransaction();
+        TestInfoTable info;
+        info.connectTo(c);
+        info.setTestName("New test");
+        info.insert();
+        TestAdditiveTable add;
+        add.connectTo(c);
+        add.setTestId(info.testId());
+        add.setAdditiveName("Guar");
+        add.insert();
+        info.setTestName("Existing");
         bool threw = false;
         try {
-            info.AddNew();
+            info.insert();
         } catch (const StoreError &) {
             threw = true;
-            QVERIFY(c->RollBack(key));
+            QVERIFY(c->rollbackTransaction(key));
         }
         QVERIFY(threw);
-        QVERIFY(!c->InTransaction());
+        QVERIFY(!c->isInTransaction());
         QCOMPARE(countRows(c, "TEST_INFO"), 1);
         QCOMPARE(countRows(c, "TEST_ADDITIVE"), 0);
         // Too long a text is refused before it reaches the database.
-        info.TEST_NAME = QString(41, 'n');
-        QVERIFY_THROWS_EXCEPTION(StoreError, info.AddNew());
+        info.setTestName(QString(41, 'n'));
+        QVERIFY_THROWS_EXCEPTION(StoreError, info.insert());
         QCOMPARE(countRows(c, "TEST_INFO"), 1);
     }
 
@@ -435,41 +435,41 @@ private slots:
     void deleteRemovesChildren()
     {
         OPEN_DB(db);
-        clsConnection *c = db.connection();
+        DatabaseConnection *c = db.connection();
         const double keep = addSequence(c, "Keep", 2, 3);
         addSequence(c, "Drop", 4, 5);
-        clsSEQUENCE_INFO seq;
-        seq.ConnectX(c);
-        seq.SEQUENCE_NAME = "Drop";
-        seq.Delete();
+        SequenceInfoTable seq;
+        seq.connectTo(c);
+        seq.setSequenceName("Drop");
+        seq.remove();
         QCOMPARE(countRows(c, "SEQUENCE_INFO"), 1);
         QCOMPARE(countRows(c, "SEQUENCE_RAMP"), 2);
         QCOMPARE(countRows(c, "SEQUENCE_RAMP_DEFINE"), 3);
-        seq.ConnectX(c);
-        QCOMPARE(seq.JustName().rowCount(), 1);
-        QCOMPARE(seq.JustName().at(0, 0).toString(), QString("Keep"));
+        seq.connectTo(c);
+        QCOMPARE(seq.names().rowCount(), 1);
+        QCOMPARE(seq.names().at(0, 0).toString(), QString("Keep"));
         Q_UNUSED(keep);
 
         const double t1 = addTest(c, "T1");
         const double t2 = addTest(c, "T2");
         for (double t : {t1, t2}) {
-            clsTEST_RESULT r;
-            r.ConnectX(c);
-            r.Test_Id = t;
+            TestResultTable r;
+            r.connectTo(c);
+            r.setTestId(t);
             for (int i = 0; i < 3; ++i) {
-                r.RESULT_TIME = i;
-                r.AddNew();
+                r.setResultTime(i);
+                r.insert();
             }
-            clsTEST_ADDITIVE a;
-            a.ConnectX(c);
-            a.TESTId = t;
-            a.ADDITIVE_NM = "KCl";
-            a.AddNew();
+            TestAdditiveTable a;
+            a.connectTo(c);
+            a.setTestId(t);
+            a.setAdditiveName("KCl");
+            a.insert();
         }
-        clsTEST_INFO info;
-        info.ConnectX(c);
-        info.TEST_NAME = "T1";
-        info.Delete();
+        TestInfoTable info;
+        info.connectTo(c);
+        info.setTestName("T1");
+        info.remove();
         QCOMPARE(countRows(c, "TEST_INFO"), 1);
         QCOMPARE(countRows(c, "TEST_RESULT"), 3);
         QCOMPARE(countRows(c, "TEST_ADDITIVE"), 1);
@@ -479,76 +479,75 @@ private slots:
     void testRecords()
     {
         OPEN_DB(db);
-        clsConnection *c = db.connection();
-        clsTEST_INFO info;
-        info.ConnectX(c);
-        info.TEST_NAME = "Borate 200F";
-        info.Fluid_ID = "XL-30";
-        info.TEST_TIME = QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7));
-        info.SAFETY = QString(1000, QLatin1Char('s'));
-        info.SAFETY[999] = QLatin1Char('!');
-        info.BOB_RADIUS = 1.7245;
-        info.AddNew();
-        const double id = info.Test_Id;
+        DatabaseConnection *c = db.connection();
+        TestInfoTable info;
+        info.connectTo(c);
+        info.setTestName("Borate 200F");
+        info.setFluidId("XL-30");
+        info.setTestTime(QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7)));
+        info.setSafety(QString(999, QLatin1Char('s')) + QLatin1Char('!'));
+        info.setBobRadius(1.7245);
+        info.insert();
+        const double id = info.testId();
 
         // Samples come back in RESULT_TIME order whatever the insert order.
-        clsTEST_RESULT r;
-        r.ConnectX(c);
+        TestResultTable r;
+        r.connectTo(c);
         for (double t : {30.0, 10.0, 20.0}) {
-            r.Test_Id = id;
-            r.RESULT_TIME = t;
-            r.RESULT_SHEAR_STRESS = t * 2;
-            QVERIFY(r.AddNew() > 0);
+            r.setTestId(id);
+            r.setResultTime(t);
+            r.setShearStress(t * 2);
+            QVERIFY(r.insert() > 0);
         }
-        r.Test_Id = id;
-        r.GetTestDetail();
-        QCOMPARE(r.TotalPoints(), 3);
-        QCOMPARE(r.RESULT_TIME, 10.0);
+        r.setTestId(id);
+        r.readDetail();
+        QCOMPARE(r.sampleCount(), 3);
+        QCOMPARE(r.resultTime(), 10.0);
         QList<double> times;
-        for (const TestResultRow &row : r.rTestResult())
+        for (const TestResultRow &row : r.samples())
             times << row.resultTime;
         QCOMPARE(times, (QList<double>{10, 20, 30}));
-        QCOMPARE(r.All().at(8).toDouble(), 20.0);
-        QCOMPARE(clsTEST_RESULT::readSamples(c, id).size(), std::size_t(3));
+        QCOMPARE(r.values().at(8).toDouble(), 20.0);
+        QCOMPARE(TestResultTable::readSamples(c, id).size(), std::size_t(3));
 
-        info.SetDefaults();
-        info.TEST_NAME = "Borate 200F";
-        info.GetTestDetail();
-        QCOMPARE(info.All().at(11).toString().size(), 1000);
-        QCOMPARE(info.All().at(11).toString().at(999), QLatin1Char('!'));
-        QCOMPARE(info.TEST_TIME, QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7)));
-        QCOMPARE(info.Fluid_ID, QString("XL-30"));
+        info.setDefaults();
+        info.setTestName("Borate 200F");
+        info.readDetail();
+        QCOMPARE(info.values().at(11).toString().size(), 1000);
+        QCOMPARE(info.values().at(11).toString().at(999), QLatin1Char('!'));
+        QCOMPARE(info.testTime(), QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7)));
+        QCOMPARE(info.fluidId(), QString("XL-30"));
 
         // Update with the null date stores NULL, read back as "now".
-        info.TEST_TIME = clsTEST_INFO::nullDate();
-        info.Fluid_ID = "XL-40";
-        info.Update();
+        info.setTestTime(TestInfoTable::nullDate());
+        info.setFluidId("XL-40");
+        info.update();
         const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
-        info.SetDefaults();
-        info.TEST_NAME = "Borate 200F";
-        info.GetTestDetail();
-        QCOMPARE(info.Fluid_ID, QString("XL-40"));
-        QVERIFY(info.TEST_TIME >= before);
-        QSqlQuery q(c->ADOConnection());
+        info.setDefaults();
+        info.setTestName("Borate 200F");
+        info.readDetail();
+        QCOMPARE(info.fluidId(), QString("XL-40"));
+        QVERIFY(info.testTime() >= before);
+        QSqlQuery q(c->database());
         QVERIFY(q.exec("SELECT COUNT(*) FROM TEST_INFO WHERE TEST_TIME IS NULL") && q.next());
         QCOMPARE(q.value(0).toInt(), 1);
 
         // Additives are rewritten whole.
-        clsTEST_ADDITIVE add;
-        add.TESTId = id;
-        add.ConnectX(c);
+        TestAdditiveTable add;
+        add.setTestId(id);
+        add.connectTo(c);
         QVERIFY(add.isEOF());
         for (int i = 0; i < 2; ++i) {
-            add.TESTId = id;
-            add.ADDITIVE_NM = QStringLiteral("A%1").arg(i);
-            add.ADD_CONCEN = 2.5;
-            add.AddNew();
+            add.setTestId(id);
+            add.setAdditiveName(QStringLiteral("A%1").arg(i));
+            add.setConcentration(2.5);
+            add.insert();
         }
-        add.GetSeqDetail();
+        add.readDetail();
         QCOMPARE(add.rowCount(), 2);
-        QCOMPARE(add.ADD_CONCEN, 2.5);
-        add.Delete();
-        add.GetSeqDetail();
+        QCOMPARE(add.concentration(), 2.5);
+        add.remove();
+        add.readDetail();
         QVERIFY(add.isEOF());
     }
 
@@ -556,23 +555,23 @@ private slots:
     void testListNewestFirst()
     {
         OPEN_DB(db);
-        clsTEST_INFO info;
-        info.ConnectX(db.connection());
+        TestInfoTable info;
+        info.connectTo(db.connection());
         const QList<QPair<QString, QDateTime>> tests = {
             {"Old", QDateTime(QDate(2025, 12, 31), QTime(23, 0))},
             {"New", QDateTime(QDate(2026, 2, 1), QTime(8, 0))},
             {"Mid", QDateTime(QDate(2026, 1, 10), QTime(9, 30))},
         };
         for (const auto &[name, when] : tests) {
-            info.TEST_NAME = name;
-            info.TEST_TIME = when;
-            info.AddNew();
+            info.setTestName(name);
+            info.setTestTime(when);
+            info.insert();
         }
-        info.ConnectX(db.connection());
-        QCOMPARE(info.UsedName().rowCount(), 3);
-        QCOMPARE(info.UsedName().at(0, 0).toString(), QString("New"));
-        QCOMPARE(info.UsedName().at(0, 1).toString(), QString("Mid"));
-        QCOMPARE(info.UsedName().at(0, 2).toString(), QString("Old"));
+        info.connectTo(db.connection());
+        QCOMPARE(info.testList().rowCount(), 3);
+        QCOMPARE(info.testList().at(0, 0).toString(), QString("New"));
+        QCOMPARE(info.testList().at(0, 1).toString(), QString("Mid"));
+        QCOMPARE(info.testList().at(0, 2).toString(), QString("Old"));
     }
 };
 
@@ -580,17 +579,17 @@ private slots:
 // one transaction each and prints every key once its insert has returned.
 static int durabilityChild(const QString &file)
 {
-    clsConnection c(DatabaseConfig::sqlite(file));
-    if (!c.OpenDB())
+    DatabaseConnection c(DatabaseConfig::sqlite(file));
+    if (!c.open())
         return 3;
-    clsTEST_RESULT r;
-    r.ConnectX(&c);
-    r.Test_Id = 1;
+    TestResultTable r;
+    r.connectTo(&c);
+    r.setTestId(1);
     QTextStream out(stdout);
     for (int i = 0;; ++i) {
-        r.RESULT_TIME = i;
-        r.RESULT_SHEAR_STRESS = i * 0.5;
-        const double key = r.AddNew();
+        r.setResultTime(i);
+        r.setShearStress(i * 0.5);
+        const double key = r.insert();
         out << qint64(key) << '\n';
         out.flush();
     }
@@ -605,8 +604,8 @@ private slots:
         QTemporaryDir dir;
         const QString file = dir.filePath("KX720pH.db");
         {
-            clsConnection c(DatabaseConfig::sqlite(file));
-            QVERIFY(c.OpenDB());
+            DatabaseConnection c(DatabaseConfig::sqlite(file));
+            QVERIFY(c.open());
             QCOMPARE(addTest(&c, "Durable"), 1.0);
         }
         QProcess child;
@@ -630,13 +629,13 @@ private slots:
         child.waitForFinished();
         QVERIFY(reported.size() >= 400);
 
-        clsConnection c(DatabaseConfig::sqlite(file));
-        QVERIFY(c.OpenDB());
-        QSqlQuery q(c.ADOConnection());
+        DatabaseConnection c(DatabaseConfig::sqlite(file));
+        QVERIFY(c.open());
+        QSqlQuery q(c.database());
         QVERIFY(q.exec("PRAGMA integrity_check") && q.next());
         QCOMPARE(q.value(0).toString(), QString("ok"));
         QSet<qint64> stored;
-        for (const TestResultRow &row : clsTEST_RESULT::readSamples(&c, 1))
+        for (const TestResultRow &row : TestResultTable::readSamples(&c, 1))
             stored.insert(qint64(row.testResultId));
         for (qint64 key : reported)
             QVERIFY2(stored.contains(key), qPrintable(QString("sample %1 reported stored but missing").arg(key)));

@@ -90,18 +90,18 @@ TestDatabase::~TestDatabase()
         adminExec(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(m_pgDatabase), nullptr);
 }
 
-clsConnection *TestDatabase::connection()
+DatabaseConnection *TestDatabase::connection()
 {
     if (!m_connection) {
-        m_connection = std::make_unique<clsConnection>(m_config);
-        m_connection->OpenDB();
+        m_connection = std::make_unique<DatabaseConnection>(m_config);
+        m_connection->open();
     }
     return m_connection.get();
 }
 
-std::unique_ptr<clsConnection> TestDatabase::openAnother() const
+std::unique_ptr<DatabaseConnection> TestDatabase::openAnother() const
 {
-    auto c = std::make_unique<clsConnection>(m_config);
-    c->OpenDB();
+    auto c = std::make_unique<DatabaseConnection>(m_config);
+    c->open();
     return c;
 }

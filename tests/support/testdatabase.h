@@ -1,5 +1,5 @@
 #pragma once
-#include "store/clsConnection.h"
+#include "store/databaseconnection.h"
 #include <QStringList>
 #include <QTemporaryDir>
 #include <memory>
@@ -19,9 +19,9 @@ public:
     QString skipReason() const { return m_skipReason; }
     DatabaseConfig config() const { return m_config; }
     // An opened connection on the database (owned by the fixture).
-    clsConnection *connection();
+    DatabaseConnection *connection();
     // A further, independent connection to the same database.
-    std::unique_ptr<clsConnection> openAnother() const;
+    std::unique_ptr<DatabaseConnection> openAnother() const;
     QString dir() const { return m_dir.path(); }
 
     static bool postgresAvailable();
@@ -35,7 +35,7 @@ private:
     QTemporaryDir m_dir;
     DatabaseConfig m_config;
     QString m_pgDatabase;
-    std::unique_ptr<clsConnection> m_connection;
+    std::unique_ptr<DatabaseConnection> m_connection;
     bool m_valid = false;
     QString m_skipReason;
 };

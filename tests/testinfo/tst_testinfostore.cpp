@@ -1,9 +1,9 @@
 // A test's information block and additives written and read back, on SQLite
 // and (when the throwaway server is up) PostgreSQL: nothing is left half
 // stored when a write fails.
-#include "store/clsConnection.h"
-#include "store/clsTEST_INFO.h"
-#include "store/clsTEST_RESULT.h"
+#include "store/databaseconnection.h"
+#include "store/testinfotable.h"
+#include "store/testresulttable.h"
 #include "store/storeerror.h"
 #include "support/testdatabase.h"
 #include "testinfo/testinfostore.h"
@@ -28,11 +28,11 @@ void addBackendRows()
     TestDatabase db(backend);                                               \
     if (!db.isValid())                                                      \
         QSKIP(qPrintable(db.skipReason()));                                 \
-    QVERIFY2(db.connection()->IsOpen(), qPrintable(db.connection()->LastError()))
+    QVERIFY2(db.connection()->isOpen(), qPrintable(db.connection()->lastError()))
 
-int count(clsConnection *c, const QString &sql)
+int count(DatabaseConnection *c, const QString &sql)
 {
-    QSqlQuery q(c->ADOConnection());
+    QSqlQuery q(c->database());
     if (!q.exec(sql) || !q.next())
         return -1;
     return q.value(0).toInt();
@@ -68,15 +68,15 @@ QVector<TestAdditiveRow> additives(int n, const QString &prefix = QStringLiteral
     return rows;
 }
 
-void addSamples(clsConnection *c, qint64 testId, int n)
+void addSamples(DatabaseConnection *c, qint64 testId, int n)
 {
-    clsTEST_RESULT results;
-    results.ConnectX(c);
+    TestResultTable results;
+    results.connectTo(c);
     for (int i = 0; i < n; ++i) {
-        results.SetDefaults();
-        results.Test_Id = double(testId);
-        results.RESULT_TIME = i;
-        results.AddNew();
+        results.setDefaults();
+        results.setTestId(double(testId));
+        results.setResultTime(i);
+        results.insert();
     }
 }
 
@@ -97,11 +97,11 @@ private slots:
         QVERIFY(id > 0);
 
         // The key is the one a lookup by name gives.
-        clsTEST_INFO gateway;
-        gateway.ConnectX(db.connection());
-        gateway.TEST_NAME = QStringLiteral("Guar 40");
-        gateway.GetTestDetail();
-        QCOMPARE(qint64(gateway.Test_Id), id);
+        TestInfoTable gateway;
+        gateway.connectTo(db.connection());
+        gateway.setTestName(QStringLiteral("Guar 40"));
+        gateway.readDetail();
+        QCOMPARE(qint64(gateway.testId()), id);
 
         const auto back = store.load(id);
         QVERIFY(back);
@@ -154,7 +154,7 @@ private slots:
     void failedCreateLeavesNothing()
     {
         OPEN_DB(db);
-        clsConnection *c = db.connection();
+        DatabaseConnection *c = db.connection();
         TestInfoStore store(c);
         const qint64 first = store.createTest(info(QStringLiteral("Existing")), additives(2, QStringLiteral("Old")));
 
@@ -163,7 +163,7 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(StoreError, store.createTest(info(QStringLiteral("Half stored")), bad));
         QCOMPARE(count(c, QStringLiteral("SELECT COUNT(*) FROM TEST_INFO")), 1);
         QCOMPARE(count(c, QStringLiteral("SELECT COUNT(*) FROM TEST_ADDITIVE")), 2);
-        QVERIFY(!c->InTransaction());
+        QVERIFY(!c->isInTransaction());
 
         // A duplicate name is refused by the store itself.
         try {
@@ -185,7 +185,7 @@ private slots:
     void editKeepsNameAndTime()
     {
         OPEN_DB(db);
-        clsConnection *c = db.connection();
+        DatabaseConnection *c = db.connection();
         TestInfoStore store(c);
         TestInfoRow original = info(QStringLiteral("Edited"));
         original.testTime = QDateTime(QDate(2023, 11, 2), QTime(8, 30, 15));
@@ -230,7 +230,7 @@ private slots:
         QCOMPARE(after->info.fluidId, QStringLiteral("Fluid 8"));
         QCOMPARE(after->additives.size(), 2);
         QCOMPARE(after->additives[1].additiveName, QStringLiteral("New 2"));
-        QVERIFY(!c->InTransaction());
+        QVERIFY(!c->isInTransaction());
     }
 
     // A test stored without a time keeps none after an edit.
@@ -238,14 +238,14 @@ private slots:
     void editKeepsMissingTime()
     {
         OPEN_DB(db);
-        clsConnection *c = db.connection();
+        DatabaseConnection *c = db.connection();
         TestInfoStore store(c);
         const qint64 id = store.createTest(info(QStringLiteral("No time")), {});
-        clsTEST_INFO gateway;
-        gateway.ConnectX(c);
-        gateway.GetTestDetailById(id);
-        gateway.TEST_TIME = clsTEST_INFO::nullDate();
-        gateway.Update();
+        TestInfoTable gateway;
+        gateway.connectTo(c);
+        gateway.readDetailById(id);
+        gateway.setTestTime(TestInfoTable::nullDate());
+        gateway.update();
         QCOMPARE(count(c, QStringLiteral("SELECT COUNT(*) FROM TEST_INFO WHERE TEST_TIME IS NULL")), 1);
 
         store.saveEdited(id, info(QStringLiteral("No time")), additives(1));
@@ -256,7 +256,7 @@ private slots:
     void editOfDeletedTestWritesNothing()
     {
         OPEN_DB(db);
-        clsConnection *c = db.connection();
+        DatabaseConnection *c = db.connection();
         TestInfoStore store(c);
         const qint64 id = store.createTest(info(QStringLiteral("Gone")), additives(1));
         QVERIFY(store.remove(QStringLiteral("Gone")));
@@ -269,7 +269,7 @@ private slots:
     void removeTakesSamplesAndAdditives()
     {
         OPEN_DB(db);
-        clsConnection *c = db.connection();
+        DatabaseConnection *c = db.connection();
         TestInfoStore store(c);
         const qint64 gone = store.createTest(info(QStringLiteral("Delete me")), additives(3));
         const qint64 kept = store.createTest(info(QStringLiteral("Keep me")), additives(2));

@@ -3,7 +3,7 @@
 #include "rheology/resultstablemodel.h"
 #include "rheology/storedevaluation.h"
 #include "sequences/stationsettings.h"
-#include "store/clsConnection.h"
+#include "store/databaseconnection.h"
 #include "store/storeerror.h"
 #include <QCommandLineParser>
 #include <QDir>
@@ -135,15 +135,15 @@ int runEvaluate(const QStringList &arguments)
     if (!config.isPostgres() && !QFileInfo::exists(QDir::current().absoluteFilePath(config.file)))
         return fail(QStringLiteral("no database \"%1\" in %2").arg(config.file, QDir::currentPath()));
 
-    clsConnection connection(config);
-    if (!connection.OpenDB())
-        return fail(connection.LastError());
+    DatabaseConnection connection(config);
+    if (!connection.open())
+        return fail(connection.lastError());
     try {
         const rheology::StoredTestEvaluation stored = rheology::EvaluateStoredTest(&connection, testName);
         if (!stored.found)
             return fail(QStringLiteral("no test named \"%1\" in %2").arg(testName, config.describe()));
         ResultsTableModel table;
-        table.SetResultsGridHeader(units);
+        table.setResultsGridHeader(units);
         table.resetToHeader();
         table.showEvaluation(stored.evaluation, units);
         const QList<QStringList> lines = tableLines(table);

@@ -1,7 +1,7 @@
 // rovudaze-cli export csv: every sample of a saved test for other tools.
 #include "command.h"
 #include "reports/csvexport.h"
-#include "store/clsConnection.h"
+#include "store/databaseconnection.h"
 #include "store/storeerror.h"
 #include <QCommandLineParser>
 
@@ -31,7 +31,7 @@ int runExport(const QStringList &arguments)
         return fail(QStringLiteral("--test NAME and --out FILE are required."));
 
     QString error;
-    const std::unique_ptr<clsConnection> connection = reports::openStationDatabase(&error);
+    const std::unique_ptr<DatabaseConnection> connection = reports::openStationDatabase(&error);
     if (!connection)
         return fail(error);
     TestInfoRow info;

@@ -3,9 +3,9 @@
 #include "sequences/examplesequences.h"
 #include "sequences/portmap.h"
 #include "sequences/stationsettings.h"
-#include "store/clsConnection.h"
-#include "store/clsSEQUENCE_INFO.h"
-#include "store/clsTEST_INFO.h"
+#include "store/databaseconnection.h"
+#include "store/sequenceinfotable.h"
+#include "store/testinfotable.h"
 #include <QDir>
 #include <QFile>
 
@@ -22,9 +22,9 @@ int runInit(const QStringList &arguments)
     const DatabaseConfig config = DatabaseConfig::fromCurrentDirectory(&configError);
     if (!configError.isEmpty())
         cli::err() << configError << "\n";
-    clsConnection connection(config);
-    if (!connection.OpenDB()) {
-        cli::err() << connection.LastError() << "\n";
+    DatabaseConnection connection(config);
+    if (!connection.open()) {
+        cli::err() << connection.lastError() << "\n";
         return 1;
     }
     cli::out() << "Database: " << config.describe() << "\n";
@@ -34,12 +34,12 @@ int runInit(const QStringList &arguments)
             for (const QString &name : added)
                 cli::out() << "  example sequence added: " << name << "\n";
         }
-        clsSEQUENCE_INFO sequences;
-        sequences.ConnectX(&connection);
-        clsTEST_INFO tests;
-        tests.ConnectX(&connection);
-        cli::out() << "  sequences stored: " << sequences.JustName().rowCount() << "\n";
-        cli::out() << "  tests stored:     " << tests.UsedName().rowCount() << "\n";
+        SequenceInfoTable sequences;
+        sequences.connectTo(&connection);
+        TestInfoTable tests;
+        tests.connectTo(&connection);
+        cli::out() << "  sequences stored: " << sequences.names().rowCount() << "\n";
+        cli::out() << "  tests stored:     " << tests.testList().rowCount() << "\n";
     } catch (const std::exception &e) {
         cli::err() << e.what() << "\n";
         return 1;

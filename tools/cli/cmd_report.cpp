@@ -4,7 +4,7 @@
 #include "reports/excelreport.h"
 #include "reports/paint/datareportpainter.h"
 #include "reports/paint/textreportpainter.h"
-#include "store/clsConnection.h"
+#include "store/databaseconnection.h"
 #include "store/storeerror.h"
 #include <QCommandLineParser>
 
@@ -29,7 +29,7 @@ int finish(const reports::ReportStatus &status, const QString &fileName)
     return 0;
 }
 
-int runBrief(clsConnection *connection, const QString &test, const QString &pdf, const QString &text)
+int runBrief(DatabaseConnection *connection, const QString &test, const QString &pdf, const QString &text)
 {
     reports::TestReportData data;
     const reports::ReportStatus loaded = reports::loadTestReportData(connection, test, data);
@@ -41,7 +41,7 @@ int runBrief(clsConnection *connection, const QString &test, const QString &pdf,
     return finish(reports::writeTextReportFile(text, lines), text);
 }
 
-int runExcel(clsConnection *connection, const QString &test, const QString &out)
+int runExcel(DatabaseConnection *connection, const QString &test, const QString &out)
 {
     reports::TestReportData data;
     std::vector<TestResultRow> samples;
@@ -52,7 +52,7 @@ int runExcel(clsConnection *connection, const QString &test, const QString &out)
     return finish(reports::writeExcelDetailReport(out, data, source), out);
 }
 
-int runData(clsConnection *connection, const QString &test, const QString &pdf)
+int runData(DatabaseConnection *connection, const QString &test, const QString &pdf)
 {
     TestInfoRow info;
     const reports::ReportStatus loaded = reports::loadTestInfo(connection, test, info);
@@ -97,7 +97,7 @@ int runReport(const QStringList &arguments)
         return fail(QStringLiteral("--pdf FILE is required."));
 
     QString error;
-    const std::unique_ptr<clsConnection> connection = reports::openStationDatabase(&error);
+    const std::unique_ptr<DatabaseConnection> connection = reports::openStationDatabase(&error);
     if (!connection)
         return fail(error);
     if (kind == QLatin1String("brief"))

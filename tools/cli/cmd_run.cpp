@@ -10,7 +10,7 @@
 #include "sequences/portmap.h"
 #include "sequences/stationsettings.h"
 #include "sequences/unitsystem.h"
-#include "store/clsConnection.h"
+#include "store/databaseconnection.h"
 #include "store/storeerror.h"
 #include "testinfo/testinfoentry.h"
 #include "testinfo/testinfostore.h"
@@ -55,7 +55,7 @@ void printSample(const TestResultRow &s)
 void printResults(const RunEngine &e)
 {
     rheology::ResultsTableModel table;
-    table.SetResultsGridHeader(UnitSystem::current());
+    table.setResultsGridHeader(UnitSystem::current());
     table.showEvaluation(e.results().evaluation(), UnitSystem::current());
     if (table.rampRowCount() == 0 || !e.results().hasResults()) {
         cli::out() << "No shear ramp could be evaluated.\n";
@@ -110,11 +110,11 @@ int runRun(const QStringList &arguments)
     UnitSystem::set(settings.unitSystem);
 
     QString configError;
-    clsConnection connection(DatabaseConfig::fromCurrentDirectory(&configError));
+    DatabaseConnection connection(DatabaseConfig::fromCurrentDirectory(&configError));
     if (!configError.isEmpty())
         cli::err() << configError << "\n";
-    if (!connection.OpenDB()) {
-        cli::err() << connection.LastError() << "\n";
+    if (!connection.open()) {
+        cli::err() << connection.lastError() << "\n";
         return 1;
     }
 
@@ -190,11 +190,11 @@ int runRun(const QStringList &arguments)
         instrument = std::make_unique<SimulatedInstrument>(*clock, *device, config);
         opened = link.attachTransport(std::move(pair.host));
     } else if (p.isSet("port")) {
-        opened = link.OpenDevice(p.value("port"));
+        opened = link.openDevice(p.value("port"));
     } else {
         if (!settingsRead.ok)
             cli::err() << settingsRead.message << "\n";
-        opened = link.OpenPort(unit, settings, PortMap::fromCurrentDirectory());
+        opened = link.openPort(unit, settings, PortMap::fromCurrentDirectory());
     }
     if (!opened) {
         cli::err() << "rovudaze-cli run: unit " << unit << ": the port cannot be opened: " << link.lastErrorString() << "\n";
@@ -236,7 +236,7 @@ int runRun(const QStringList &arguments)
     });
 
     QString error;
-    if (!engine.StartTest(load.sequence.name, info, &error)) {
+    if (!engine.start(load.sequence.name, info, &error)) {
         try {
             store.remove(info.testName);
         } catch (const StoreError &) {
@@ -264,13 +264,13 @@ int runRun(const QStringList &arguments)
             virtualClock->advance(1000);
         }
         if (engine.isRunning())
-            engine.ShutDown();
+            engine.shutDown();
         virtualClock->advance(10000);   // lets a retry store anything still queued
     } else {
         QTimer poll;
         QObject::connect(&poll, &QTimer::timeout, [&] {
             if (g_interrupted && engine.isRunning())
-                engine.ShutDown();
+                engine.shutDown();
             // Quit once the test is over and every sample is in the database.
             if (!engine.isRunning() && engine.unsavedSamples() == 0)
                 QCoreApplication::quit();

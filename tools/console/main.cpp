@@ -1,7 +1,7 @@
 // rovudaze-console: opens the real-time console directly on the station of
 // the current directory, until the main window opens it itself.
-#include "realtime/ui/frmMDIRealTime.h"
-#include "store/clsConnection.h"
+#include "realtime/ui/realtimeconsole.h"
+#include "store/databaseconnection.h"
 #include <QApplication>
 #include <QMessageBox>
 #include <QTextStream>
@@ -15,13 +15,13 @@ int main(int argc, char *argv[])
     const DatabaseConfig config = DatabaseConfig::fromCurrentDirectory(&configError);
     if (!configError.isEmpty())
         QTextStream(stderr) << configError << "\n";
-    clsConnection connection(config);
-    if (!connection.OpenDB()) {
-        QTextStream(stderr) << "rovudaze-console: " << connection.LastError() << "\n";
-        QMessageBox::critical(nullptr, QStringLiteral("KX720pH Real Time Test & Monitoring"), connection.LastError());
+    DatabaseConnection connection(config);
+    if (!connection.open()) {
+        QTextStream(stderr) << "rovudaze-console: " << connection.lastError() << "\n";
+        QMessageBox::critical(nullptr, QStringLiteral("KX720pH Real Time Test & Monitoring"), connection.lastError());
         return 1;
     }
-    frmMDIRealTime console(&connection);
+    RealTimeConsole console(&connection);
     console.show();
     return app.exec();
 }

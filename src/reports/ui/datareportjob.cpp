@@ -2,7 +2,7 @@
 #include "backgroundreport.h"
 #include "reports/datareport.h"
 #include "reports/paint/datareportpainter.h"
-#include "store/clsConnection.h"
+#include "store/databaseconnection.h"
 #include "store/storeerror.h"
 #include <QDesktopServices>
 #include <QDir>
@@ -25,10 +25,10 @@ void DataReportJob::start()
 {
     qint64 samples = 0;
     {
-        clsConnection connection(m_database);
-        if (!connection.OpenDB()) {
-            warn(connection.LastError());
-            emit finished(ReportStatus::failure(ReportError::Database, connection.LastError()), QString());
+        DatabaseConnection connection(m_database);
+        if (!connection.open()) {
+            warn(connection.lastError());
+            emit finished(ReportStatus::failure(ReportError::Database, connection.lastError()), QString());
             return;
         }
         try {
@@ -64,9 +64,9 @@ void DataReportJob::preview()
 
 ReportStatus DataReportJob::paint(QPrinter *printer)
 {
-    clsConnection connection(m_database);
-    if (!connection.OpenDB())
-        return ReportStatus::failure(ReportError::Database, connection.LastError());
+    DatabaseConnection connection(m_database);
+    if (!connection.open())
+        return ReportStatus::failure(ReportError::Database, connection.lastError());
     QPainter painter;
     if (!painter.begin(printer))
         return ReportStatus::failure(ReportError::CannotWrite, tr("The printer cannot be used."));
@@ -106,9 +106,9 @@ void DataReportJob::savePdf(const QString &fileName)
     const DatabaseConfig database = m_database;
     const TestInfoRow info = m_info;
     auto work = [database, info, fileName](const ProgressCallback &progress) -> ReportStatus {
-        clsConnection connection(database);
-        if (!connection.OpenDB())
-            return ReportStatus::failure(ReportError::Database, connection.LastError());
+        DatabaseConnection connection(database);
+        if (!connection.open())
+            return ReportStatus::failure(ReportError::Database, connection.lastError());
         try {
             DatabaseSampleSource samples(&connection, info.testId, DatabaseSampleSource::Order::ByRampStepTime);
             return writeDataReportPdf(fileName, info, samples, progress);

@@ -1,7 +1,7 @@
 #include "excelexportjob.h"
 #include "backgroundreport.h"
 #include "reports/excelreport.h"
-#include "store/clsConnection.h"
+#include "store/databaseconnection.h"
 #include "store/storeerror.h"
 #include <QDesktopServices>
 #include <QDir>
@@ -42,9 +42,9 @@ void ExcelExportJob::exportTo(const QString &fileName)
     auto work = [database, data, fileName](const ProgressCallback &progress) -> ReportStatus {
         // A connection of this thread's own: Qt SQL connections stay in the
         // thread that opened them.
-        clsConnection connection(database);
-        if (!connection.OpenDB())
-            return ReportStatus::failure(ReportError::Database, connection.LastError());
+        DatabaseConnection connection(database);
+        if (!connection.open())
+            return ReportStatus::failure(ReportError::Database, connection.lastError());
         try {
             DatabaseSampleSource samples(&connection, data.info.testId, DatabaseSampleSource::Order::ByTime);
             return writeExcelDetailReport(fileName, data, samples, progress);

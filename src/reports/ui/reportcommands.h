@@ -10,7 +10,7 @@ class QWidget;
 // (and tests) can follow it, or nullptr when refused.
 //
 //   data      the open test: its information row, additives and ramp evaluation
-//   database  the station's database (clsConnection::Config()); long work
+//   database  the station's database (DatabaseConnection::config()); long work
 //             streams the samples through a connection of its own
 namespace reports::ui {
 

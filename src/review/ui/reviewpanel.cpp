@@ -59,7 +59,7 @@ QTableView *makeResultsGrid(QAbstractItemModel *model, QWidget *parent)
 
 } // namespace
 
-ReviewPanel::ReviewPanel(clsConnection *connection, QWidget *parent, std::shared_ptr<Prompter> prompter)
+ReviewPanel::ReviewPanel(DatabaseConnection *connection, QWidget *parent, std::shared_ptr<Prompter> prompter)
     : QWidget(parent), m_prompter(prompter ? std::move(prompter) : std::make_shared<DialogPrompter>()),
       m_session(new ReviewSession(connection, this)), m_controls(new ChartControls(this)),
       m_charts(new QStackedWidget(this)), m_chart2D(new Chart2DView(m_charts)), m_chart3D(new Chart3DView(m_charts)),
@@ -147,7 +147,7 @@ QPushButton *ReviewPanel::printChartButton() const
 ReviewOutcome ReviewPanel::openTestByName(const QString &name)
 {
     const WaitCursor wait;
-    return m_session->fOpen_Selected(name);
+    return m_session->openTest(name);
 }
 
 ReviewOutcome ReviewPanel::reopenTest()
@@ -164,7 +164,7 @@ void ReviewPanel::closeTest()
 ReviewOutcome ReviewPanel::overlayTestByName(const QString &name)
 {
     const WaitCursor wait;
-    return m_session->fOverlap_overSelected(name);
+    return m_session->overlayTest(name);
 }
 
 void ReviewPanel::setDataFilter(DataFilter filter)

@@ -12,7 +12,7 @@ class QStackedWidget;
 class QTableView;
 class QTableWidget;
 class Prompter;
-class clsConnection;
+class DatabaseConnection;
 
 namespace review {
 
@@ -32,7 +32,7 @@ class ReviewPanel : public QWidget
     Q_OBJECT
 public:
     // prompter replaces the message boxes (tests); nullptr = the real ones.
-    explicit ReviewPanel(clsConnection *connection, QWidget *parent = nullptr,
+    explicit ReviewPanel(DatabaseConnection *connection, QWidget *parent = nullptr,
                          std::shared_ptr<Prompter> prompter = nullptr);
     ~ReviewPanel() override;
 

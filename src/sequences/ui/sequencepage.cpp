@@ -1,5 +1,5 @@
 #include "sequencepage.h"
-#include "frmInsertStep.h"
+#include "insertstepdialog.h"
 #include "gridediting.h"
 #include "prompter.h"
 #include "stepbuilderframe.h"
@@ -23,7 +23,7 @@ const QString kNamePrompt = QStringLiteral("Please input new test sequence name:
 
 } // namespace
 
-SequencePage::SequencePage(clsConnection *connection, Prompter *prompter, QWidget *parent)
+SequencePage::SequencePage(DatabaseConnection *connection, Prompter *prompter, QWidget *parent)
     : QWidget(parent), m_prompter(prompter)
 {
     buildLayout();
@@ -269,7 +269,7 @@ void SequencePage::onInsertStep()
     }
     const int current = m_steps->currentIndex().row();
     const QString stepNo = QString::number(current >= 0 ? current + 1 : 1);
-    auto *dialog = new frmInsertStep(UnitSystem::current(), stepNo, m_prompter, this);
+    auto *dialog = new InsertStepDialog(UnitSystem::current(), stepNo, m_prompter, this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     connect(dialog, &QDialog::finished, this, [this, dialog] {
         if (dialog->mlCanceled)

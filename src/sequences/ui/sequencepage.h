@@ -13,7 +13,7 @@ class QTableView;
 class RampGridView;
 class SequenceStore;
 class StepBuilderFrame;
-class clsConnection;
+class DatabaseConnection;
 class Prompter;
 class StoreError;
 
@@ -23,7 +23,7 @@ class SequencePage : public QWidget
 {
     Q_OBJECT
 public:
-    SequencePage(clsConnection *connection, Prompter *prompter, QWidget *parent = nullptr);
+    SequencePage(DatabaseConnection *connection, Prompter *prompter, QWidget *parent = nullptr);
     ~SequencePage() override;
 
     SequenceDocument *document() { return &m_document; }

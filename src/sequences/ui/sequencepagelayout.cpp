@@ -51,7 +51,7 @@ void SequencePage::buildLayout()
                              QStringLiteral("Click here to create a new test sequence"), this);
     m_cmdSaveas = commandButton("cmdSaveas", QStringLiteral("Copy &As"),
                                 QStringLiteral("Click here to save the selected test sequence as a different name"), this);
-    m_cmdDelete = commandButton("cmdDelete", QStringLiteral("&Delete"),
+    m_cmdDelete = commandButton("cmdDelete", QStringLiteral("&remove"),
                                 QStringLiteral("Click here to delete the selected test ssequence"), this);
     auto *listColumn = new QVBoxLayout;
     listColumn->addWidget(new QLabel(QStringLiteral("Saved test sequences:"), this));

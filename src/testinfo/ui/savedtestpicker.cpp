@@ -11,32 +11,32 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
-SavedTestPicker::SavedTestPicker(clsConnection *connection, const QString &caption, QWidget *parent)
+SavedTestPicker::SavedTestPicker(DatabaseConnection *connection, const QString &caption, QWidget *parent)
     : QDialog(parent), m_store(connection)
 {
     setWindowTitle(caption);
 
-    Label1 = new QLabel(QStringLiteral("Please select saved test name:"), this);
-    Label1->setObjectName(QStringLiteral("Label1"));
-    MSFlexGrid1 = new QTableWidget(0, 3, this);
-    MSFlexGrid1->setObjectName(QStringLiteral("MSFlexGrid1"));
-    MSFlexGrid1->setHorizontalHeaderLabels({QStringLiteral("Test\nName"), QStringLiteral("Test\nTime"),
+    listLabel = new QLabel(QStringLiteral("Please select saved test name:"), this);
+    listLabel->setObjectName(QStringLiteral("Label1"));
+    testGrid = new QTableWidget(0, 3, this);
+    testGrid->setObjectName(QStringLiteral("MSFlexGrid1"));
+    testGrid->setHorizontalHeaderLabels({QStringLiteral("Test\nName"), QStringLiteral("Test\nTime"),
                                             QStringLiteral("Researcher\nName")});
     for (int c = 0; c < 3; ++c)
-        MSFlexGrid1->horizontalHeaderItem(c)->setTextAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    MSFlexGrid1->horizontalHeader()->setMinimumHeight(40);
-    MSFlexGrid1->horizontalHeader()->setDefaultSectionSize(120);
-    MSFlexGrid1->horizontalHeader()->setStretchLastSection(true);
-    MSFlexGrid1->verticalHeader()->hide();
-    MSFlexGrid1->setWordWrap(true);
-    MSFlexGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    MSFlexGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
-    MSFlexGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
-    Label2 = new QLabel(QStringLiteral("or, please input your test result name:"), this);
-    Label2->setObjectName(QStringLiteral("Label2"));
+        testGrid->horizontalHeaderItem(c)->setTextAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    testGrid->horizontalHeader()->setMinimumHeight(40);
+    testGrid->horizontalHeader()->setDefaultSectionSize(120);
+    testGrid->horizontalHeader()->setStretchLastSection(true);
+    testGrid->verticalHeader()->hide();
+    testGrid->setWordWrap(true);
+    testGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    testGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    testGrid->setSelectionMode(QAbstractItemView::SingleSelection);
+    nameLabel = new QLabel(QStringLiteral("or, please input your test result name:"), this);
+    nameLabel->setObjectName(QStringLiteral("Label2"));
     txtSeqName = new QLineEdit(this);
     txtSeqName->setObjectName(QStringLiteral("txtSeqName"));
-    Label2->setBuddy(txtSeqName);
+    nameLabel->setBuddy(txtSeqName);
     cmdOk = new QPushButton(QStringLiteral("&OK"), this);
     cmdOk->setObjectName(QStringLiteral("cmdOk"));
     cmdOk->setDefault(true);
@@ -48,15 +48,15 @@ SavedTestPicker::SavedTestPicker(clsConnection *connection, const QString &capti
     m_buttons->addWidget(cmdOk);
     m_buttons->addWidget(cmdCancel);
     auto *layout = new QVBoxLayout(this);
-    layout->addWidget(Label1);
-    layout->addWidget(MSFlexGrid1, 1);
-    layout->addWidget(Label2);
+    layout->addWidget(listLabel);
+    layout->addWidget(testGrid, 1);
+    layout->addWidget(nameLabel);
     layout->addWidget(txtSeqName);
     layout->addLayout(m_buttons);
     resize(420, 360);
 
-    connect(MSFlexGrid1, &QTableWidget::cellClicked, this, [this](int row, int) { takeRowName(row); });
-    connect(MSFlexGrid1, &QTableWidget::cellDoubleClicked, this, [this](int row, int) {
+    connect(testGrid, &QTableWidget::cellClicked, this, [this](int row, int) { takeRowName(row); });
+    connect(testGrid, &QTableWidget::cellDoubleClicked, this, [this](int row, int) {
         takeRowName(row);
         rowDoubleClicked();
     });
@@ -66,7 +66,7 @@ SavedTestPicker::SavedTestPicker(clsConnection *connection, const QString &capti
 
 void SavedTestPicker::refill()
 {
-    MSFlexGrid1->setRowCount(0);
+    testGrid->setRowCount(0);
     QVector<SavedTestListing> list;
     try {
         list = m_store.list();
@@ -74,15 +74,15 @@ void SavedTestPicker::refill()
         showMessage(e.text());
         return;
     }
-    MSFlexGrid1->setRowCount(int(list.size()));
+    testGrid->setRowCount(int(list.size()));
     for (int i = 0; i < list.size(); ++i) {
         const SavedTestListing &t = list.at(i);
-        MSFlexGrid1->setItem(i, 0, new QTableWidgetItem(t.name));
-        MSFlexGrid1->setItem(i, 1, new QTableWidgetItem(QLocale().toString(t.time, QLocale::ShortFormat)));
-        MSFlexGrid1->setItem(i, 2, new QTableWidgetItem(t.researcher));
+        testGrid->setItem(i, 0, new QTableWidgetItem(t.name));
+        testGrid->setItem(i, 1, new QTableWidgetItem(QLocale().toString(t.time, QLocale::ShortFormat)));
+        testGrid->setItem(i, 2, new QTableWidgetItem(t.researcher));
     }
     if (!list.isEmpty())
-        MSFlexGrid1->setCurrentCell(0, 0);
+        testGrid->setCurrentCell(0, 0);
 }
 
 void SavedTestPicker::showEvent(QShowEvent *event)
@@ -95,7 +95,7 @@ void SavedTestPicker::showEvent(QShowEvent *event)
 
 void SavedTestPicker::takeRowName(int row)
 {
-    if (const QTableWidgetItem *item = MSFlexGrid1->item(row, 0))
+    if (const QTableWidgetItem *item = testGrid->item(row, 0))
         txtSeqName->setText(item->text());
 }
 

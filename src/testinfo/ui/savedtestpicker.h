@@ -15,9 +15,9 @@ class SavedTestPicker : public QDialog
 {
     Q_OBJECT
 public:
-    QLabel *Label1;
-    QTableWidget *MSFlexGrid1;
-    QLabel *Label2;
+    QLabel *listLabel;
+    QTableWidget *testGrid;
+    QLabel *nameLabel;
     QLineEdit *txtSeqName;
     QPushButton *cmdOk;
     QPushButton *cmdCancel;
@@ -27,7 +27,7 @@ public:
     void refill();
 
 protected:
-    SavedTestPicker(clsConnection *connection, const QString &caption, QWidget *parent);
+    SavedTestPicker(DatabaseConnection *connection, const QString &caption, QWidget *parent);
     void showEvent(QShowEvent *event) override;
 
     virtual void okClicked() = 0;

@@ -39,7 +39,7 @@ TestInfoForm::TestInfoForm(const QString &okText, const QString &cancelText, QWi
     txtSAFETY->setObjectName(QStringLiteral("txtSAFETY"));
     txtSAFETY->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     txtSAFETY->setTabChangesFocus(true);
-    MSFlexGrid1 = new AdditivesGrid(this);
+    additivesGrid = new AdditivesGrid(this);
     cmdok = new QPushButton(okText, this);
     cmdok->setObjectName(QStringLiteral("cmdok"));
     cmdok->setAutoDefault(false);
@@ -87,7 +87,7 @@ TestInfoForm::TestInfoForm(const QString &okText, const QString &cancelText, QWi
     notesLabel->setBuddy(txtSAFETY);
     auto *additivesLabel = new QLabel(QStringLiteral("Additives:"), this);
     additivesLabel->setObjectName(QStringLiteral("lblAdditives"));
-    additivesLabel->setBuddy(MSFlexGrid1);
+    additivesLabel->setBuddy(additivesGrid);
 
     auto *buttons = new QHBoxLayout;
     buttons->addStretch(1);
@@ -99,7 +99,7 @@ TestInfoForm::TestInfoForm(const QString &okText, const QString &cancelText, QWi
     layout->addWidget(notesLabel);
     layout->addWidget(txtSAFETY, 1);
     layout->addWidget(additivesLabel);
-    layout->addWidget(MSFlexGrid1, 2);
+    layout->addWidget(additivesGrid, 2);
     layout->addLayout(buttons);
 
     setWindowTitle(QStringLiteral("KX720pH Test Related Information"));
@@ -111,7 +111,7 @@ TestInfoForm::TestInfoForm(const QString &okText, const QString &cancelText, QWi
 
 TestInfoEntry::Texts TestInfoForm::texts() const
 {
-    MSFlexGrid1->commitPendingEdit();
+    additivesGrid->commitPendingEdit();
     TestInfoEntry::Texts t;
     t.testName = txtTestName->text();
     t.fluidId = txtFluidId->text();
@@ -124,7 +124,7 @@ TestInfoEntry::Texts TestInfoForm::texts() const
     t.preTestPH = txtPreTestPH->text();
     t.postTestPH = txtPostTestPH->text();
     t.safety = txtSAFETY->toPlainText();
-    t.additives = MSFlexGrid1->cells();
+    t.additives = additivesGrid->cells();
     return t;
 }
 
@@ -141,7 +141,7 @@ void TestInfoForm::setFieldTexts(const TestInfoEntry::Texts &t)
     txtPreTestPH->setText(t.preTestPH);
     txtPostTestPH->setText(t.postTestPH);
     txtSAFETY->setPlainText(t.safety);
-    MSFlexGrid1->setCells(t.additives);
+    additivesGrid->setCells(t.additives);
 }
 
 void TestInfoForm::showMessage(const QString &text)

@@ -31,7 +31,7 @@ public:
     QLineEdit *txtPreTestPH;
     QLineEdit *txtPostTestPH;
     QPlainTextEdit *txtSAFETY;
-    AdditivesGrid *MSFlexGrid1;
+    AdditivesGrid *additivesGrid;
     QPushButton *cmdok;
     QPushButton *cmdCancel;
 

@@ -1,6 +1,6 @@
 // The main window on a real X display with a test open, 2D and 3D. With
 // ROVUDAZE_SCREENSHOT_DIR set the shots are saved there (docs/images).
-#include "app/ui/frmMain.h"
+#include "app/ui/mainwindow.h"
 #include "review/ui/reviewpanel.h"
 #include "sequences/examplesequences.h"
 #include "sequences/ui/prompter.h"
@@ -45,12 +45,12 @@ private slots:
         SimulatorConfig config;
         config.heatingTimeConstant = 300;
         SimulatedUnit unit(db.connection(), 1, config);
-        QVERIFY(unit.engine->StartTest("Linear gel 2 h at 150F", test));
+        QVERIFY(unit.engine->start("Linear gel 2 h at 150F", test));
         unit.runUntilIdle(6 * 3600);
         QVERIFY(unit.engine->storedSamples() > 100);
 
         auto prompter = std::make_shared<SilentPrompter>();
-        frmMain window(db.connection(), nullptr, prompter);
+        MainWindow window(db.connection(), nullptr, prompter);
         window.resize(1240, 820);
         window.move(10, 10);
         window.show();

@@ -1,12 +1,12 @@
 #pragma once
 // Drives the console and its unit windows by objectName, answering the real
 // message boxes they open.
-#include "realtime/ui/frmMDIRealTime.h"
-#include "realtime/ui/frmNameSeq.h"
-#include "realtime/ui/frmRealTime.h"
+#include "realtime/ui/realtimeconsole.h"
+#include "realtime/ui/sequencepicker.h"
+#include "realtime/ui/unitwindow.h"
 #include "testinfo/ui/additivesgrid.h"
-#include "testinfo/ui/frmTestRelatedInfo.h"
-#include "store/clsConnection.h"
+#include "testinfo/ui/testinfoentrydialog.h"
+#include "store/databaseconnection.h"
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
@@ -23,12 +23,12 @@
 
 namespace console {
 
-inline QAction *addEntry(frmMDIRealTime *c, int unit)
+inline QAction *addEntry(RealTimeConsole *c, int unit)
 {
     return c->findChild<QAction *>(QStringLiteral("MenuAdd%1").arg(unit));
 }
 
-inline QList<bool> entriesEnabled(frmMDIRealTime *c)
+inline QList<bool> entriesEnabled(RealTimeConsole *c)
 {
     QList<bool> out;
     for (int unit = 1; unit <= 8; ++unit)
@@ -36,7 +36,7 @@ inline QList<bool> entriesEnabled(frmMDIRealTime *c)
     return out;
 }
 
-inline QMdiSubWindow *subWindowOf(frmMDIRealTime *c, int unit)
+inline QMdiSubWindow *subWindowOf(RealTimeConsole *c, int unit)
 {
     return c->findChild<QMdiSubWindow *>(QStringLiteral("subUnit%1").arg(unit));
 }
@@ -84,11 +84,11 @@ inline QByteArray initialTxt(const QList<int> &ports, int unitSystem = 1)
     return out;
 }
 
-inline bool chooseSequence(frmRealTime *w, const QString &name)
+inline bool chooseSequence(UnitWindow *w, const QString &name)
 {
     w->cmdSelect->click();
-    frmNameSeq *picker = nullptr;
-    for (auto *p : w->findChildren<frmNameSeq *>(QStringLiteral("frmNameSeq"))) {
+    SequencePicker *picker = nullptr;
+    for (auto *p : w->findChildren<SequencePicker *>(QStringLiteral("SequencePicker"))) {
         if (p->isVisible())
             picker = p;
     }
@@ -111,30 +111,30 @@ struct Entry
 };
 
 // Presses Start and returns the entry dialog it opened (nullptr if none).
-inline frmTestRelatedInfo *pressStart(frmRealTime *w)
+inline TestInfoEntryDialog *pressStart(UnitWindow *w)
 {
     w->cmdStart_Stop->click();
-    for (auto *entry : w->findChildren<frmTestRelatedInfo *>(QStringLiteral("frmTestRelatedInfo"))) {
+    for (auto *entry : w->findChildren<TestInfoEntryDialog *>(QStringLiteral("TestInfoEntryDialog"))) {
         if (entry->isVisible())
             return entry;
     }
     return nullptr;
 }
 
-inline void fillEntry(frmTestRelatedInfo *entry, const Entry &e)
+inline void fillEntry(TestInfoEntryDialog *entry, const Entry &e)
 {
     entry->txtTestName->setText(e.name);
     entry->txtRotoNo->setText(e.rotor);
     entry->txtBobNo->setText(e.bob);
-    entry->MSFlexGrid1->setCells(e.additives);
+    entry->additivesGrid->setCells(e.additives);
 }
 
 // Choose, Start, fill, OK: true when the unit runs afterwards.
-inline bool startTest(frmRealTime *w, const QString &sequence, const Entry &e)
+inline bool startTest(UnitWindow *w, const QString &sequence, const Entry &e)
 {
     if (!chooseSequence(w, sequence))
         return false;
-    frmTestRelatedInfo *entry = pressStart(w);
+    TestInfoEntryDialog *entry = pressStart(w);
     if (!entry)
         return false;
     fillEntry(entry, e);
@@ -142,9 +142,9 @@ inline bool startTest(frmRealTime *w, const QString &sequence, const Entry &e)
     return w->isRunning();
 }
 
-inline int countRows(clsConnection *c, const QString &sql)
+inline int countRows(DatabaseConnection *c, const QString &sql)
 {
-    QSqlQuery q(c->ADOConnection());
+    QSqlQuery q(c->database());
     if (!q.exec(sql) || !q.next())
         return -1;
     return q.value(0).toInt();

@@ -40,11 +40,11 @@ struct Bench
             devices[unit] = std::move(pair.device);
             return std::move(pair.host);
         };
-        console = std::make_unique<frmMDIRealTime>(db.connection(), options);
+        console = std::make_unique<RealTimeConsole>(db.connection(), options);
         console->show();
     }
 
-    frmRealTime *add(int unit)
+    UnitWindow *add(int unit)
     {
         console::addEntry(console.get(), unit)->trigger();
         return console->unitWindow(unit);
@@ -64,5 +64,5 @@ struct Bench
     VirtualClock clock;
     std::map<int, std::unique_ptr<MemoryTransport>> devices;
     std::map<int, std::unique_ptr<SimulatedInstrument>> instruments;
-    std::unique_ptr<frmMDIRealTime> console;   // last: goes first
+    std::unique_ptr<RealTimeConsole> console;   // last: goes first
 };

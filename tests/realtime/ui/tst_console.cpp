@@ -84,7 +84,7 @@ struct PtyBench
             return false;
         ConsoleOptions options;
         options.settingsDir = dir.path();
-        console = std::make_unique<frmMDIRealTime>(db.connection(), options);
+        console = std::make_unique<RealTimeConsole>(db.connection(), options);
         console->show();
         return true;
     }
@@ -92,7 +92,7 @@ struct PtyBench
     TestDatabase db;
     QTemporaryDir dir;
     Simulator sim;
-    std::unique_ptr<frmMDIRealTime> console;
+    std::unique_ptr<RealTimeConsole> console;
 };
 
 } // namespace
@@ -136,7 +136,7 @@ private slots:
             writeFile(dir.filePath("initial.txt"), initial);
         ConsoleOptions options;
         options.settingsDir = dir.path();
-        frmMDIRealTime c(db.connection(), options);
+        RealTimeConsole c(db.connection(), options);
         c.show();
         QCOMPARE(c.windowTitle(), QStringLiteral("KX720pH Real Time Test & Monitoring"));
         QStringList menus;
@@ -162,7 +162,7 @@ private slots:
             addEntry(&c, unit)->trigger();
             QVERIFY(!c.unitWindow(unit));
         }
-        QVERIFY(!c.MenuAdd_Click(2));
+        QVERIFY(!c.addUnit(2));
         QVERIFY(answerBox(QMessageBox::Ok).startsWith("Unit 2 could not be added: "));
         QVERIFY(c.mdiArea()->subWindowList().isEmpty());
         UnitSystem::set(UnitSystem::CGS);
@@ -172,10 +172,10 @@ private slots:
     {
         PtyBench bench;
         QVERIFY(bench.setUp(1));
-        frmMDIRealTime *c = bench.console.get();
+        RealTimeConsole *c = bench.console.get();
         QCOMPARE(entriesEnabled(c), (QList<bool>{true, false, false, false, false, false, false, false}));
         addEntry(c, 1)->trigger();
-        frmRealTime *w = c->unitWindow(1);
+        UnitWindow *w = c->unitWindow(1);
         QVERIFY(w);
         QCOMPARE(w->link().deviceName(), bench.sim.device(1));
         QCOMPARE(subWindowOf(c, 1)->windowTitle(), QStringLiteral("Unit 1 Real Time Test"));
@@ -203,7 +203,7 @@ private slots:
         }
 
         QTRY_VERIFY_WITH_TIMEOUT(w->engine().storedSamples() >= 1, 20000);
-        QCOMPARE(w->CWGraph1->buffer().size(), std::size_t(w->engine().storedSamples()));
+        QCOMPARE(w->liveChart->buffer().size(), std::size_t(w->engine().storedSamples()));
         QVERIFY(!w->link().isCommandRunning());
         const int stops = bench.sim.count(1, "stop");
         // Leaving the console while the test runs asks first.
@@ -222,7 +222,7 @@ private slots:
     {
         PtyBench bench;
         QVERIFY(bench.setUp(4));
-        frmMDIRealTime *c = bench.console.get();
+        RealTimeConsole *c = bench.console.get();
         for (int unit = 1; unit <= 4; ++unit) {
             addEntry(c, unit)->trigger();
             QVERIFY(c->unitWindow(unit));
@@ -263,9 +263,9 @@ private slots:
         QFETCH(QString, how);
         PtyBench bench;
         QVERIFY(bench.setUp(2));
-        frmMDIRealTime *c = bench.console.get();
+        RealTimeConsole *c = bench.console.get();
         addEntry(c, 1)->trigger();
-        frmRealTime *one = c->unitWindow(1);
+        UnitWindow *one = c->unitWindow(1);
         QVERIFY(startTest(one, QStringLiteral("Long hold"), {QStringLiteral("Keeps running")}));
 
         const QString ports = bench.dir.filePath("ports.ini");

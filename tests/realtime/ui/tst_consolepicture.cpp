@@ -52,10 +52,10 @@ private slots:
     void twoRunningUnitsTiled()
     {
         Bench bench(linearGel(), labInstrument);
-        frmMDIRealTime *c = bench.console.get();
+        RealTimeConsole *c = bench.console.get();
         c->resize(1440, 1200);
-        frmRealTime *one = bench.add(1);
-        frmRealTime *two = bench.add(2);
+        UnitWindow *one = bench.add(1);
+        UnitWindow *two = bench.add(2);
         QVERIFY(one && two);
         QVERIFY(startTest(one, QStringLiteral("Linear gel 2 h at 150F"),
                           {QStringLiteral("HPG 40 ppt, 150F"), QStringLiteral("R1"), QStringLiteral("B1"),
@@ -68,9 +68,9 @@ private slots:
         QCoreApplication::processEvents();
 
         QCOMPARE(c->runningUnits(), (QList<int>{1, 2}));
-        for (frmRealTime *w : {one, two}) {
+        for (UnitWindow *w : {one, two}) {
             QVERIFY(w->isVisible());
-            QVERIFY(w->CWGraph1->series(LiveChart::Viscosity)->count() > 50);
+            QVERIFY(w->liveChart->series(LiveChart::Viscosity)->count() > 50);
             QVERIFY(!w->resultsModel()->cellText(2, rheology::ResultsTableModel::ColNPrime).isEmpty());
             QVERIFY(w->txtSampleTemp->text().startsWith(QStringLiteral("15")));
         }

@@ -7,7 +7,7 @@
 #include "realtime/ui/readouts.h"
 #include "rheology/resultstablemodel.h"
 #include "sequences/leadingnumber.h"
-#include "store/clsSEQUENCE_INFO.h"
+#include "store/sequenceinfotable.h"
 #include "simbench.h"
 #include <QHeaderView>
 #include <QLabel>
@@ -108,7 +108,7 @@ private slots:
     void freshWindow()
     {
         Bench bench(rampSequence());
-        frmRealTime *w = bench.add(2);
+        UnitWindow *w = bench.add(2);
         QVERIFY(w);
         QCOMPARE(w->windowTitle(), QStringLiteral("Unit 2 Real Time Test"));
         QCOMPARE(subWindowOf(bench.console.get(), 2)->windowTitle(), QStringLiteral("Unit 2 Real Time Test"));
@@ -155,7 +155,7 @@ private slots:
     void startRunStop()
     {
         Bench bench(rampSequence());
-        frmRealTime *w = bench.add(1);
+        UnitWindow *w = bench.add(1);
         QVERIFY(w);
         SimulatedInstrument &sim = *bench.instruments.at(1);
         Entry e{QStringLiteral("Gel 42"), QStringLiteral("r1 long"), QStringLiteral("b4x"),
@@ -166,7 +166,7 @@ private slots:
         QVERIFY(!w->cmdSelect->isEnabled());
         QCOMPARE(w->lblTestName->text(), QStringLiteral("Gel 42"));
         // The test row and both additives are stored before the run starts.
-        clsConnection *c = bench.db.connection();
+        DatabaseConnection *c = bench.db.connection();
         QCOMPARE(countRows(c, "SELECT COUNT(*) FROM TEST_INFO WHERE TEST_NAME = 'Gel 42'"), 1);
         QCOMPARE(countRows(c, "SELECT COUNT(*) FROM TEST_ADDITIVE"), 2);
         QCOMPARE(countRows(c, "SELECT COUNT(*) FROM TEST_ADDITIVE WHERE ADDITIVE_NM = 'Breaker' AND ADD_CONCEN = 0"), 1);
@@ -181,8 +181,8 @@ private slots:
         // The simulated fluid is a power law with n = 0.5.
         QVERIFY(std::abs(leadingNumber(results->cellText(1, rheology::ResultsTableModel::ColNPrime)) - 0.5) < 0.05);
         QCOMPARE(results->cellText(1, rheology::ResultsTableModel::ColKPrime).size(), 6);
-        QCOMPARE(w->MSFlexGrid1->model()->rowCount(), 1);
-        QCOMPARE(w->CWGraph1->buffer().size(), std::size_t(w->engine().storedSamples()));
+        QCOMPARE(w->resultsGrid->model()->rowCount(), 1);
+        QCOMPARE(w->liveChart->buffer().size(), std::size_t(w->engine().storedSamples()));
         QVERIFY(w->engine().storedSamples() >= 6);
         QCOMPARE(w->txtSampleTemp->text(), QStringLiteral("200."));
         QCOMPARE(w->txtTempSetPoint->text(), QStringLiteral("200."));
@@ -216,14 +216,14 @@ private slots:
     void startNeedsSequenceAndEntry()
     {
         Bench bench(rampSequence());
-        frmRealTime *w = bench.add(1);
+        UnitWindow *w = bench.add(1);
         // No sequence chosen: nothing opens.
         QVERIFY(!pressStart(w));
         QVERIFY(!visibleBox());
         // Cancel, and the close box, leave everything as it was.
         QVERIFY(chooseSequence(w, QStringLiteral("Quick ramp")));
         for (bool closeBox : {false, true}) {
-            frmTestRelatedInfo *entry = pressStart(w);
+            TestInfoEntryDialog *entry = pressStart(w);
             QVERIFY(entry);
             entry->txtTestName->setText(QStringLiteral("Never"));
             if (closeBox)
@@ -251,10 +251,10 @@ private slots:
         QFETCH(int, failure);
         QFETCH(QString, message);
         Bench bench(rampSequence());
-        clsConnection *c = bench.db.connection();
-        frmRealTime *w = bench.add(1);
+        DatabaseConnection *c = bench.db.connection();
+        UnitWindow *w = bench.add(1);
         QVERIFY(chooseSequence(w, QStringLiteral("Quick ramp")));
-        frmTestRelatedInfo *entry = pressStart(w);
+        TestInfoEntryDialog *entry = pressStart(w);
         QVERIFY(entry);
         fillEntry(entry, {QStringLiteral("Taken"), QStringLiteral("R1"), QStringLiteral("B4"),
                           {{"A", "1", "gpt", "1"}, {"B", "2", "gpt", "2"}, {"C", "3", "gpt", "3"}}});
@@ -262,10 +262,10 @@ private slots:
         if (failure == 0) {
             storeTest(c, QStringLiteral("Taken"));
         } else {
-            clsSEQUENCE_INFO sequences;
-            sequences.ConnectX(c);
-            sequences.SEQUENCE_NAME = QStringLiteral("Quick ramp");
-            sequences.Delete();
+            SequenceInfoTable sequences;
+            sequences.connectTo(c);
+            sequences.setSequenceName(QStringLiteral("Quick ramp"));
+            sequences.remove();
         }
         entry->cmdok->click();
         QCOMPARE(answerBox(QMessageBox::Ok), message);
@@ -281,11 +281,11 @@ private slots:
     void rotorBobPairPerUnit()
     {
         Bench bench(rampSequence());
-        frmRealTime *one = bench.add(1);
+        UnitWindow *one = bench.add(1);
         QVERIFY(startTest(one, QStringLiteral("Quick ramp"), {QStringLiteral("One"), QStringLiteral("R1"), QStringLiteral("B4")}));
         bench.clock.advance(20 * 1000);
         // A second window opening leaves the first unit's pair alone.
-        frmRealTime *two = bench.add(2);
+        UnitWindow *two = bench.add(2);
         QCOMPARE(two->link().rotorBob().combination, 1);
         QCOMPARE(one->link().rotorBob().combination, 6);
         QVERIFY(startTest(two, QStringLiteral("Quick ramp"), {QStringLiteral("Two"), QStringLiteral("R2"), QStringLiteral("B1")}));
@@ -299,13 +299,13 @@ private slots:
     void closingARunningUnitAsksFirst()
     {
         Bench bench(rampSequence());
-        frmRealTime *w = bench.add(3);
+        UnitWindow *w = bench.add(3);
         QVERIFY(startTest(w, QStringLiteral("Quick ramp"), {QStringLiteral("Close me")}));
         bench.clock.advance(15 * 1000);
         QVERIFY(!w->link().isCommandRunning());
         QSignalSpy stops(bench.instruments.at(3).get(), &SimulatedInstrument::stopReceived);
         QMdiSubWindow *sub = subWindowOf(bench.console.get(), 3);
-        QPointer<frmRealTime> unit(w);
+        QPointer<UnitWindow> unit(w);
 
         sub->close();
         QCOMPARE(answerBox(QMessageBox::Cancel), QStringLiteral("A test is running on Unit 3. Stop the test and close the window?"));
@@ -324,8 +324,8 @@ private slots:
     void closingTheConsoleWhileUnitsRunAsksOnce()
     {
         Bench bench(rampSequence());
-        frmRealTime *one = bench.add(1);
-        frmRealTime *two = bench.add(2);
+        UnitWindow *one = bench.add(1);
+        UnitWindow *two = bench.add(2);
         bench.add(4);   // idle
         QVERIFY(startTest(one, QStringLiteral("Quick ramp"), {QStringLiteral("C1")}));
         QVERIFY(startTest(two, QStringLiteral("Quick ramp"), {QStringLiteral("C2")}));
@@ -353,8 +353,8 @@ private slots:
     void linkTroubleShowsInTheStatusBarOnly()
     {
         Bench bench(rampSequence());
-        frmRealTime *w = bench.add(1);
-        frmRealTime *other = bench.add(2);
+        UnitWindow *w = bench.add(1);
+        UnitWindow *other = bench.add(2);
         QVERIFY(startTest(w, QStringLiteral("Quick ramp"), {QStringLiteral("Unplugged")}));
         QVERIFY(startTest(other, QStringLiteral("Quick ramp"), {QStringLiteral("Plugged")}));
         bench.clock.advance(20 * 1000);
@@ -376,7 +376,7 @@ private slots:
     void setPointQuestionChangesNothing()
     {
         Bench bench(rampSequence());
-        frmRealTime *w = bench.add(1);
+        UnitWindow *w = bench.add(1);
         QVERIFY(startTest(w, QStringLiteral("Quick ramp"), {QStringLiteral("Set-point")}));
         QVERIFY(bench.runUntil([&] { return w->txtTempSetPoint->text() == QLatin1String("200."); }, 60));
         const int commands = bench.instruments.at(1)->commandsReceived();

@@ -1,8 +1,8 @@
 // Walks the sequences page of the setup window with scripted message boxes.
 #include "scriptedprompter.h"
 #include "sequences/sequencestore.h"
-#include "sequences/ui/frmInsertStep.h"
-#include "sequences/ui/frmSetup.h"
+#include "sequences/ui/insertstepdialog.h"
+#include "sequences/ui/setupwindow.h"
 #include "sequences/ui/sequencepage.h"
 #include "sequences/unitsystem.h"
 #include "support/testdatabase.h"
@@ -20,9 +20,9 @@
 
 namespace {
 
-int count(clsConnection *c, const QString &sql)
+int count(DatabaseConnection *c, const QString &sql)
 {
-    QSqlQuery q(c->ADOConnection());
+    QSqlQuery q(c->database());
     if (!q.exec(sql) || !q.next())
         return -1;
     return q.value(0).toInt();
@@ -45,11 +45,11 @@ class TestSetupSequences : public QObject
     std::unique_ptr<TestDatabase> m_db;
     QTemporaryDir m_settingsDir;
     std::shared_ptr<ScriptedPrompter> m_prompter;
-    std::unique_ptr<frmSetup> m_window;
+    std::unique_ptr<SetupWindow> m_window;
 
-    frmSetup *openWindow()
+    SetupWindow *openWindow()
     {
-        m_window = std::make_unique<frmSetup>(m_db->connection(), nullptr, m_settingsDir.path(), m_prompter);
+        m_window = std::make_unique<SetupWindow>(m_db->connection(), nullptr, m_settingsDir.path(), m_prompter);
         m_window->show();
         m_window->activateWindow();
         if (!QTest::qWaitForWindowExposed(m_window.get()))
@@ -116,7 +116,7 @@ private slots:
     void init()
     {
         m_db = std::make_unique<TestDatabase>();
-        QVERIFY(m_db->connection()->IsOpen());
+        QVERIFY(m_db->connection()->isOpen());
         m_prompter = std::make_shared<ScriptedPrompter>();
         UnitSystem::set(UnitSystem::CGS);
         QFile f(m_settingsDir.filePath("initial.txt"));
@@ -288,7 +288,7 @@ private slots:
     {
         QVERIFY(openWindow());
         createSequence(QStringLiteral("Gel"));
-        QSignalSpy returned(m_window.get(), &frmSetup::returned);
+        QSignalSpy returned(m_window.get(), &SetupWindow::returned);
 
         QLineEdit *visc = child<QLineEdit>("txtShutDownVisc");
         QTest::keyClicks(visc, "5");
@@ -312,7 +312,7 @@ private slots:
 
         // Unchanged: no question.
         QVERIFY(openWindow());
-        QSignalSpy again(m_window.get(), &frmSetup::returned);
+        QSignalSpy again(m_window.get(), &SetupWindow::returned);
         const qsizetype asked = m_prompter->asked.size();
         selectSequence("Gel");
         child<QPushButton>("cmdReturnStation")->click();
@@ -369,8 +369,8 @@ private slots:
         stepsGrid()->setCurrentIndex(stepsGrid()->model()->index(1, 0));
 
         button("cmdInsertStep")->click();
-        frmInsertStep *dialog = nullptr;
-        QTRY_VERIFY((dialog = m_window->findChild<frmInsertStep *>()) && dialog->isVisible());
+        InsertStepDialog *dialog = nullptr;
+        QTRY_VERIFY((dialog = m_window->findChild<InsertStepDialog *>()) && dialog->isVisible());
         QCOMPARE(dialog->windowTitle(), QStringLiteral("Insert Step"));
         QCOMPARE(dialog->findChild<QLineEdit *>("txtStepNo")->text(), QStringLiteral("2"));
         QCOMPARE(dialog->findChild<QLabel *>("lblTemp")->text(), caption);
@@ -405,9 +405,9 @@ private slots:
 
         // Cancel inserts nothing.
         button("cmdInsertStep")->click();
-        QTRY_VERIFY((dialog = m_window->findChild<frmInsertStep *>()) && dialog->isVisible());
+        QTRY_VERIFY((dialog = m_window->findChild<InsertStepDialog *>()) && dialog->isVisible());
         dialog->findChild<QPushButton *>("cmdCancel")->click();
-        QTRY_VERIFY(!m_window->findChild<frmInsertStep *>());
+        QTRY_VERIFY(!m_window->findChild<InsertStepDialog *>());
         QCOMPARE(m->rowCount(), 3);
     }
 
@@ -421,7 +421,7 @@ private slots:
         QCOMPARE(m_prompter->informed.size(), 1);
         QCOMPARE(m_prompter->informed.last().title, QStringLiteral("Too Many Test Steps."));
         QCOMPARE(m_prompter->informed.last().text, QStringLiteral("Operation not allowed.  Maximum step is 98."));
-        QVERIFY(!m_window->findChild<frmInsertStep *>());
+        QVERIFY(!m_window->findChild<InsertStepDialog *>());
 
         // The builder refuses out-of-range input and keeps its frame open.
         buildSteps({"3", "1", "201", "5", "170", "20"});
@@ -433,8 +433,8 @@ private slots:
     void unopenedDatabaseStillOpensTheWindow()
     {
         QTemporaryDir dir;
-        clsConnection closed(DatabaseConfig::sqlite(dir.filePath("never-opened.db")));
-        frmSetup window(&closed, nullptr, m_settingsDir.path(), m_prompter);
+        DatabaseConnection closed(DatabaseConfig::sqlite(dir.filePath("never-opened.db")));
+        SetupWindow window(&closed, nullptr, m_settingsDir.path(), m_prompter);
         QLabel *error = window.findChild<QLabel *>("lblStoreError");
         QVERIFY(!error->isHidden());
         QVERIFY(!window.findChild<QPushButton *>("cmdNew")->isEnabled());

@@ -1,6 +1,6 @@
 // The station page of the setup window: unit ports, port devices, unit system.
 #include "scriptedprompter.h"
-#include "sequences/ui/frmSetup.h"
+#include "sequences/ui/setupwindow.h"
 #include "sequences/ui/stationpage.h"
 #include "sequences/unitsystem.h"
 #include "support/testdatabase.h"
@@ -38,12 +38,12 @@ class TestSetupStation : public QObject
     std::unique_ptr<TestDatabase> m_db;
     std::unique_ptr<QTemporaryDir> m_dir;
     std::shared_ptr<ScriptedPrompter> m_prompter;
-    std::unique_ptr<frmSetup> m_window;
+    std::unique_ptr<SetupWindow> m_window;
 
     QString path(const char *name) const { return m_dir->filePath(QLatin1String(name)); }
-    frmSetup *openWindow()
+    SetupWindow *openWindow()
     {
-        m_window = std::make_unique<frmSetup>(m_db->connection(), nullptr, m_dir->path(), m_prompter);
+        m_window = std::make_unique<SetupWindow>(m_db->connection(), nullptr, m_dir->path(), m_prompter);
         m_window->show();
         return m_window.get();
     }

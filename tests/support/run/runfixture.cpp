@@ -1,25 +1,25 @@
 #include "runfixture.h"
-#include "store/clsTEST_INFO.h"
+#include "store/testinfotable.h"
 
-void storeSequence(clsConnection *connection, const TestSequence &sequence)
+void storeSequence(DatabaseConnection *connection, const TestSequence &sequence)
 {
     storeSequenceDefinition(connection, sequence);
 }
 
-TestInfoRow storeTest(clsConnection *connection, const QString &name)
+TestInfoRow storeTest(DatabaseConnection *connection, const QString &name)
 {
-    clsTEST_INFO info;
-    info.ConnectX(connection);
-    info.TEST_NAME = name;
-    info.ROTOR_NO = QStringLiteral("R1");
-    info.BOB_NO = QStringLiteral("B1");
-    info.BOB_RADIUS = 1.7245;
-    info.BOB_EFF_LENGTH = 3.8;
-    info.AddNew();
+    TestInfoTable info;
+    info.connectTo(connection);
+    info.setTestName(name);
+    info.setRotorNo(QStringLiteral("R1"));
+    info.setBobNo(QStringLiteral("B1"));
+    info.setBobRadius(1.7245);
+    info.setBobEffLength(3.8);
+    info.insert();
     return info.row();
 }
 
-SimulatedUnit::SimulatedUnit(clsConnection *connection, int unit, const SimulatorConfig &config)
+SimulatedUnit::SimulatedUnit(DatabaseConnection *connection, int unit, const SimulatorConfig &config)
 {
     auto pair = MemoryTransport::createPair(QStringLiteral("unit%1").arg(unit));
     device = std::move(pair.device);

@@ -21,15 +21,15 @@ struct TestSequence : SequenceDefinition
     }
 };
 
-void storeSequence(clsConnection *connection, const TestSequence &sequence);
+void storeSequence(DatabaseConnection *connection, const TestSequence &sequence);
 // Stores a test row (bob B1 geometry) and returns it with its key.
-TestInfoRow storeTest(clsConnection *connection, const QString &name);
+TestInfoRow storeTest(DatabaseConnection *connection, const QString &name);
 
 // One unit wired to the in-process simulated instrument under a virtual
 // clock: a multi-hour test runs in well under a second.
 struct SimulatedUnit
 {
-    explicit SimulatedUnit(clsConnection *connection, int unit = 1, const SimulatorConfig &config = {});
+    explicit SimulatedUnit(DatabaseConnection *connection, int unit = 1, const SimulatorConfig &config = {});
 
     VirtualClock clock;
     std::unique_ptr<MemoryTransport> device;

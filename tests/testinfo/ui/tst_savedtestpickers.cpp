@@ -1,12 +1,12 @@
 // The saved-test pickers: the list newest first, click and double-click,
 // OK/Cancel and their signals, the close box, and delete.
 #include "dialogdriver.h"
-#include "store/clsConnection.h"
-#include "store/clsTEST_RESULT.h"
+#include "store/databaseconnection.h"
+#include "store/testresulttable.h"
 #include "support/testdatabase.h"
 #include "testinfo/testinfostore.h"
-#include "testinfo/ui/frmOpenTest.h"
-#include "testinfo/ui/frmOverlapTest.h"
+#include "testinfo/ui/opentestpicker.h"
+#include "testinfo/ui/overlaytestpicker.h"
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
@@ -20,7 +20,7 @@ namespace {
 
 const QDateTime t0(QDate(2024, 6, 3), QTime(10, 15));
 
-qint64 addTest(clsConnection *c, const QString &name, const QDateTime &time, int additives = 0, int samples = 0)
+qint64 addTest(DatabaseConnection *c, const QString &name, const QDateTime &time, int additives = 0, int samples = 0)
 {
     TestInfoRow info;
     info.testName = name;
@@ -33,20 +33,20 @@ qint64 addTest(clsConnection *c, const QString &name, const QDateTime &time, int
         rows.append(a);
     }
     const qint64 id = TestInfoStore(c).createTest(info, rows);
-    clsTEST_RESULT results;
-    results.ConnectX(c);
+    TestResultTable results;
+    results.connectTo(c);
     for (int i = 0; i < samples; ++i) {
-        results.SetDefaults();
-        results.Test_Id = double(id);
-        results.RESULT_TIME = i;
-        results.AddNew();
+        results.setDefaults();
+        results.setTestId(double(id));
+        results.setResultTime(i);
+        results.insert();
     }
     return id;
 }
 
-int count(clsConnection *c, const QString &sql)
+int count(DatabaseConnection *c, const QString &sql)
 {
-    QSqlQuery q(c->ADOConnection());
+    QSqlQuery q(c->database());
     if (!q.exec(sql) || !q.next())
         return -1;
     return q.value(0).toInt();
@@ -90,13 +90,13 @@ private slots:
     void layoutAndEmptyStore()
     {
         TestDatabase db;
-        frmOpenTest open(db.connection());
-        frmOverlapTest overlap(db.connection());
+        OpenTestPicker open(db.connection());
+        OverlayTestPicker overlap(db.connection());
         open.show();
         overlap.show();
         QCOMPARE(open.windowTitle(), QStringLiteral("Open Saved Test"));
         QCOMPARE(overlap.windowTitle(), QStringLiteral("Overlap Saved Test"));
-        QCOMPARE(child<QPushButton>(&open, "cmdDelete")->text(), QStringLiteral("&Delete"));
+        QCOMPARE(child<QPushButton>(&open, "cmdDelete")->text(), QStringLiteral("&remove"));
         QVERIFY(!overlap.findChild<QPushButton *>(QStringLiteral("cmdDelete")));
         for (QWidget *picker : {static_cast<QWidget *>(&open), static_cast<QWidget *>(&overlap)}) {
             QCOMPARE(child<QLabel>(picker, "Label1")->text(), QStringLiteral("Please select saved test name:"));
@@ -119,7 +119,7 @@ private slots:
         addTest(db.connection(), QStringLiteral("Older"), t0);
         addTest(db.connection(), QStringLiteral("Newer"), t0.addSecs(60));
         addTest(db.connection(), QStringLiteral("Oldest"), t0.addSecs(-3600));
-        frmOpenTest picker(db.connection());
+        OpenTestPicker picker(db.connection());
         picker.show();
         QVERIFY(QTest::qWaitForWindowExposed(&picker));
         QCOMPARE(listedNames(&picker), (QStringList{"Newer", "Older", "Oldest"}));
@@ -138,7 +138,7 @@ private slots:
     {
         TestDatabase db;
         addTest(db.connection(), QStringLiteral("First"), t0);
-        frmOpenTest picker(db.connection());
+        OpenTestPicker picker(db.connection());
         picker.show();
         QCOMPARE(listedNames(&picker), QStringList{"First"});
         picker.hide();
@@ -152,10 +152,10 @@ private slots:
         TestDatabase db;
         addTest(db.connection(), QStringLiteral("Alpha"), t0);
         addTest(db.connection(), QStringLiteral("Beta"), t0.addSecs(60));
-        frmOpenTest picker(db.connection());
+        OpenTestPicker picker(db.connection());
         QStringList raised;
         QList<bool> visibleWhenRaised;
-        connect(&picker, &frmOpenTest::Selected, this, [&](const QString &name) {
+        connect(&picker, &OpenTestPicker::selected, this, [&](const QString &name) {
             raised << name;
             visibleWhenRaised << picker.isVisible();
         });
@@ -191,10 +191,10 @@ private slots:
         TestDatabase db;
         addTest(db.connection(), QStringLiteral("Base"), t0);
         addTest(db.connection(), QStringLiteral("Overlay"), t0.addSecs(60));
-        frmOverlapTest picker(db.connection());
+        OverlayTestPicker picker(db.connection());
         QStringList raised;
         QList<bool> visibleWhenRaised;
-        connect(&picker, &frmOverlapTest::OverSelected, this, [&](const QString &name) {
+        connect(&picker, &OverlayTestPicker::overlaySelected, this, [&](const QString &name) {
             raised << name;
             visibleWhenRaised << picker.isVisible();
         });
@@ -229,11 +229,11 @@ private slots:
     void deleteAsksThenRemovesEverything()
     {
         TestDatabase db;
-        clsConnection *c = db.connection();
+        DatabaseConnection *c = db.connection();
         const qint64 doomed = addTest(c, QStringLiteral("Doomed"), t0, 4, 6);
         const qint64 kept = addTest(c, QStringLiteral("Kept"), t0.addSecs(60), 2, 3);
-        frmOpenTest picker(c);
-        QSignalSpy deleted(&picker, &frmOpenTest::Deleted);
+        OpenTestPicker picker(c);
+        QSignalSpy deleted(&picker, &OpenTestPicker::deleted);
         picker.show();
         QVERIFY(QTest::qWaitForWindowExposed(&picker));
 

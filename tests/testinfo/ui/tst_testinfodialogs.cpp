@@ -1,11 +1,11 @@
 // The entry and view/edit dialogs of the test information, driven by
 // objectName on an offscreen screen, with their message boxes answered.
 #include "dialogdriver.h"
-#include "store/clsConnection.h"
+#include "store/databaseconnection.h"
 #include "support/testdatabase.h"
 #include "testinfo/testinfostore.h"
-#include "testinfo/ui/frmTestRelatedInfo.h"
-#include "testinfo/ui/frmViewRelatedInfo.h"
+#include "testinfo/ui/testinfoentrydialog.h"
+#include "testinfo/ui/testinfoviewdialog.h"
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -46,9 +46,9 @@ QVector<TestAdditiveRow> storedAdditives(int n)
     return rows;
 }
 
-int count(clsConnection *c, const QString &sql)
+int count(DatabaseConnection *c, const QString &sql)
 {
-    QSqlQuery q(c->ADOConnection());
+    QSqlQuery q(c->database());
     if (!q.exec(sql) || !q.next())
         return -1;
     return q.value(0).toInt();
@@ -89,7 +89,7 @@ private slots:
     void entryLayout()
     {
         TestDatabase db;
-        frmTestRelatedInfo dlg(db.connection());
+        TestInfoEntryDialog dlg(db.connection());
         dlg.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dlg));
         QCOMPARE(dlg.windowTitle(), QStringLiteral("Input Test Information"));
@@ -141,7 +141,7 @@ private slots:
 
         TestDatabase db;
         TestInfoStore(db.connection()).createTest(storedInfo(QStringLiteral("Guar 40")), {});
-        frmTestRelatedInfo dlg(db.connection());
+        TestInfoEntryDialog dlg(db.connection());
         dlg.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dlg));
         setText(&dlg, "txtRotoNo", rotor);
@@ -171,14 +171,14 @@ private slots:
     {
         TestDatabase db;
         {
-            frmTestRelatedInfo dlg(db.connection());
+            TestInfoEntryDialog dlg(db.connection());
             dlg.show();
             click(&dlg, "cmdCancel");
             QVERIFY(!dlg.isVisible());
             QVERIFY(dlg.mlCanceled);
         }
         {
-            frmTestRelatedInfo dlg(db.connection());
+            TestInfoEntryDialog dlg(db.connection());
             dlg.show();
             QVERIFY(QTest::qWaitForWindowExposed(&dlg));
             setText(&dlg, "txtTestName", QStringLiteral("First"));
@@ -197,7 +197,7 @@ private slots:
     void entryAdditivesTypedInPlace()
     {
         TestDatabase db;
-        frmTestRelatedInfo dlg(db.connection());
+        TestInfoEntryDialog dlg(db.connection());
         dlg.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dlg));
         dlg.activateWindow();
@@ -255,7 +255,7 @@ private slots:
         info.bobNo = bob;
         info.bobRadius = radius;
         info.bobEffLength = length;
-        frmViewRelatedInfo dlg;
+        TestInfoViewDialog dlg;
         dlg.fill(info, storedAdditives(2));
         QCOMPARE(child<QLineEdit>(&dlg, "txtBobNo")->text(), bob);
         QCOMPARE(child<QLineEdit>(&dlg, "txtBobRadius")->text(), radiusText);
@@ -268,7 +268,7 @@ private slots:
 
     void viewLayout()
     {
-        frmViewRelatedInfo dlg;
+        TestInfoViewDialog dlg;
         dlg.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dlg));
         QCOMPARE(dlg.windowTitle(), QStringLiteral("Test Related Information"));
@@ -289,7 +289,7 @@ private slots:
 
     void viewSaveRefusesEmptyName()
     {
-        frmViewRelatedInfo dlg;
+        TestInfoViewDialog dlg;
         dlg.fill(storedInfo(QString()), {});
         dlg.show();
         click(&dlg, "cmdok");
@@ -306,13 +306,13 @@ private slots:
     void viewEditAndSave()
     {
         TestDatabase db;
-        clsConnection *c = db.connection();
+        DatabaseConnection *c = db.connection();
         TestInfoStore store(c);
         const qint64 id = store.createTest(storedInfo(QStringLiteral("Edited")), storedAdditives(3));
         const auto stored = store.load(id);
         QVERIFY(stored);
 
-        frmViewRelatedInfo dlg;
+        TestInfoViewDialog dlg;
         dlg.fill(stored->info, stored->additives);
         dlg.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dlg));

@@ -1,0 +1,401 @@
+#include "mainwindow.h"
+#include "aboutdialog.h"
+#include "helpwindow.h"
+#include "realtime/ui/realtimeconsole.h"
+#include "reports/reportdata.h"
+#include "reports/ui/reportcommands.h"
+#include "review/openedtest.h"
+#include "review/reviewoutcome.h"
+#include "review/ui/reviewpanel.h"
+#include "sequences/stationsettings.h"
+#include "sequences/ui/setupwindow.h"
+#include "sequences/ui/prompter.h"
+#include "sequences/unitsystem.h"
+#include "store/databaseconnection.h"
+#include "store/storeerror.h"
+#include "testinfo/testinfostore.h"
+#include "testinfo/ui/opentestpicker.h"
+#include "testinfo/ui/overlaytestpicker.h"
+#include "testinfo/ui/testinfoviewdialog.h"
+
+#include <QCloseEvent>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScreen>
+#include <QStatusBar>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace {
+
+struct CommandButton
+{
+    const char *name;
+    const char *caption;
+    const char *tip;
+    void (MainWindow::*slot)();
+};
+
+const QString kReportTip = QStringLiteral("Click here to generate report or export data to other format");
+
+} // namespace
+
+MainWindow::MainWindow(DatabaseConnection *connection, QWidget *parent, std::shared_ptr<Prompter> prompter)
+    : QMainWindow(parent),
+      m_connection(connection),
+      m_prompter(prompter ? std::move(prompter) : std::make_shared<DialogPrompter>())
+{
+    setObjectName(QStringLiteral("MainWindow"));
+    setWindowTitle(QStringLiteral("KX720pH Viscometer for Completion and Fracture Fluids"));
+
+    // Start-up: connection (opened by the caller), pickers, settings, charts.
+    m_openPicker = new OpenTestPicker(connection, this);
+    m_overlapPicker = new OverlayTestPicker(connection, this);
+    readStationSettings();
+
+    auto *central = new QWidget(this);
+    auto *layout = new QHBoxLayout(central);
+    m_review = new review::ReviewPanel(connection, central, m_prompter);
+    layout->addWidget(m_review, 1);
+    setCentralWidget(central);
+    buildCommands();
+    buildMenus();
+
+    for (auto &panel : m_statusPanels) {
+        panel = new QLabel(this);
+        // Long texts are cut, never widen the window.
+        panel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        statusBar()->addWidget(panel, 1);
+    }
+    m_statusPanels[0]->setText(m_connection->isOpen() ? m_connection->config().describe()
+                                                      : QStringLiteral("No database: %1").arg(m_connection->lastError().section(QStringLiteral("\r\n"), -1)));
+    if (!m_settingsNote.isEmpty()) {
+        m_statusPanels[1]->setText(m_settingsNote);
+        m_statusPanels[1]->setToolTip(m_settingsNote);
+    }
+
+    m_review->setUnitSystem(UnitSystem::current());
+    connect(m_openPicker, &OpenTestPicker::selected, this, &MainWindow::onOpenSelected);
+    connect(m_openPicker, &OpenTestPicker::deleted, this, &MainWindow::onTestDeleted);
+    connect(m_overlapPicker, &OverlayTestPicker::overlaySelected, this, &MainWindow::onOverSelected);
+    connect(m_review, &review::ReviewPanel::overlapRequested, this, &MainWindow::overlayTest);
+    connect(m_review, &review::ReviewPanel::testOpened, this, &MainWindow::updateCommands);
+
+    resize(1180, 760);
+    if (const QScreen *screen = QGuiApplication::primaryScreen()) {
+        const QRect area = screen->availableGeometry();
+        move(area.left() + (area.width() - width()) / 2, area.top() + (area.height() - height()) / 2);
+    }
+    updateCommands();
+}
+
+MainWindow::~MainWindow() = default;
+
+RealTimeConsole *MainWindow::console() const
+{
+    return m_console;
+}
+
+SetupWindow *MainWindow::setupWindow() const
+{
+    return m_setup;
+}
+
+void MainWindow::readStationSettings()
+{
+    StationSettings settings;
+    const auto result = StationSettings::read(StationSettings::fileName(), settings);
+    UnitSystem::set(settings.unitSystem);
+    m_settingsNote = result.ok ? QString() : result.message;
+}
+
+void MainWindow::buildCommands()
+{
+    const CommandButton commands[] = {
+        {"cmdOpen", "&Open Saved Test", "Click here to open saved test", &MainWindow::openTest},
+        {"cmdRelated", "Edit Test Info", "", &MainWindow::editTestInfo},
+        {"cmdReport", "Brief Re&port", "", &MainWindow::printBriefReport},
+        {"cmdExcelDetail", "Export Excel", "", &MainWindow::exportExcelReport},
+        {"cmdDetailReport", "D&etail Re&port", "", &MainWindow::showDataReport},
+        {"cmdSetup", "&Setup", "Setup test procedures, comport, etc.", &MainWindow::openSetup},
+        {"cmdRealTime", "Real &Time Test", "Click here to run real time test", &MainWindow::openRealTimeConsole},
+        {"cmdExit", "&Exit", "Click here to exit Rovudaze", &MainWindow::exitApplication},
+    };
+    auto *column = new QWidget(centralWidget());
+    auto *box = new QVBoxLayout(column);
+    for (const CommandButton &command : commands) {
+        auto *button = new QPushButton(QString::fromUtf8(command.caption), column);
+        button->setObjectName(QString::fromLatin1(command.name));
+        QString tip = QString::fromUtf8(command.tip);
+        const QString name = button->objectName();
+        if (name == QLatin1String("cmdReport") || name == QLatin1String("cmdExcelDetail")
+            || name == QLatin1String("cmdDetailReport"))
+            tip = kReportTip;
+        button->setToolTip(tip);
+        button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+        box->addWidget(button);
+        connect(button, &QPushButton::clicked, this, command.slot);
+        if (name == QLatin1String("cmdRelated"))
+            m_cmdRelated = button;
+    }
+    static_cast<QHBoxLayout *>(centralWidget()->layout())->addWidget(column, 0);
+}
+
+void MainWindow::buildMenus()
+{
+    auto add = [this](QMenu *menu, const char *name, const QString &text, void (MainWindow::*slot)()) {
+        QAction *a = menu->addAction(text);
+        a->setObjectName(QString::fromLatin1(name));
+        if (slot)
+            connect(a, &QAction::triggered, this, slot);
+        return a;
+    };
+    QMenu *file = menuBar()->addMenu(QStringLiteral("&File"));
+    file->setObjectName(QStringLiteral("MenuFile"));
+    add(file, "MenuFileOpen", QStringLiteral("&Open Saved Test"), &MainWindow::openTest);
+    add(file, "MenuSetup", QStringLiteral("&Setup"), &MainWindow::openSetup);
+    add(file, "MenuFileReport", QStringLiteral("Re&port..."), &MainWindow::printBriefReport);
+    add(file, "MenuFileRealTimeTest", QStringLiteral("Real &Time Test"), &MainWindow::openRealTimeConsole);
+    file->addSeparator();
+    add(file, "MenuPrintScreen", QStringLiteral("Print Screen"), nullptr);
+    add(file, "MenuPrintChart", QStringLiteral("Print Chart"), nullptr);
+    add(file, "MenuPrintBriefResult", QStringLiteral("Print Brief Result"), nullptr);
+    file->addSeparator();
+    add(file, "MenuFileExit", QStringLiteral("E&xit"), &MainWindow::exitApplication);
+    QMenu *reports = menuBar()->addMenu(QStringLiteral("Reports..."));
+    reports->setObjectName(QStringLiteral("MenuReports"));
+    add(reports, "MenuReportDetail", QStringLiteral("Detail Report"), &MainWindow::showDataReport);
+    add(reports, "MenuBriefReport", QStringLiteral("Breif Report"), &MainWindow::printBriefReport);
+    QMenu *help = menuBar()->addMenu(QStringLiteral("&Help"));
+    help->setObjectName(QStringLiteral("MenuHelp"));
+    add(help, "MenuHelpContent", QStringLiteral("&Content"), &MainWindow::showHelpContents);
+    add(help, "MenuHelpAbout", QStringLiteral("&About"), &MainWindow::showAbout);
+}
+
+void MainWindow::updateCommands()
+{
+    // "Overlap Charts" and "Print Chart" sit with the charts and follow them.
+    m_cmdRelated->setEnabled(m_review->isTestOpen());
+}
+
+void MainWindow::inform(const QString &title, const QString &text)
+{
+    m_prompter->inform(this, title, text);
+}
+
+void MainWindow::openTest()
+{
+    m_openPicker->setWindowModality(Qt::ApplicationModal);
+    m_openPicker->show();
+    m_openPicker->raise();
+    m_openPicker->activateWindow();
+}
+
+void MainWindow::onOpenSelected(const QString &name)
+{
+    review::ReviewOutcome outcome;
+    try {
+        outcome = m_review->openTestByName(name);
+    } catch (const StoreError &e) {
+        inform(QString(), e.text());
+        return;
+    }
+    if (outcome.ok())
+        m_openPicker->hide();
+    else if (outcome.needsMessage())
+        inform(outcome.title, outcome.message);
+    updateCommands();
+}
+
+void MainWindow::onTestDeleted(const QString &name)
+{
+    if (m_review->isTestOpen() && m_review->openedTestName() == name) {
+        m_review->closeTest();
+        updateCommands();
+    }
+}
+
+void MainWindow::overlayTest()
+{
+    if (!m_review->isTestOpen())
+        return;
+    m_overlapPicker->setWindowModality(Qt::ApplicationModal);
+    m_overlapPicker->show();
+    m_overlapPicker->raise();
+}
+
+void MainWindow::onOverSelected(const QString &name)
+{
+    review::ReviewOutcome outcome;
+    try {
+        outcome = m_review->overlayTestByName(name);
+    } catch (const StoreError &e) {
+        inform(QString(), e.text());
+        return;
+    }
+    if (outcome.ok())
+        m_overlapPicker->hide();
+    else if (outcome.needsMessage())
+        inform(outcome.title, outcome.message);
+}
+
+void MainWindow::editTestInfo()
+{
+    if (!m_review->isTestOpen() || m_review->openedTest().testId() == 0)
+        return;
+    const review::OpenedTest &test = m_review->openedTest();
+    auto *dialog = new TestInfoViewDialog(this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowTitle(QStringLiteral("Test Related Information"));
+    dialog->fill(test.info, test.additives);
+    const qint64 testId = test.testId();
+    connect(dialog, &QDialog::finished, this, [this, dialog, testId] {
+        if (dialog->mlCanceled)
+            return;
+        try {
+            TestInfoStore(m_connection).saveEdited(testId, dialog->texts());
+            m_review->reopenTest();
+        } catch (const StoreError &e) {
+            inform(QString(), e.text());
+        }
+    });
+    dialog->open();
+}
+
+void MainWindow::openSetup()
+{
+    if (m_setup) {
+        m_setup->raise();
+        return;
+    }
+    m_setup = new SetupWindow(m_connection, nullptr, QString(), m_prompter);
+    m_setup->setAttribute(Qt::WA_DeleteOnClose);
+    connect(m_setup, &SetupWindow::returned, this, &MainWindow::afterSetupReturned);
+    hide();
+    m_setup->show();
+}
+
+void MainWindow::afterSetupReturned()
+{
+    // The station page may have switched the unit system.
+    m_review->setUnitSystem(UnitSystem::current());
+    show();
+    activateWindow();
+}
+
+void MainWindow::openRealTimeConsole()
+{
+    if (!m_console) {
+        m_console = new RealTimeConsole(m_connection, nullptr);
+        m_console->setAttribute(Qt::WA_DeleteOnClose);
+    }
+    m_console->show();
+    m_console->raise();
+    m_console->activateWindow();
+}
+
+void MainWindow::printBriefReport()
+{
+    if (!reports::ui::requireOpenTest(this, m_review->isTestOpen() ? m_review->openedTest().testId() : 0))
+        return;
+    const review::OpenedTest &test = m_review->openedTest();
+    reports::ui::printBriefReport(this, {test.info, test.additives, test.evaluation});
+}
+
+void MainWindow::exportExcelReport()
+{
+    if (!reports::ui::requireOpenTest(this, m_review->isTestOpen() ? m_review->openedTest().testId() : 0))
+        return;
+    const review::OpenedTest &test = m_review->openedTest();
+    reports::ui::exportExcel(this, m_connection->config(), {test.info, test.additives, test.evaluation});
+}
+
+void MainWindow::showDataReport()
+{
+    if (!reports::ui::requireOpenTest(this, m_review->isTestOpen() ? m_review->openedTest().testId() : 0))
+        return;
+    reports::ui::showDataReport(this, m_connection->config(), m_review->openedTest().info);
+}
+
+void MainWindow::showHelpContents()
+{
+#ifdef Q_OS_WIN
+    const QString chm = QDir::current().filePath(QStringLiteral("KX720pH.chm"));
+    if (QFile::exists(chm) && QDesktopServices::openUrl(QUrl::fromLocalFile(chm)))
+        return;
+#endif
+    HelpWindow::showManual(this);
+}
+
+void MainWindow::showAbout()
+{
+    AboutDialog about(this);
+    about.exec();
+}
+
+QStringList MainWindow::runningUnits() const
+{
+    QStringList units;
+    if (m_console)
+        for (int unit : m_console->runningUnits())
+            units << QStringLiteral("Unit %1").arg(unit);
+    return units;
+}
+
+void MainWindow::exitApplication()
+{
+    if (runningUnits().isEmpty()) {
+        m_closeConfirmed = true;
+        close();
+        return;
+    }
+    // Tests running: never end them silently.
+    askToExit();
+}
+
+void MainWindow::closeEvent(QCloseEvent *event)
+{
+    if (m_closeConfirmed) {
+        if (m_console)
+            m_console->close();
+        if (m_setup)
+            m_setup->close();
+        event->accept();
+        return;
+    }
+    event->ignore();
+    askToExit();
+}
+
+void MainWindow::askToExit()
+{
+    const QStringList running = runningUnits();
+    QString text = QStringLiteral("Are you sure to exit?");
+    if (!running.isEmpty())
+        text = QStringLiteral("Tests are running on %1. Exiting stops them and tells the instruments to stop.\n\n%2")
+                   .arg(running.join(QStringLiteral(", ")), text);
+    auto *box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Exit Check"), text,
+                                QMessageBox::Yes | QMessageBox::No, this);
+    box->setObjectName(QStringLiteral("exitCheck"));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    connect(box, &QMessageBox::finished, this, [this, box] {
+        if (box->clickedButton() == box->button(QMessageBox::Yes))
+            stopUnitsAndClose();
+    });
+    box->open();
+}
+
+void MainWindow::stopUnitsAndClose()
+{
+    if (m_console)
+        m_console->stopAllTests();
+    m_closeConfirmed = true;
+    close();
+}

@@ -1,0 +1,41 @@
+#pragma once
+#include "tablegateway.h"
+
+// Gateway of SEQUENCE_RAMP_DEFINE: the shear-rate staircase of a sequence.
+class SequenceRampDefineTable : public TableGateway
+{
+public:
+    SequenceRampDefineTable();
+
+    void connectTo(DatabaseConnection *connection);
+    void refresh() {}
+    void setDefaults() override;
+    void readDetail();          // ramp steps of sequenceId() in RAMP_STEP_NO order
+    void insert();
+    void update() {}
+    void remove();              // all ramp steps of sequenceId()
+    int rampStepCount() const { return m_rowCount; }
+    QVariantList values();
+    void setValues(const QVariantList &values);
+
+    double sequenceDefId() const { return m_sequenceDefId; }
+    void setSequenceDefId(double value) { m_sequenceDefId = value; }
+    double sequenceId() const { return m_sequenceId; }
+    void setSequenceId(double value) { m_sequenceId = value; }
+    double rampStepNo() const { return m_rampStepNo; }
+    void setRampStepNo(double value) { m_rampStepNo = value; }
+    double rampShearRate() const { return m_rampShearRate; }
+    void setRampShearRate(double value) { m_rampShearRate = value; }
+
+protected:
+    void loadRow(int i) override;
+    void prepareStatements() override;
+
+private:
+    double m_sequenceDefId = 0;
+    double m_sequenceId = 0;
+    double m_rampStepNo = 0;
+    double m_rampShearRate = 0;
+
+    QSqlQuery m_detail, m_insert, m_delete;
+};

@@ -1,0 +1,48 @@
+#pragma once
+#include "records.h"
+#include "tablegateway.h"
+
+// Gateway of TEST_ADDITIVE: the additives of a test's fluid.
+class TestAdditiveTable : public TableGateway
+{
+public:
+    TestAdditiveTable();
+
+    void connectTo(DatabaseConnection *connection);
+    void refresh() {}
+    void setDefaults() override;
+    void readDetail();                  // additives of testId()
+    void insert();                        // TESTADD_ID := 0, insert
+    void update() {}
+    void remove();                        // every additive of testId()
+    QVariantList values();
+    void setValues(const QVariantList &values);
+    TestAdditiveRow row() const;
+
+    double testAddId() const { return m_testAddId; }
+    void setTestAddId(double value) { m_testAddId = value; }
+    double testId() const { return m_testId; }
+    void setTestId(double value) { m_testId = value; }
+    QString additiveName() const { return m_additiveName; }
+    void setAdditiveName(const QString &value) { m_additiveName = value; }
+    double concentration() const { return m_concentration; }
+    void setConcentration(double value) { m_concentration = value; }
+    QString unit() const { return m_unit; }
+    void setUnit(const QString &value) { m_unit = value; }
+    QString lotNo() const { return m_lotNo; }
+    void setLotNo(const QString &value) { m_lotNo = value; }
+
+protected:
+    void loadRow(int i) override;
+    void prepareStatements() override;
+
+private:
+    double m_testAddId = 0;
+    double m_testId = 0;
+    QString m_additiveName;
+    double m_concentration = 0;
+    QString m_unit;
+    QString m_lotNo;
+
+    QSqlQuery m_detail, m_insert, m_delete;
+};

@@ -1,0 +1,189 @@
+#include "testresulttable.h"
+#include "databaseconnection.h"
+#include "storeerror.h"
+#include <QSqlError>
+
+namespace {
+const char kDetail[] = "SELECT TEST_RESULT_ID, TEST_ID, RAMP_NO, RAMP_STEP_NO, RESULT_TIME, RESULT_SAMPLE_TEMP, "
+                       "RESULT_PRESS, RESULT_SHEAR_RATE, RESULT_SHEAR_STRESS, RESULT_TYPE_ID, RESULT_BATH_TEMP "
+                       "FROM TEST_RESULT Where TEST_ID = ? ORDER BY RESULT_TIME, TEST_RESULT_ID";
+
+// NULL columns read as the defaults (0).
+void fetchAll(QSqlQuery &query, std::vector<TestResultRow> &out)
+{
+    out.clear();   // keeps any reserved capacity
+    while (query.next()) {
+        TestResultRow row;
+        for (int c = 0; c < TestResultRow::columnCount; ++c) {
+            const QVariant v = query.value(c);
+            if (!v.isNull())
+                row[c] = v.toDouble();
+        }
+        out.push_back(row);
+    }
+    query.finish();
+}
+} // namespace
+
+TestResultTable::TestResultTable() : TableGateway(11)
+{
+    setDefaults();
+}
+
+void TestResultTable::setDefaults()
+{
+    setRow(TestResultRow{});
+}
+
+void TestResultTable::prepareStatements()
+{
+    m_detail = prepare(QString::fromLatin1(kDetail));
+    m_detail.setForwardOnly(true);
+    m_insert = prepare(QStringLiteral(
+        "INSERT INTO TEST_RESULT (TEST_ID, RAMP_NO, RAMP_STEP_NO, RESULT_TIME, RESULT_SAMPLE_TEMP, RESULT_PRESS, "
+        "RESULT_SHEAR_RATE, RESULT_SHEAR_STRESS, RESULT_TYPE_ID, RESULT_BATH_TEMP) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?) "
+        "RETURNING TEST_RESULT_ID"));
+    m_delete = prepare(QStringLiteral("DELETE FROM TEST_RESULT WHERE TEST_ID = ?"));
+}
+
+void TestResultTable::connectTo(DatabaseConnection *connection)
+{
+    attach(connection);
+    readDetail();
+}
+
+void TestResultTable::readDetail()
+{
+    ensurePrepared();
+    m_detail.bindValue(0, gateway::key(m_testId));
+    exec(m_detail);
+    fetchAll(m_detail, m_samples);
+    m_rowCount = int(m_samples.size());
+    m_current = 0;
+    if (m_rowCount == 0) {
+        setDefaults();
+        m_eof = true;
+        return;
+    }
+    m_eof = false;
+    loadRow(0);
+}
+
+std::vector<TestResultRow> TestResultTable::readSamples(DatabaseConnection *connection, double testId)
+{
+    if (!connection)
+        throw StoreError(StoreError::Code::NotOpen, -1, QStringLiteral("No database connection."));
+    connection->requireOpen();
+    QSqlQuery query(connection->database());
+    query.setForwardOnly(true);
+    if (!query.prepare(QString::fromLatin1(kDetail)))
+        throw StoreError(StoreError::Code::Statement, -1, query.lastError().text());
+    // Sized once from the index: a million samples then fill one allocation.
+    std::vector<TestResultRow> rows;
+    {
+        QSqlQuery count(connection->database());
+        count.setForwardOnly(true);
+        if (count.prepare(QStringLiteral("SELECT COUNT(*) FROM TEST_RESULT WHERE TEST_ID = ?"))) {
+            count.bindValue(0, gateway::key(testId));
+            if (count.exec() && count.next())
+                rows.reserve(std::size_t(count.value(0).toLongLong()));
+        }
+    }
+    query.bindValue(0, gateway::key(testId));
+    if (!query.exec())
+        throw StoreError(StoreError::Code::Statement, -1, query.lastError().text());
+    fetchAll(query, rows);
+    return rows;
+}
+
+std::vector<TestResultRow> TestResultTable::takeSamples()
+{
+    std::vector<TestResultRow> out;
+    out.swap(m_samples);
+    m_rowCount = 0;
+    m_current = 0;
+    m_eof = true;
+    return out;
+}
+
+double TestResultTable::insert()
+{
+    ensurePrepared();
+    m_insert.bindValue(0, gateway::key(m_testId));
+    m_insert.bindValue(1, m_rampNo);
+    m_insert.bindValue(2, m_rampStepNo);
+    m_insert.bindValue(3, m_resultTime);
+    m_insert.bindValue(4, m_sampleTemp);
+    m_insert.bindValue(5, m_press);
+    m_insert.bindValue(6, m_shearRate);
+    m_insert.bindValue(7, m_shearStress);
+    m_insert.bindValue(8, m_typeId);
+    m_insert.bindValue(9, m_pH);
+    exec(m_insert);
+    double key = 0;
+    if (m_insert.next())
+        key = m_insert.value(0).toDouble();
+    m_insert.finish();
+    return key;
+}
+
+void TestResultTable::remove()
+{
+    ensurePrepared();
+    m_delete.bindValue(0, gateway::key(m_testId));
+    exec(m_delete);
+}
+
+void TestResultTable::loadRow(int i)
+{
+    setRow(m_samples.at(std::size_t(i)));
+}
+
+TestResultRow TestResultTable::row() const
+{
+    TestResultRow r;
+    r.testResultId = m_testResultId;
+    r.testId = m_testId;
+    r.rampNo = m_rampNo;
+    r.rampStepNo = m_rampStepNo;
+    r.resultTime = m_resultTime;
+    r.sampleTemp = m_sampleTemp;
+    r.press = m_press;
+    r.shearRate = m_shearRate;
+    r.shearStress = m_shearStress;
+    r.typeId = m_typeId;
+    r.pH = m_pH;
+    return r;
+}
+
+void TestResultTable::setRow(const TestResultRow &r)
+{
+    m_testResultId = r.testResultId;
+    m_testId = r.testId;
+    m_rampNo = r.rampNo;
+    m_rampStepNo = r.rampStepNo;
+    m_resultTime = r.resultTime;
+    m_sampleTemp = r.sampleTemp;
+    m_press = r.press;
+    m_shearRate = r.shearRate;
+    m_shearStress = r.shearStress;
+    m_typeId = r.typeId;
+    m_pH = r.pH;
+}
+
+QVariantList TestResultTable::values()
+{
+    const TestResultRow r = row();
+    QVariantList out;
+    for (int c = 0; c < TestResultRow::columnCount; ++c)
+        out << r[c];
+    return out;
+}
+
+void TestResultTable::setValues(const QVariantList &v)
+{
+    TestResultRow r;
+    for (int c = 0; c < TestResultRow::columnCount; ++c)
+        r[c] = v.value(c).toDouble();
+    setRow(r);
+}

@@ -1,0 +1,59 @@
+#include "testinfoentrydialog.h"
+#include "testinfo/testinfostore.h"
+#include <QLocale>
+#include <QTableWidget>
+#include <exception>
+
+TestInfoEntryDialog::TestInfoEntryDialog(DatabaseConnection *connection, QWidget *parent)
+    : TestInfoForm(QStringLiteral("&OK"), QStringLiteral("&Cancel"), parent), m_connection(connection)
+{
+    setObjectName(QStringLiteral("TestInfoEntryDialog"));
+    setWindowTitle(QStringLiteral("Input Test Information"));
+    usedNamesGrid = new QTableWidget(0, 3, this);
+    usedNamesGrid->setObjectName(QStringLiteral("MSFlexGrid2"));
+    usedNamesGrid->hide();
+    setFieldTexts(TestInfoEntry::entryDefaults());
+    loadUsedNames();
+}
+
+void TestInfoEntryDialog::loadUsedNames()
+{
+    QVector<SavedTestListing> list;
+    try {
+        list = TestInfoStore(m_connection).list();
+    } catch (const std::exception &) {
+        // Read again at OK; until then no name can be checked.
+        m_usedNames.reset();
+        return;
+    }
+    QStringList names;
+    usedNamesGrid->setRowCount(int(list.size()));
+    for (int i = 0; i < list.size(); ++i) {
+        const SavedTestListing &t = list.at(i);
+        names.append(t.name);
+        usedNamesGrid->setItem(i, 0, new QTableWidgetItem(t.name));
+        usedNamesGrid->setItem(i, 1, new QTableWidgetItem(QLocale().toString(t.time, QLocale::ShortFormat)));
+        usedNamesGrid->setItem(i, 2, new QTableWidgetItem(t.researcher));
+    }
+    if (!list.isEmpty())
+        usedNamesGrid->setCurrentCell(0, 0);
+    m_usedNames = names;
+}
+
+void TestInfoEntryDialog::okClicked()
+{
+    try {
+        if (!m_usedNames)
+            loadUsedNames();
+        const TestInfoEntry::EntryCheck check = TestInfoEntry::checkEntry(texts(), m_usedNames);
+        if (check.rotorBob)
+            m_rotorBob = check.rotorBob;
+        if (!check.accepted()) {
+            showMessage(check.message());
+            return;
+        }
+        acceptEntry();
+    } catch (...) {
+        showMessage(TestInfoEntry::message(TestInfoEntry::Refusal::InputError));
+    }
+}
