@@ -17,8 +17,10 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QSet>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTextStream>
+#include <algorithm>
 #include <memory>
 
 static long peakRssKiB()
@@ -122,8 +124,15 @@ int main(int argc, char **argv)
                 return true;
         return false;
     };
-    while (running() && clock.nowMs() < qint64((hours + 6) * 3600 * 1000))
+    // The write-ahead log must stay bounded however long the run: watched
+    // every simulated minute.
+    const QString walPath = dir.filePath(QStringLiteral("KX720pH.db-wal"));
+    qint64 walPeak = 0;
+    while (running() && clock.nowMs() < qint64((hours + 6) * 3600 * 1000)) {
         clock.advance(60 * 1000);
+        if (!inMemory)
+            walPeak = std::max(walPeak, QFileInfo(walPath).size());
+    }
     const double seconds = wall.nsecsElapsed() / 1e9;
 
     long engineTotal = 0, dbTotal = 0;
@@ -143,6 +152,8 @@ int main(int argc, char **argv)
     out << QStringLiteral("  wall time      %1 s\n").arg(seconds, 0, 'f', 2);
     out << QStringLiteral("  peak memory    %1 MiB (VmHWM)\n").arg(peakRssKiB() / 1024.0, 0, 'f', 1);
     out << QStringLiteral("  samples stored %1 (engines report %2)\n").arg(dbTotal).arg(engineTotal);
+    if (!inMemory)
+        out << QStringLiteral("  WAL peak size  %1 MiB\n").arg(walPeak / (1024.0 * 1024.0), 0, 'f', 2);
     out << QStringLiteral("  every sample present once, all units finished: %1\n").arg(ok ? "yes" : "NO");
     return ok ? 0 : 1;
 }

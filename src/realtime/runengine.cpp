@@ -12,7 +12,7 @@
 namespace {
 constexpr int kTickMs = 1000;
 constexpr int kCommandTickMs = 8000;
-constexpr int kRetryMs = 2000;          // database retries while idle
+constexpr int kRetryMs = 2000;          // database retries while it refuses samples
 constexpr int kReopenEveryTicks = 5;    // port reopen attempts while running
 }
 
@@ -40,7 +40,23 @@ RunEngine::RunEngine(int unit, DatabaseConnection *connection, InstrumentLink &l
     m_elapsedText = QStringLiteral("00:00");
 }
 
-RunEngine::~RunEngine() = default;
+RunEngine::~RunEngine()
+{
+    if (!m_pending.empty())
+        saveUnsavedSamples();
+}
+
+recovery::Outcome RunEngine::saveUnsavedSamples()
+{
+    if (m_pending.empty())
+        return {};
+    m_retryTimer.stop();
+    const recovery::Outcome outcome =
+        recovery::writeUnsavedSamples(recovery::folderFor(m_connection->config()), m_info.testName, m_pending);
+    if (outcome.ok())
+        m_pending.clear();
+    return outcome;
+}
 
 QString RunEngine::elapsedTextFor(qint64 seconds)
 {
@@ -213,7 +229,9 @@ void RunEngine::tick()
     if (m_link.watchdogTick())
         m_silent = true;
 
-    if (!m_pending.empty())
+    // While the database refuses samples the retry timer owns the queue:
+    // a tick never waits on a database that is known to be away.
+    if (!m_pending.empty() && !m_retryTimer.isActive())
         flushPending();
 
     if (m_runState != RunState::Running && m_runState != RunState::Ramped)
@@ -380,7 +398,8 @@ void RunEngine::storeSample()
     // Queued first: a sample the database refuses now is stored, in order,
     // as soon as it is back.
     m_pending.push_back(row);
-    flushPending();
+    if (!m_retryTimer.isActive())
+        flushPending();
 }
 
 void RunEngine::flushPending()
@@ -398,7 +417,7 @@ void RunEngine::flushPending()
                                        .arg(m_pending.size()));
             if (e.code() == StoreError::Code::Connection || e.code() == StoreError::Code::NotOpen)
                 m_connection->reconnect();
-            if (m_runState == RunState::Idle && !m_retryTimer.isActive())
+            if (!m_retryTimer.isActive())
                 m_retryTimer.start();
             return;
         }

@@ -4,6 +4,7 @@
 #include "rheology/liverampevaluator.h"
 #include "runsequence.h"
 #include "store/records.h"
+#include "store/recoveryfile.h"
 
 #include <QObject>
 #include <deque>
@@ -60,6 +61,10 @@ public:
     const rheology::LiveRampEvaluator &results() const { return m_live; }
     // Samples averaged but not yet in the database (kept in order, retried).
     int unsavedSamples() const { return int(m_pending.size()); }
+    // Writes the samples still not in the database to a recovery file beside
+    // it and forgets them (the program is about to go). Also done when the
+    // engine is destroyed with samples unsaved.
+    recovery::Outcome saveUnsavedSamples();
     int storedSamples() const { return m_storedCount; }
 
     static QString elapsedTextFor(qint64 seconds);

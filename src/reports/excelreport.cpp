@@ -1,4 +1,5 @@
 #include "excelreport.h"
+#include <algorithm>
 #include <QByteArray>
 #include <QFile>
 #include <QFileInfo>
@@ -225,8 +226,9 @@ QString defaultExcelFileName(const QString &testName)
 }
 
 ReportStatus writeExcelDetailReport(const QString &fileName, const TestReportData &data, SampleSource &samples,
-                                    const ProgressCallback &progress)
+                                    const ProgressCallback &progress, int sheetRowLimit)
 {
+    const lxw_row_t maxSheetRows = lxw_row_t(std::clamp<int>(sheetRowLimit, 1, int(kMaxSheetRows)));
     const QString partial = fileName + QStringLiteral(".partial");
     const QByteArray partialPath = QFile::encodeName(partial);
     const qint64 total = samples.count();
@@ -272,8 +274,18 @@ ReportStatus writeExcelDetailReport(const QString &fileName, const TestReportDat
     int sheetNo = 1;
     qint64 done = 0;
     TestResultRow s;
-    while (samples.next(s)) {
-        if (lxw_row_t(row) >= kMaxSheetRows) {
+    // A failed read must not leave a workbook that looks complete.
+    auto nextSample = [&] {
+        try {
+            return samples.next(s);
+        } catch (...) {
+            lxw_workbook_free(wb);
+            QFile::remove(partial);
+            throw;
+        }
+    };
+    while (nextSample()) {
+        if (lxw_row_t(row) >= maxSheetRows) {
             if (sheet.error() != LXW_NO_ERROR)
                 break;
             setPageSetup(sheet.ws(), headerRow);

@@ -31,8 +31,11 @@ QString defaultExcelFileName(const QString &testName);
 
 // Writes the workbook to fileName. The file appears only when the whole
 // workbook was written; a cancelled or failed export leaves nothing behind
-// (and an existing file of that name untouched).
+// (and an existing file of that name untouched), also when reading the
+// samples fails (the StoreError goes on to the caller).
+// sheetRowLimit: rows per worksheet (the spreadsheet's own limit; smaller
+// only to try the continuation sheets).
 ReportStatus writeExcelDetailReport(const QString &fileName, const TestReportData &data, SampleSource &samples,
-                                    const ProgressCallback &progress = {});
+                                    const ProgressCallback &progress = {}, int sheetRowLimit = 1048576);
 
 } // namespace reports

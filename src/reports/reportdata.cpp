@@ -61,7 +61,7 @@ ReportStatus loadTestInfo(DatabaseConnection *connection, const QString &testNam
     try {
         return readInfo(connection, testName, info);
     } catch (const StoreError &e) {
-        return ReportStatus::failure(ReportError::Database, e.text());
+        return ReportStatus::failure(ReportError::Database, connection->readFailureText(e));
     }
 }
 
@@ -91,7 +91,7 @@ ReportStatus loadTestReportData(DatabaseConnection *connection, const QString &t
         if (samplesOut)
             *samplesOut = std::move(samples);
     } catch (const StoreError &e) {
-        return ReportStatus::failure(ReportError::Database, e.text());
+        return ReportStatus::failure(ReportError::Database, connection->readFailureText(e));
     }
     return {};
 }

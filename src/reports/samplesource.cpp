@@ -41,8 +41,9 @@ DatabaseSampleSource::DatabaseSampleSource(DatabaseConnection *connection, qint6
         // cuts that one short when it is destroyed.
         QSqlQuery counter(connection->database());
         run(counter, QStringLiteral("SELECT COUNT(*) FROM TEST_RESULT WHERE TEST_ID = ?"), testId);
-        if (counter.next())
-            m_count = counter.value(0).toLongLong();
+        if (!counter.next())
+            throw StoreError(StoreError::Code::Statement, -1, counter.lastError().text());
+        m_count = counter.value(0).toLongLong();
     }
 
     const char *orderBy = order == Order::ByTime ? "ORDER BY RESULT_TIME, TEST_RESULT_ID"
@@ -54,7 +55,12 @@ DatabaseSampleSource::DatabaseSampleSource(DatabaseConnection *connection, qint6
 bool DatabaseSampleSource::next(TestResultRow &row)
 {
     if (!m_query.next()) {
+        const QSqlError error = m_query.lastError();
         m_query.finish();
+        // Ending on an error is not the end of the samples: a damaged
+        // database must never pass for a shorter test.
+        if (error.isValid())
+            throw StoreError(StoreError::Code::Statement, -1, error.text());
         return false;
     }
     for (int c = 0; c < TestResultRow::columnCount; ++c) {

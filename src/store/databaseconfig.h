@@ -24,9 +24,10 @@ struct DatabaseConfig
     QString name;
     QString user;
     QString password;
-    // SQLite: how long a write waits for another connection's lock before
-    // it fails (and the caller keeps the data for a later retry).
-    int busyTimeoutMs = 5000;
+    // How long a statement waits for another connection's lock before it
+    // fails (and the caller keeps the data for a later retry). Short: a tick
+    // must never stall on the database.
+    int busyTimeoutMs = 250;
 
     bool isPostgres() const { return backend == Backend::PostgreSQL; }
     QString describe() const;

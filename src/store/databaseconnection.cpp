@@ -2,6 +2,7 @@
 #include "schema.h"
 #include "storeerror.h"
 #include <QAtomicInt>
+#include <algorithm>
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QSqlError>
@@ -81,8 +82,10 @@ bool DatabaseConnection::open()
     QSqlQuery q(db);
     if (!m_config.isPostgres()) {
         // A committed sample must survive a power cut: WAL with full syncs.
+        // The log is checkpointed as it passes 1000 pages; after that it is
+        // cut back to 4 MiB so that one burst does not leave a large file.
         const char *const pragmas[] = {"PRAGMA journal_mode=WAL", "PRAGMA synchronous=FULL",
-                                       "PRAGMA foreign_keys=ON"};
+                                       "PRAGMA foreign_keys=ON", "PRAGMA journal_size_limit=4194304"};
         for (const char *p : pragmas) {
             if (!q.exec(QString::fromLatin1(p))) {
                 const QSqlError e = q.lastError();
@@ -94,6 +97,15 @@ bool DatabaseConnection::open()
         createSchema();
     } catch (const StoreError &e) {
         return fail(e.number(), e.description());
+    }
+    if (m_config.isPostgres()) {
+        // Set after the tables exist (creating them waits for other stations).
+        // From here a row lock held elsewhere fails a statement quickly
+        // instead of stalling the caller; samples stay queued and are retried.
+        if (!q.exec(QStringLiteral("SET lock_timeout = %1").arg(std::max(1, m_config.busyTimeoutMs)))) {
+            const QSqlError e = q.lastError();
+            return fail(nativeNumber(e), e.text());
+        }
     }
     if (!db.isOpen()) {
         m_lastError = QStringLiteral("Failed to open Database Connection!");
@@ -142,6 +154,12 @@ bool DatabaseConnection::isOpen() const
 QSqlDatabase DatabaseConnection::database() const
 {
     return QSqlDatabase::database(m_connectionName, false);
+}
+
+QString DatabaseConnection::readFailureText(const StoreError &error) const
+{
+    return QStringLiteral("Reading the %1 failed: %2\nThe database may be damaged: check it with \"rovudaze-cli check\".")
+        .arg(m_config.describe(), error.text());
 }
 
 void DatabaseConnection::requireOpen() const

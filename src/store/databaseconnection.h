@@ -23,6 +23,9 @@ public:
     // The open Qt SQL connection every gateway prepares its statements on.
     QSqlDatabase database() const;
     const DatabaseConfig &config() const { return m_config; }
+    // A read that failed, said so that the user knows which database and
+    // what to do: never shown as a short answer.
+    QString readFailureText(const class StoreError &error) const;
     bool isPostgres() const { return m_config.isPostgres(); }
 
     // Transaction bracket with keys: only the caller that opened the

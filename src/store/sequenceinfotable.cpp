@@ -84,7 +84,10 @@ bool SequenceInfoTable::exists(const QString &name)
     m_byName.setForwardOnly(true);
     exec(m_byName);
     const bool found = m_byName.next();
-    m_byName.finish();
+    if (found)
+        m_byName.finish();
+    else
+        finishRows(m_byName);
     return found;
 }
 
@@ -103,10 +106,7 @@ void SequenceInfoTable::insert()
 {
     ensurePrepared();
     bindFields(m_insert);
-    exec(m_insert);
-    if (m_insert.next())
-        m_sequenceId = m_insert.value(0).toDouble();
-    m_insert.finish();
+    m_sequenceId = execReturningKey(m_insert).toDouble();
     refresh();
 }
 

@@ -60,6 +60,28 @@ void TableGateway::exec(QSqlQuery &query) const
         throw toStoreError(query.lastError());
 }
 
+QVariant TableGateway::execReturningKey(QSqlQuery &query) const
+{
+    exec(query);
+    QVariant key;
+    if (query.next())
+        key = query.value(0);
+    while (query.next()) {
+    }
+    finishRows(query);
+    if (!key.isValid())
+        throw StoreError(StoreError::Code::Statement, -1, QStringLiteral("The database returned no key for the new row."));
+    return key;
+}
+
+void TableGateway::finishRows(QSqlQuery &query)
+{
+    const QSqlError error = query.lastError();
+    query.finish();
+    if (error.isValid())
+        throw toStoreError(error);
+}
+
 void TableGateway::bindText(QSqlQuery &query, int position, const QString &value, int size, const char *column)
 {
     if (value.size() > size)
@@ -82,7 +104,7 @@ void TableGateway::readRows(QSqlQuery &query)
             row.append(query.value(c));
         m_rows.append(std::move(row));
     }
-    query.finish();
+    finishRows(query);
     m_rowCount = m_rows.rowCount();
 }
 

@@ -65,6 +65,14 @@ protected:
     QSqlQuery prepare(const QString &sql) const;
     // Executes a prepared statement, turning failures into StoreError.
     void exec(QSqlQuery &query) const;
+    // Executes an INSERT ... RETURNING and gives the returned key. The
+    // statement is stepped to its end: in autocommit mode that is where the
+    // commit happens, and a commit that fails (disk full, I/O error, busy)
+    // throws like any other failure.
+    QVariant execReturningKey(QSqlQuery &query) const;
+    // After a row loop (next() gave false): throws when the loop ended on an
+    // error rather than at the end of the rows, then releases the statement.
+    static void finishRows(QSqlQuery &query);
     // Runs a bound detail query into the rows array, resets the cursor, loads row 0.
     void readDetailRows(QSqlQuery &query);
     // Replaces the rows array from a query without loading a row.

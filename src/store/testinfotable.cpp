@@ -89,7 +89,10 @@ bool TestInfoTable::exists(const QString &name)
     m_byName.setForwardOnly(true);
     exec(m_byName);
     const bool found = m_byName.next();
-    m_byName.finish();
+    if (found)
+        m_byName.finish();
+    else
+        finishRows(m_byName);
     return found;
 }
 
@@ -115,10 +118,7 @@ void TestInfoTable::insert()
 {
     ensurePrepared();
     bindFields(m_insert, false);
-    exec(m_insert);
-    if (m_insert.next())
-        m_testId = m_insert.value(0).toDouble();
-    m_insert.finish();
+    m_testId = execReturningKey(m_insert).toDouble();
 }
 
 void TestInfoTable::update()

@@ -2,6 +2,7 @@
 #include "databaseconnection.h"
 #include "storeerror.h"
 #include <QSqlError>
+#include <algorithm>
 
 namespace {
 const char kDetail[] = "SELECT TEST_RESULT_ID, TEST_ID, RAMP_NO, RAMP_STEP_NO, RESULT_TIME, RESULT_SAMPLE_TEMP, "
@@ -21,7 +22,11 @@ void fetchAll(QSqlQuery &query, std::vector<TestResultRow> &out)
         }
         out.push_back(row);
     }
+    const QSqlError error = query.lastError();
     query.finish();
+    // A loop that ended on an error is not the end of the samples.
+    if (error.isValid())
+        throw StoreError(StoreError::Code::Statement, -1, error.text());
 }
 } // namespace
 
@@ -86,7 +91,7 @@ std::vector<TestResultRow> TestResultTable::readSamples(DatabaseConnection *conn
         if (count.prepare(QStringLiteral("SELECT COUNT(*) FROM TEST_RESULT WHERE TEST_ID = ?"))) {
             count.bindValue(0, gateway::key(testId));
             if (count.exec() && count.next())
-                rows.reserve(std::size_t(count.value(0).toLongLong()));
+                rows.reserve(std::size_t(std::max<qint64>(0, count.value(0).toLongLong())));
         }
     }
     query.bindValue(0, gateway::key(testId));
@@ -119,12 +124,7 @@ double TestResultTable::insert()
     m_insert.bindValue(7, m_shearStress);
     m_insert.bindValue(8, m_typeId);
     m_insert.bindValue(9, m_pH);
-    exec(m_insert);
-    double key = 0;
-    if (m_insert.next())
-        key = m_insert.value(0).toDouble();
-    m_insert.finish();
-    return key;
+    return execReturningKey(m_insert).toDouble();
 }
 
 void TestResultTable::remove()

@@ -1,6 +1,7 @@
 #include "testinfostore.h"
 #include "store/databaseconnection.h"
 #include "store/storeerror.h"
+#include <QSqlError>
 #include <QSqlQuery>
 
 TestInfoStore::TestInfoStore(DatabaseConnection *connection) : m_connection(connection) {}
@@ -88,9 +89,9 @@ bool TestInfoStore::storedTimeIsNull(qint64 testId)
     QSqlQuery q(m_connection->database());
     q.prepare(QStringLiteral("SELECT TEST_TIME FROM TEST_INFO WHERE TEST_ID = ?"));
     q.addBindValue(testId);
-    if (!q.exec() || !q.next())
-        return false;
-    return q.value(0).isNull();
+    if (!q.exec() || (!q.next() && q.lastError().isValid()))
+        throw StoreError(StoreError::Code::Statement, -1, q.lastError().text());
+    return q.isValid() && q.value(0).isNull();
 }
 
 void TestInfoStore::saveEdited(qint64 testId, const TestInfoRow &edited, const QVector<TestAdditiveRow> &additives)

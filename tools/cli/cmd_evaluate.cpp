@@ -152,7 +152,7 @@ int runEvaluate(const QStringList &arguments)
         else
             printAligned(lines);
     } catch (const StoreError &e) {
-        return fail(e.text());
+        return fail(connection.readFailureText(e));
     } catch (const std::exception &e) {
         return fail(QString::fromLocal8Bit(e.what()));
     }

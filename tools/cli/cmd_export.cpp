@@ -46,7 +46,7 @@ int runExport(const QStringList &arguments)
             return fail(written.detail);
         cli::out() << "Wrote " << out << " (" << samples.count() << " samples)\n";
     } catch (const StoreError &e) {
-        return fail(e.text());
+        return fail(connection->readFailureText(e));
     }
     return 0;
 }

@@ -63,7 +63,7 @@ int runData(DatabaseConnection *connection, const QString &test, const QString &
                                              reports::DatabaseSampleSource::Order::ByRampStepTime);
         return finish(reports::writeDataReportPdf(pdf, info, source), pdf);
     } catch (const StoreError &e) {
-        return fail(e.text());
+        return fail(connection->readFailureText(e));
     }
 }
 

@@ -17,6 +17,7 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QTimer>
 #include <atomic>
 #include <csignal>
@@ -25,6 +26,8 @@
 namespace {
 
 std::atomic<bool> g_interrupted{false};
+constexpr qint64 kInterruptGraceMs = 1000;   // Ctrl-C / SIGTERM: out within a second or so
+constexpr qint64 kEndGraceMs = 30000;        // normal end: time for a locked database to free up
 void onSigint(int) { g_interrupted = true; }
 
 const char kUsage[] =
@@ -267,17 +270,27 @@ int runRun(const QStringList &arguments)
             engine.shutDown();
         virtualClock->advance(10000);   // lets a retry store anything still queued
     } else {
+        // After the end the queue gets a little time to reach the database:
+        // a second after Ctrl-C or SIGTERM, longer after a normal end.
+        // What is still queued then goes to the recovery file.
+        QElapsedTimer sinceEnd;
         QTimer poll;
         QObject::connect(&poll, &QTimer::timeout, [&] {
             if (g_interrupted && engine.isRunning())
                 engine.shutDown();
-            // Quit once the test is over and every sample is in the database.
-            if (!engine.isRunning() && engine.unsavedSamples() == 0)
+            if (engine.isRunning())
+                return;
+            if (!sinceEnd.isValid())
+                sinceEnd.start();
+            const qint64 grace = g_interrupted ? kInterruptGraceMs : kEndGraceMs;
+            if (engine.unsavedSamples() == 0 || sinceEnd.elapsed() >= grace)
                 QCoreApplication::quit();
         });
         poll.start(200);
         QCoreApplication::exec();
     }
+    const int unsaved = engine.unsavedSamples();
+    const recovery::Outcome recovered = engine.saveUnsavedSamples();
     std::signal(SIGINT, SIG_DFL);
     std::signal(SIGTERM, SIG_DFL);
 
@@ -292,13 +305,20 @@ int runRun(const QStringList &arguments)
         cli::out() << "completed";
     cli::out() << " after " << RunEngine::elapsedTextFor(engine.elapsedSeconds()) << "; " << engine.storedSamples()
                << " samples stored";
-    if (engine.unsavedSamples() > 0)
-        cli::out() << ", " << engine.unsavedSamples() << " NOT stored (database unavailable)";
+    if (unsaved > 0)
+        cli::out() << ", " << unsaved << " NOT stored (database unavailable)";
     cli::out() << ".\n";
     printResults(engine);
     cli::out().flush();
-    if (engine.unsavedSamples() > 0)
+    if (unsaved > 0) {
+        if (recovered.ok())
+            cli::err() << "rovudaze-cli run: " << unsaved << " sample(s) could not be stored in the database; they are in "
+                       << recovered.path << "\n";
+        else
+            cli::err() << "rovudaze-cli run: " << unsaved << " sample(s) could not be stored in the database, and the "
+                       << "recovery file failed too: " << recovered.error << "\n";
         return 1;
+    }
     return (g_interrupted || timedOut) ? 3 : 0;
 }
 

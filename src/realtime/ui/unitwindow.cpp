@@ -1,4 +1,5 @@
 #include "unitwindow.h"
+#include <QDir>
 #include "sequencepicker.h"
 #include "livechart.h"
 #include "realtime/bytetransport.h"
@@ -362,5 +363,23 @@ void UnitWindow::releaseUnit()
     if (m_picker)
         m_picker->close();
     m_link->closePort();
+    // Samples the database still refuses would go with the window: they are
+    // kept in a file instead, and the operator is told where.
+    const int unsaved = m_engine->unsavedSamples();
+    if (unsaved > 0) {
+        const recovery::Outcome saved = m_engine->saveUnsavedSamples();
+        QWidget *host = parentWidget() ? parentWidget()->window() : nullptr;
+        m_prompter->inform(host == this ? nullptr : host, windowTitle(),
+                           saved.ok() ? QStringLiteral("%1: %2 sample(s) could not be stored in the database. "
+                                                       "They are kept in %3.")
+                                            .arg(unitName())
+                                            .arg(unsaved)
+                                            .arg(QDir::toNativeSeparators(saved.path))
+                                      : QStringLiteral("%1: %2 sample(s) could not be stored in the database, "
+                                                       "and writing them to a file failed: %3")
+                                            .arg(unitName())
+                                            .arg(unsaved)
+                                            .arg(saved.error));
+    }
     emit unloaded(m_unit);
 }

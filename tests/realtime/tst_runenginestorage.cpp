@@ -1,0 +1,211 @@
+// A run whose database fails under it: every sample is stored once, or
+// still queued, or in the recovery file; never reported stored and missing.
+#include "store/databaseconnection.h"
+#include "store/testresulttable.h"
+#include "support/filesizelimit.h"
+#include "support/run/runfixture.h"
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSignalSpy>
+#include <QSqlQuery>
+#include <QtTest>
+
+Q_DECLARE_METATYPE(TestDatabase::Backend)
+
+namespace {
+
+SimulatorConfig steadyInstrument()
+{
+    SimulatorConfig config;
+    config.ambientTemperature = 200;
+    config.heatingTimeConstant = 1;
+    config.pHNoise = 0;
+    config.stressNoise = 0;
+    return config;
+}
+
+// One 30-minute step, a sample every 20 s.
+void storeHalfHourSequence(DatabaseConnection *c)
+{
+    TestSequence sequence;
+    sequence.rampSampleRate = 2;
+    sequence.samplePointsAverage = 5;
+    sequence.steps = {SequenceDefinition::Step{30, 200, 5, 100, 0, 20}};
+    storeSequence(c, sequence);
+}
+
+QList<double> storedTimes(DatabaseConnection *c, qint64 testId)
+{
+    QList<double> times;
+    for (const TestResultRow &r : TestResultTable::readSamples(c, double(testId)))
+        times << r.resultTime;
+    return times;
+}
+
+QList<double> recoveredTimes(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    QList<double> times;
+    const QList<QByteArray> lines = f.readAll().split('\n');
+    for (int i = 1; i < lines.size(); ++i)
+        if (!lines.at(i).isEmpty())
+            times << lines.at(i).split(',').value(4).toDouble();
+    return times;
+}
+
+bool strictlyIncreasing(const QList<double> &times)
+{
+    for (int i = 1; i < times.size(); ++i)
+        if (times.at(i) <= times.at(i - 1))
+            return false;
+    return true;
+}
+
+} // namespace
+
+class TestRunEngineStorage : public QObject
+{
+    Q_OBJECT
+private slots:
+    // The disk fills up mid-run and frees again after the test's end: the
+    // samples refused meanwhile are stored by the retry, in order, once each.
+    void failedCommitsAreRetriedAfterTheEnd()
+    {
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("KX720pH.db"));
+        DatabaseConnection connection(DatabaseConfig::sqlite(file));
+        QVERIFY(connection.open());
+        storeHalfHourSequence(&connection);
+        const TestInfoRow test = storeTest(&connection, QStringLiteral("Disk full"));
+        SimulatedUnit unit(&connection, 1, steadyInstrument());
+        QList<double> reported;
+        connect(unit.engine.get(), &RunEngine::sampleStored, this,
+                [&reported](const TestResultRow &row) { reported << row.resultTime; });
+        QVERIFY(unit.engine->start(QStringLiteral("Seq"), test));
+        unit.clock.advance(5 * 60 * 1000);
+        QVERIFY(!reported.isEmpty());
+
+        auto full = std::make_unique<FileSizeLimit>(
+            rlim_t(std::max(QFileInfo(file).size(), QFileInfo(file + QStringLiteral("-wal")).size()) + 24 * 1024));
+        QVERIFY(full->isActive());
+        unit.runUntilIdle(3600);
+        QVERIFY(!unit.engine->isRunning());
+        QVERIFY2(unit.engine->unsavedSamples() > 10, "the full disk should have refused samples");
+        // What was reported stored is in the database, read by another connection.
+        DatabaseConnection reader(DatabaseConfig::sqlite(file));
+        QVERIFY(reader.open());
+        QCOMPARE(storedTimes(&reader, test.testId), reported);
+
+        full.reset();
+        const int total = unit.engine->storedSamples() + unit.engine->unsavedSamples();
+        unit.clock.advance(10 * 1000);   // the retry after the end
+        QCOMPARE(unit.engine->unsavedSamples(), 0);
+        const QList<double> times = storedTimes(&reader, test.testId);
+        QCOMPARE(times.size(), total);
+        QCOMPARE(times, reported);
+        QVERIFY(strictlyIncreasing(times));
+        // 30 minutes of one sample every 20 s, after the 10 s of the command.
+        QVERIFY2(total >= 85, qPrintable(QString::number(total)));
+    }
+
+    // The program has to go while the disk is still full: what is queued
+    // goes to a recovery file beside the database, nothing twice.
+    void unsavedSamplesGoToTheRecoveryFile()
+    {
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("KX720pH.db"));
+        DatabaseConnection connection(DatabaseConfig::sqlite(file));
+        QVERIFY(connection.open());
+        storeHalfHourSequence(&connection);
+        const TestInfoRow test = storeTest(&connection, QStringLiteral("Disk \"full\"/again"));
+        SimulatedUnit unit(&connection, 1, steadyInstrument());
+        QVERIFY(unit.engine->start(QStringLiteral("Seq"), test));
+        unit.clock.advance(5 * 60 * 1000);
+        recovery::Outcome outcome;
+        int unsaved = 0;
+        {
+            FileSizeLimit full(
+                rlim_t(std::max(QFileInfo(file).size(), QFileInfo(file + QStringLiteral("-wal")).size()) + 24 * 1024));
+            unit.runUntilIdle(3600);
+            unsaved = unit.engine->unsavedSamples();
+            QVERIFY(unsaved > 10);
+        }
+        outcome = unit.engine->saveUnsavedSamples();
+        QVERIFY2(outcome.ok(), qPrintable(outcome.error));
+        QCOMPARE(outcome.count, unsaved);
+        QCOMPARE(unit.engine->unsavedSamples(), 0);
+        QCOMPARE(QFileInfo(outcome.path).absolutePath(), QFileInfo(file).absolutePath());
+
+        QFile csv(outcome.path);
+        QVERIFY(csv.open(QIODevice::ReadOnly));
+        QCOMPARE(csv.readLine().trimmed(), QByteArray("TEST_RESULT_ID,TEST_ID,RAMP_NO,RAMP_STEP_NO,RESULT_TIME,"
+                                                      "RESULT_SAMPLE_TEMP,RESULT_PRESS,RESULT_SHEAR_RATE,"
+                                                      "RESULT_SHEAR_STRESS,RESULT_TYPE_ID,RESULT_BATH_TEMP"));
+        const QList<double> recovered = recoveredTimes(outcome.path);
+        const QList<double> stored = storedTimes(&connection, test.testId);
+        QCOMPARE(recovered.size(), unsaved);
+        QVERIFY(!stored.isEmpty());
+        // Stored first, then recovered, together the whole run in order.
+        QVERIFY(strictlyIncreasing(stored + recovered));
+    }
+
+    // Another program holds the database's write lock as the test ends; the
+    // engine does not wait for it, and stores the queue once it is free.
+    void queuedSamplesStoredWhenTheLockGoes_data()
+    {
+        QTest::addColumn<TestDatabase::Backend>("backend");
+        for (TestDatabase::Backend b : TestDatabase::backends())
+            QTest::newRow(qPrintable(TestDatabase::name(b))) << b;
+    }
+    void queuedSamplesStoredWhenTheLockGoes()
+    {
+        QFETCH(TestDatabase::Backend, backend);
+        TestDatabase db(backend);
+        if (!db.isValid())
+            QSKIP(qPrintable(db.skipReason()));
+        storeHalfHourSequence(db.connection());
+        const TestInfoRow test = storeTest(db.connection(), QStringLiteral("Locked"));
+        // Virtual minutes pass in milliseconds here: the engine's connection
+        // gives up on a lock at once instead of after the usual short wait.
+        DatabaseConfig config = db.config();
+        config.busyTimeoutMs = 1;
+        DatabaseConnection connection(config);
+        QVERIFY(connection.open());
+        SimulatedUnit unit(&connection, 1, steadyInstrument());
+        QSignalSpy raised(unit.engine.get(), &RunEngine::faultRaised);
+        QSignalSpy cleared(unit.engine.get(), &RunEngine::faultCleared);
+        QVERIFY(unit.engine->start(QStringLiteral("Seq"), test));
+        unit.clock.advance(25 * 60 * 1000);
+        const int before = unit.engine->storedSamples();
+
+        auto other = db.openAnother();
+        QSqlQuery lock(other->database());
+        if (backend == TestDatabase::Backend::SQLite) {
+            QVERIFY(lock.exec(QStringLiteral("BEGIN IMMEDIATE")));
+        } else {
+            QVERIFY(lock.exec(QStringLiteral("BEGIN")));
+            QVERIFY(lock.exec(QStringLiteral("LOCK TABLE TEST_RESULT IN EXCLUSIVE MODE")));
+        }
+        unit.runUntilIdle(3600);
+        QVERIFY(!unit.engine->isRunning());
+        QCOMPARE(unit.engine->storedSamples(), before);
+        const int queued = unit.engine->unsavedSamples();
+        QVERIFY(queued >= 10);
+        QCOMPARE(raised.size(), 1);
+
+        QVERIFY(lock.exec(QStringLiteral("COMMIT")));
+        unit.clock.advance(10 * 1000);
+        QCOMPARE(unit.engine->unsavedSamples(), 0);
+        QCOMPARE(unit.engine->storedSamples(), before + queued);
+        QCOMPARE(cleared.size(), 1);
+        const QList<double> times = storedTimes(db.connection(), test.testId);
+        QCOMPARE(times.size(), before + queued);
+        QVERIFY(strictlyIncreasing(times));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestRunEngineStorage)
+#include "tst_runenginestorage.moc"
