@@ -1,7 +1,6 @@
 // Run engine in virtual time against the in-process simulated instrument.
 #include "app/errorlog.h"
 #include "realtime/runsequence.h"
-#include "store/testresulttable.h"
 #include "store/storeerror.h"
 #include "support/run/runfixture.h"
 #include <QDir>
@@ -14,11 +13,6 @@
 namespace {
 
 using Step = TestSequence::Step;
-
-std::vector<TestResultRow> samplesOf(DatabaseConnection *c, const TestInfoRow &test)
-{
-    return TestResultTable::readSamples(c, double(test.testId));
-}
 
 QList<double> timesOf(const std::vector<TestResultRow> &rows, int typeId = -1)
 {
@@ -79,21 +73,19 @@ private slots:
         QFETCH(double, recordRate);
         QFETCH(double, interval);
         QFETCH(QList<double>, times);
-        TestDatabase db;
         TestSequence sequence;
         sequence.rampSampleRate = rate;
         sequence.samplePointsAverage = average;
         sequence.sampleInterval = interval;
         sequence.steps = {Step{2.5, 200, 5, 100, 0, recordRate}};
-        storeSequence(db.connection(), sequence);
-        const TestInfoRow test = storeTest(db.connection(), "Schedule");
-        SimulatedUnit unit(db.connection(), 1, steadyInstrument());
+        StoredRun run(sequence, "Schedule");
+        SimulatedUnit unit(run.connection(), 1, steadyInstrument());
         QString error;
-        QVERIFY2(unit.engine->start("Seq", test, &error), qPrintable(error));
+        QVERIFY2(unit.engine->start("Seq", run.test, &error), qPrintable(error));
         unit.runUntilIdle(3600);
         QVERIFY(!unit.engine->isRunning());
-        QCOMPARE(timesOf(samplesOf(db.connection(), test)), times);
-        for (const TestResultRow &r : samplesOf(db.connection(), test)) {
+        QCOMPARE(timesOf(run.samples()), times);
+        for (const TestResultRow &r : run.samples()) {
             QCOMPARE(r.typeId, 0.0);
             QCOMPARE(r.rampStepNo, 0.0);
             QCOMPARE(r.rampNo, 1.0);
@@ -104,19 +96,17 @@ private slots:
 
     void stepWaitsForTemperatureBand()
     {
-        TestDatabase db;
         TestSequence sequence;
         sequence.steps = {Step{1, 75, 2, 100, 0, 60}, Step{1, 250, 2, 100, 0, 60}, Step{1, 250, 2, 100, 0, 60}};
-        storeSequence(db.connection(), sequence);
-        const TestInfoRow test = storeTest(db.connection(), "Heating");
+        StoredRun run(sequence, "Heating");
         SimulatorConfig config;
         config.ambientTemperature = 75;
         config.heatingTimeConstant = 600;     // about 40 minutes from 75 to 248 °F
-        SimulatedUnit unit(db.connection(), 1, config);
-        QVERIFY(unit.engine->start("Seq", test));
+        SimulatedUnit unit(run.connection(), 1, config);
+        QVERIFY(unit.engine->start("Seq", run.test));
         unit.runUntilIdle(6 * 3600);
         QVERIFY(!unit.engine->isRunning());
-        const auto rows = samplesOf(db.connection(), test);
+        const auto rows = run.samples();
         double step3Start = -1;
         for (const TestResultRow &r : rows)
             if (r.rampNo == 3 && step3Start < 0)
@@ -130,25 +120,23 @@ private slots:
 
     void lastStepRampEndsTheTest()
     {
-        TestDatabase db;
         TestSequence sequence;
         sequence.timeBeforeRead = 10;
         sequence.rampSampleRate = 2;
         sequence.samplePointsAverage = 3;
         sequence.steps = {Step{2, 200, 5, 100, 1, 60}};
         sequence.rampRates = {170, 100, 40};
-        storeSequence(db.connection(), sequence);
-        const TestInfoRow test = storeTest(db.connection(), "Ramp at the end");
-        SimulatedUnit unit(db.connection(), 1, steadyInstrument());
+        StoredRun run(sequence, "Ramp at the end");
+        SimulatedUnit unit(run.connection(), 1, steadyInstrument());
         QSignalSpy stops(unit.instrument.get(), &SimulatedInstrument::stopReceived);
         QSignalSpy ended(unit.engine.get(), &RunEngine::testEnded);
-        QVERIFY(unit.engine->start("Seq", test));
+        QVERIFY(unit.engine->start("Seq", run.test));
         unit.runUntilIdle(3600);
         QVERIFY(!unit.engine->isRunning());
         QCOMPARE(ended.size(), 1);
         QCOMPARE(ended.at(0).at(0).value<RunEngine::EndReason>(), RunEngine::EndReason::Completed);
         QVERIFY(stops.size() >= 1);
-        const auto rows = samplesOf(db.connection(), test);
+        const auto rows = run.samples();
         QVector<const TestResultRow *> ramp;
         for (const TestResultRow &r : rows)
             if (r.typeId == 1)
@@ -168,28 +156,26 @@ private slots:
 
     void shutDownWindow()
     {
-        TestDatabase db;
         TestSequence sequence;
         sequence.shutDownMinutes = 10;
         sequence.sampleInterval = 60;
         sequence.shutDownViscosity = 30;
         sequence.steps = {Step{600, 200, 5, 100, 0, 0}};
-        storeSequence(db.connection(), sequence);
-        const TestInfoRow test = storeTest(db.connection(), "Breaking gel");
+        StoredRun run(sequence, "Breaking gel");
         SimulatorConfig config = steadyInstrument();
         config.fluid.consistency = 40;
         config.fluid.flowIndex = 0.5;
         config.fluid.thinningPerDegree = 0;
         config.fluid.breakHalfLifeMinutes = 30;    // viscosity halves every half hour
-        SimulatedUnit unit(db.connection(), 4, config);
+        SimulatedUnit unit(run.connection(), 4, config);
         QSignalSpy ended(unit.engine.get(), &RunEngine::testEnded);
         QFile::remove(errorlog::fileName());
-        QVERIFY(unit.engine->start("Seq", test));
+        QVERIFY(unit.engine->start("Seq", run.test));
         unit.runUntilIdle(600 * 60);
         QVERIFY(!unit.engine->isRunning());
         QCOMPARE(ended.size(), 1);
         QCOMPARE(ended.at(0).at(0).value<RunEngine::EndReason>(), RunEngine::EndReason::AutoShutDown);
-        const auto rows = samplesOf(db.connection(), test);
+        const auto rows = run.samples();
         // Checks fall after every 10 samples; at least one passed and restarted the window.
         QVERIFY(rows.size() > 10);
         QCOMPARE(int(rows.size()) % 10, 0);
@@ -202,15 +188,13 @@ private slots:
 
     void silentInstrumentResendsTheCommand()
     {
-        TestDatabase db;
         TestSequence sequence;
         sequence.steps = {Step{5, 200, 5, 100, 0, 60}};
-        storeSequence(db.connection(), sequence);
-        const TestInfoRow test = storeTest(db.connection(), "Silent");
+        StoredRun run(sequence, "Silent");
         SimulatorConfig config = steadyInstrument();
         config.faults.silent = true;
-        SimulatedUnit unit(db.connection(), 1, config);
-        QVERIFY(unit.engine->start("Seq", test));
+        SimulatedUnit unit(run.connection(), 1, config);
+        QVERIFY(unit.engine->start("Seq", run.test));
         unit.clock.advance(120 * 1000);
         QVERIFY(unit.engine->isRunning());
         QVERIFY2(unit.instrument->commandsReceived() >= 10, qPrintable(QString::number(unit.instrument->commandsReceived())));
@@ -229,28 +213,26 @@ private slots:
 
     void databaseFailureLosesNothing()
     {
-        TestDatabase db;
         TestSequence sequence;
         sequence.rampSampleRate = 2;
         sequence.samplePointsAverage = 5;
         sequence.steps = {Step{30, 200, 5, 100, 0, 20}};
-        storeSequence(db.connection(), sequence);
-        const TestInfoRow test = storeTest(db.connection(), "Flaky database");
+        StoredRun run(sequence, "Flaky database");
         // The engine's own connection gives up on a lock at once.
-        DatabaseConfig config = db.config();
+        DatabaseConfig config = run.db.config();
         config.busyTimeoutMs = 0;
         DatabaseConnection connection(config);
         QVERIFY(connection.open());
         SimulatedUnit unit(&connection, 2, steadyInstrument());
         QSignalSpy raised(unit.engine.get(), &RunEngine::faultRaised);
         QSignalSpy cleared(unit.engine.get(), &RunEngine::faultCleared);
-        QVERIFY(unit.engine->start("Seq", test));
+        QVERIFY(unit.engine->start("Seq", run.test));
         unit.clock.advance(5 * 60 * 1000);
         const int before = unit.engine->storedSamples();
         QVERIFY(before > 5);
 
         // Another station holds the write lock: every insert is refused.
-        auto other = db.openAnother();
+        auto other = run.db.openAnother();
         QSqlQuery lock(other->database());
         QVERIFY(lock.exec("BEGIN IMMEDIATE"));
         unit.clock.advance(5 * 60 * 1000);
@@ -267,15 +249,13 @@ private slots:
         unit.engine->shutDown();
 
         // Exactly the samples of the same run on a database that never failed.
-        TestDatabase refDb;
-        storeSequence(refDb.connection(), sequence);
-        const TestInfoRow refTest = storeTest(refDb.connection(), "Steady database");
-        SimulatedUnit reference(refDb.connection(), 2, steadyInstrument());
-        QVERIFY(reference.engine->start("Seq", refTest));
+        StoredRun steady(sequence, "Steady database");
+        SimulatedUnit reference(steady.connection(), 2, steadyInstrument());
+        QVERIFY(reference.engine->start("Seq", steady.test));
         reference.clock.advance(10 * 60 * 1000 + 2000);
         reference.engine->shutDown();
-        const auto got = samplesOf(&connection, test);
-        const auto want = samplesOf(refDb.connection(), refTest);
+        const auto got = storedSamples(&connection, run.test);
+        const auto want = steady.samples();
         QCOMPARE(timesOf(got), timesOf(want));
         for (std::size_t i = 0; i < got.size(); ++i) {
             QCOMPARE(got[i].shearStress, want[i].shearStress);
@@ -285,17 +265,15 @@ private slots:
 
     void unplugAndReplugResumes()
     {
-        TestDatabase db;
         TestSequence sequence;
         sequence.rampSampleRate = 2;
         sequence.samplePointsAverage = 5;
         sequence.steps = {Step{30, 200, 5, 100, 0, 20}};
-        storeSequence(db.connection(), sequence);
-        const TestInfoRow test = storeTest(db.connection(), "Unplugged");
-        SimulatedUnit unit(db.connection(), 3, steadyInstrument());
+        StoredRun run(sequence, "Unplugged");
+        SimulatedUnit unit(run.connection(), 3, steadyInstrument());
         QSignalSpy raised(unit.engine.get(), &RunEngine::faultRaised);
         QSignalSpy cleared(unit.engine.get(), &RunEngine::faultCleared);
-        QVERIFY(unit.engine->start("Seq", test));
+        QVERIFY(unit.engine->start("Seq", run.test));
         unit.clock.advance(3 * 60 * 1000);
         const int commands = unit.instrument->commandsReceived();
         const int before = unit.engine->storedSamples();
@@ -338,7 +316,6 @@ private slots:
         QFETCH(bool, withSteps);
         QFETCH(bool, withRamp);
         QFETCH(QString, mentions);
-        TestDatabase db;
         TestSequence sequence;
         sequence.rampSampleRate = rate;
         sequence.samplePointsAverage = rate == 0 ? 5 : 3;
@@ -347,14 +324,13 @@ private slots:
             sequence.steps = {Step{1, 200, 5, 100, 1, recordRate}};
         if (withRamp)
             sequence.rampRates = {100};
-        storeSequence(db.connection(), sequence);
-        const TestInfoRow test = storeTest(db.connection(), "Refused");
-        SimulatedUnit unit(db.connection());
+        StoredRun run(sequence, "Refused");
+        SimulatedUnit unit(run.connection());
         QString error;
-        QVERIFY(!unit.engine->start("Seq", test, &error));
+        QVERIFY(!unit.engine->start("Seq", run.test, &error));
         QVERIFY2(error.contains(mentions), qPrintable(error));
         QVERIFY(!unit.engine->isRunning());
-        QVERIFY(!unit.engine->start("No such sequence", test, &error));
+        QVERIFY(!unit.engine->start("No such sequence", run.test, &error));
         QVERIFY(error.contains("not stored"));
     }
 

@@ -1,58 +1,9 @@
-#include "realtime/clock.h"
-#include "realtime/instrumentlink.h"
 #include "realtime/memorytransport.h"
 #include "realtime/stepcommand.h"
+#include "support/run/recordedlink.h"
 
 #include <QSignalSpy>
 #include <QTest>
-
-namespace {
-
-// Records every write with the clock time it happened at.
-class RecordingTransport final : public ByteTransport
-{
-public:
-    explicit RecordingTransport(Clock &clock) : m_clock(clock) {}
-    struct Write { qint64 at; QByteArray bytes; };
-
-    bool open() override { m_open = true; return true; }
-    void close() override { m_open = false; }
-    bool isOpen() const override { return m_open; }
-    QByteArray readAll() override { return std::exchange(incoming, {}); }
-    bool write(const QByteArray &bytes) override
-    {
-        if (failWrites) {
-            reportError(LinkError::IoFailed, QStringLiteral("refused"));
-            return false;
-        }
-        writes.append({m_clock.nowMs(), bytes});
-        return true;
-    }
-    QString deviceName() const override { return QStringLiteral("recorder"); }
-    void vanish()
-    {
-        m_open = false;
-        reportError(LinkError::PortVanished, QStringLiteral("unplugged"));
-    }
-
-    QList<Write> writes;
-    QByteArray incoming;
-    bool failWrites = false;
-
-private:
-    Clock &m_clock;
-    bool m_open = true;
-};
-
-QByteArray bytesOf(const QList<RecordingTransport::Write> &writes)
-{
-    QByteArray all;
-    for (const auto &w : writes)
-        all += w.bytes;
-    return all;
-}
-
-} // namespace
 
 class TestStepCommand : public QObject
 {
@@ -113,48 +64,44 @@ private slots:
     // and the completion at the end.
     void writesAndPausesOnTheClock()
     {
-        VirtualClock clock;
-        InstrumentLink link(clock);
-        auto owned = std::make_unique<RecordingTransport>(clock);
-        RecordingTransport *port = owned.get();
-        QVERIFY(link.attachTransport(std::move(owned)));
-        QSignalSpy finished(&link, &InstrumentLink::stepCommandFinished);
+        RecordedLink rig;
+        QVERIFY(rig.attached);
+        QSignalSpy finished(&rig.link, &InstrumentLink::stepCommandFinished);
         int writesWhenStarted = -1;
-        connect(&link, &InstrumentLink::stepCommandStarted, this,
-                [&] { writesWhenStarted = int(port->writes.size()); });
+        connect(&rig.link, &InstrumentLink::stepCommandStarted, this,
+                [&] { writesWhenStarted = int(rig.port->writes.size()); });
 
-        QVERIFY(link.sendStepCommand(100, 300));
+        QVERIFY(rig.link.sendStepCommand(100, 300));
         QCOMPARE(writesWhenStarted, 0);       // started is signalled before the first byte
-        QCOMPARE(clock.nowMs(), 0);           // nothing waited inside the call
-        QVERIFY(link.isCommandRunning());
+        QCOMPARE(rig.clock.nowMs(), 0);       // nothing waited inside the call
+        QVERIFY(rig.link.isCommandRunning());
 
-        clock.advance(20000);
+        rig.clock.advance(20000);
         const QList<QPair<qint64, QByteArray>> expected{
             {0, "\x06"}, {3000, "\x03"}, {3100, "01"}, {3200, ","}, {3300, "60000"}, {3400, ","},
             {3500, "300"}, {3600, ","}, {3700, "10000"}, {3800, ","}, {3900, "1"}, {4000, "\r\x1A"},
             {4100, "99"}, {4300, "\x05"},
         };
-        QCOMPARE(port->writes.size(), expected.size());
+        QCOMPARE(rig.port->writes.size(), expected.size());
         for (int i = 0; i < expected.size(); ++i) {
-            QCOMPARE(port->writes[i].at, expected[i].first);
-            QCOMPARE(port->writes[i].bytes, expected[i].second);
+            QCOMPARE(rig.port->writes[i].at, expected[i].first);
+            QCOMPARE(rig.port->writes[i].bytes, expected[i].second);
         }
         QCOMPARE(finished.size(), 1);
         QCOMPARE(finished[0][0].toBool(), true);
-        QVERIFY(!link.isCommandRunning());
+        QVERIFY(!rig.link.isCommandRunning());
         QCOMPARE(kx720::stepCommandDurationMs(), 7300);
     }
 
     void completionComesAfterTheLastPause()
     {
-        VirtualClock clock;
-        InstrumentLink link(clock);
-        QVERIFY(link.attachTransport(std::make_unique<RecordingTransport>(clock)));
-        QSignalSpy finished(&link, &InstrumentLink::stepCommandFinished);
-        link.sendStepCommand(10, 80);
-        clock.advance(7299);
+        RecordedLink rig;
+        QVERIFY(rig.attached);
+        QSignalSpy finished(&rig.link, &InstrumentLink::stepCommandFinished);
+        rig.link.sendStepCommand(10, 80);
+        rig.clock.advance(7299);
         QCOMPARE(finished.size(), 0);
-        clock.advance(1);
+        rig.clock.advance(1);
         QCOMPARE(finished.size(), 1);
     }
 
@@ -162,24 +109,21 @@ private slots:
     // after the ENQ is kept.
     void discardsWhatArrivedDuringTheCommand()
     {
-        VirtualClock clock;
-        InstrumentLink link(clock);
-        auto owned = std::make_unique<RecordingTransport>(clock);
-        RecordingTransport *port = owned.get();
-        QVERIFY(link.attachTransport(std::move(owned)));
-        port->incoming = "1,2,70,10,0,100,1,70\x1A";
-        link.readInput();   // already in the link's buffer
-        link.sendStepCommand(100, 300);
-        clock.advance(2000);
-        port->incoming += "1,2,71,10,0,100,1,70\x1A" "1,2,";   // not yet read by the link
-        clock.advance(2300);                               // 4300: discard, then ENQ
-        QCOMPARE(port->writes.last().bytes, QByteArray("\x05"));
-        QCOMPARE(link.bufferedBytes(), std::size_t(0));
-        port->incoming = "1,2,72,10,0,100,1,70\x1A";
-        clock.advance(1000);
-        const LinkPollResult poll = link.PollReadings();
+        RecordedLink rig;
+        QVERIFY(rig.attached);
+        rig.port->incoming = "1,2,70,10,0,100,1,70\x1A";
+        rig.link.readInput();   // already in the link's buffer
+        rig.link.sendStepCommand(100, 300);
+        rig.clock.advance(2000);
+        rig.port->incoming += "1,2,71,10,0,100,1,70\x1A" "1,2,";   // not yet read by the link
+        rig.clock.advance(2300);                               // 4300: discard, then ENQ
+        QCOMPARE(rig.port->writes.last().bytes, QByteArray("\x05"));
+        QCOMPARE(rig.link.bufferedBytes(), std::size_t(0));
+        rig.port->incoming = "1,2,72,10,0,100,1,70\x1A";
+        rig.clock.advance(1000);
+        const LinkPollResult poll = rig.link.PollReadings();
         QCOMPARE(poll.accepted, 1);
-        QCOMPARE(link.latestReading().sampleTemperature, 72.0);
+        QCOMPARE(rig.link.latestReading().sampleTemperature, 72.0);
     }
 
     void sendsThisUnitsCombination_data()
@@ -195,93 +139,78 @@ private slots:
         QFETCH(int, combination);
         QFETCH(double, expectedFactor);
         QFETCH(QByteArray, sent);
-        VirtualClock clock;
-        InstrumentLink link(clock);
-        auto owned = std::make_unique<RecordingTransport>(clock);
-        RecordingTransport *port = owned.get();
-        QVERIFY(link.attachTransport(std::move(owned)));
-        link.setRotorBob({5, 0.58744 / 0.4995});
-        port->incoming = "1,2,70,10,0,100," + QByteArray::number(combination) + ",70\x1A";
-        QCOMPARE(link.PollReadings().accepted, 1);
-        QCOMPARE(link.rotorBob().combination, combination);
-        QCOMPARE(link.rotorBob().factor, expectedFactor);
+        RecordedLink rig;
+        QVERIFY(rig.attached);
+        rig.link.setRotorBob({5, 0.58744 / 0.4995});
+        rig.port->incoming = "1,2,70,10,0,100," + QByteArray::number(combination) + ",70\x1A";
+        QCOMPARE(rig.link.PollReadings().accepted, 1);
+        QCOMPARE(rig.link.rotorBob().combination, combination);
+        QCOMPARE(rig.link.rotorBob().factor, expectedFactor);
 
-        link.sendStepCommand(100, 300);
-        clock.advance(8000);
-        QVERIFY(bytesOf(port->writes).contains("01,60000,300,10000," + sent + "\r\x1A"));
+        rig.link.sendStepCommand(100, 300);
+        rig.clock.advance(8000);
+        QVERIFY(rig.port->allWritten().contains("01,60000,300,10000," + sent + "\r\x1A"));
     }
 
     // A stop during the pauses must not be followed by the rest of the
     // command (which would start the rotor again).
     void stopAbandonsTheRunningCommand()
     {
-        VirtualClock clock;
-        InstrumentLink link(clock);
-        auto owned = std::make_unique<RecordingTransport>(clock);
-        RecordingTransport *port = owned.get();
-        QVERIFY(link.attachTransport(std::move(owned)));
-        QSignalSpy finished(&link, &InstrumentLink::stepCommandFinished);
-        link.sendStepCommand(100, 300);
-        clock.advance(3500);
-        const int before = int(port->writes.size());
-        QVERIFY(link.sendStop());
-        clock.advance(10000);
-        QCOMPARE(port->writes.size(), before + 1);
-        QCOMPARE(port->writes.last().bytes, QByteArray("\x06"));
+        RecordedLink rig;
+        QVERIFY(rig.attached);
+        QSignalSpy finished(&rig.link, &InstrumentLink::stepCommandFinished);
+        rig.link.sendStepCommand(100, 300);
+        rig.clock.advance(3500);
+        const int before = int(rig.port->writes.size());
+        QVERIFY(rig.link.sendStop());
+        rig.clock.advance(10000);
+        QCOMPARE(rig.port->writes.size(), before + 1);
+        QCOMPARE(rig.port->writes.last().bytes, QByteArray("\x06"));
         QCOMPARE(finished.size(), 0);
-        QVERIFY(!link.isCommandRunning());
+        QVERIFY(!rig.link.isCommandRunning());
     }
 
     void newCommandReplacesTheRunningOne()
     {
-        VirtualClock clock;
-        InstrumentLink link(clock);
-        auto owned = std::make_unique<RecordingTransport>(clock);
-        RecordingTransport *port = owned.get();
-        QVERIFY(link.attachTransport(std::move(owned)));
-        QSignalSpy finished(&link, &InstrumentLink::stepCommandFinished);
-        link.sendStepCommand(100, 300);
-        clock.advance(3150);   // "\x06", "\x03", "01" are out
-        link.sendStepCommand(200, 150);
-        clock.advance(20000);
-        QCOMPARE(bytesOf(port->writes),
+        RecordedLink rig;
+        QVERIFY(rig.attached);
+        QSignalSpy finished(&rig.link, &InstrumentLink::stepCommandFinished);
+        rig.link.sendStepCommand(100, 300);
+        rig.clock.advance(3150);   // "\x06", "\x03", "01" are out
+        rig.link.sendStepCommand(200, 150);
+        rig.clock.advance(20000);
+        QCOMPARE(rig.port->allWritten(),
                  QByteArray("\x06\x03" "01" "\x06\x03" "01,60000,150,20000,1\r\x1A" "99\x05"));
         QCOMPARE(finished.size(), 1);
-        QCOMPARE(port->writes.last().at, 3150 + 4300);
+        QCOMPARE(rig.port->writes.last().at, 3150 + 4300);
     }
 
     void portLossEndsTheCommandAsFailed()
     {
-        VirtualClock clock;
-        InstrumentLink link(clock);
-        auto owned = std::make_unique<RecordingTransport>(clock);
-        RecordingTransport *port = owned.get();
-        QVERIFY(link.attachTransport(std::move(owned)));
-        QSignalSpy finished(&link, &InstrumentLink::stepCommandFinished);
-        QSignalSpy errors(&link, &InstrumentLink::errorOccurred);
-        link.sendStepCommand(100, 300);
-        clock.advance(1000);
-        port->vanish();
+        RecordedLink rig;
+        QVERIFY(rig.attached);
+        QSignalSpy finished(&rig.link, &InstrumentLink::stepCommandFinished);
+        QSignalSpy errors(&rig.link, &InstrumentLink::errorOccurred);
+        rig.link.sendStepCommand(100, 300);
+        rig.clock.advance(1000);
+        rig.port->vanish();
         QCOMPARE(finished.size(), 1);
         QCOMPARE(finished[0][0].toBool(), false);
         QCOMPARE(errors.size(), 1);
         QCOMPARE(errors[0][0].value<LinkError>(), LinkError::PortVanished);
-        clock.advance(10000);
-        QCOMPARE(port->writes.size(), 1);
+        rig.clock.advance(10000);
+        QCOMPARE(rig.port->writes.size(), 1);
     }
 
     void refusedWriteEndsTheCommandAsFailed()
     {
-        VirtualClock clock;
-        InstrumentLink link(clock);
-        auto owned = std::make_unique<RecordingTransport>(clock);
-        RecordingTransport *port = owned.get();
-        QVERIFY(link.attachTransport(std::move(owned)));
-        QSignalSpy finished(&link, &InstrumentLink::stepCommandFinished);
-        QSignalSpy errors(&link, &InstrumentLink::errorOccurred);
-        link.sendStepCommand(100, 300);
-        port->failWrites = true;
-        clock.advance(10000);
+        RecordedLink rig;
+        QVERIFY(rig.attached);
+        QSignalSpy finished(&rig.link, &InstrumentLink::stepCommandFinished);
+        QSignalSpy errors(&rig.link, &InstrumentLink::errorOccurred);
+        rig.link.sendStepCommand(100, 300);
+        rig.port->failWrites = true;
+        rig.clock.advance(10000);
         QCOMPARE(finished.size(), 1);
         QCOMPARE(finished[0][0].toBool(), false);
         QCOMPARE(errors.size(), 1);

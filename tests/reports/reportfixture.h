@@ -1,5 +1,6 @@
 #pragma once
-// Stores a whole test (information, additives, samples) for report tests.
+// Samples and whole stored tests (information, additives, samples) for the
+// report tests.
 #include "store/databaseconnection.h"
 #include "store/testadditivetable.h"
 #include "store/testinfotable.h"

@@ -1,3 +1,4 @@
+#include "reportfixture.h"
 #include "reports/excelreport.h"
 #include "rheology/numberformat.h"
 #include "xlsxsheet.h"
@@ -7,21 +8,6 @@
 using namespace reports;
 
 namespace {
-
-TestResultRow sample(double ramp, double step, double seconds, double temp, double rate, double stress,
-                     double type, double pH)
-{
-    TestResultRow s;
-    s.rampNo = ramp;
-    s.rampStepNo = step;
-    s.resultTime = seconds;
-    s.sampleTemp = temp;
-    s.shearRate = rate;
-    s.shearStress = stress;
-    s.typeId = type;
-    s.pH = pH;
-    return s;
-}
 
 rheology::RampResult ramp(int k, bool accepted)
 {
@@ -99,8 +85,8 @@ private slots:
     void layoutWithTwoAdditivesAndThreeRamps()
     {
         const std::vector<TestResultRow> samples = {
-            sample(0, 0, 90, 75.5, 0, 51.1, 0, 7.04),
-            sample(1, 1, 30, 80.25, 170.3456, 20, 1, 6.96),
+            makeSample(0, 0, 90, 75.5, 0, 51.1, 0, 7.04),
+            makeSample(1, 1, 30, 80.25, 170.3456, 20, 1, 6.96),
         };
         const XlsxSheet s = write(fixture(2, 3), samples, QStringLiteral("layout.xlsx"));
         if (QTest::currentTestFailed())
@@ -198,7 +184,7 @@ private slots:
     {
         TestReportData d = fixture(0, 3);
         d.ramps.results.removeAt(1);
-        const XlsxSheet s = write(d, {sample(1, 1, 60, 70, 10, 5, 1, 7)}, QStringLiteral("gap.xlsx"));
+        const XlsxSheet s = write(d, {makeSample(1, 1, 60, 70, 10, 5, 1, 7)}, QStringLiteral("gap.xlsx"));
         if (QTest::currentTestFailed())
             return;
         QCOMPARE(s.number("A18"), 2.0);
@@ -224,7 +210,7 @@ private slots:
             QVERIFY(old.open(QIODevice::WriteOnly));
             old.write("earlier export");
         }
-        std::vector<TestResultRow> rows(samples, sample(1, 1, 60, 70, 10, 5, 1, 7));
+        std::vector<TestResultRow> rows(samples, makeSample(1, 1, 60, 70, 10, 5, 1, 7));
         VectorSampleSource source(rows);
         int calls = 0;
         const ReportStatus status = writeExcelDetailReport(file, fixture(1, 1), source, [&](qint64 done, qint64 total) {

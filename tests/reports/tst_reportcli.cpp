@@ -26,6 +26,10 @@ Result runCli(const QString &dir, const QStringList &arguments)
 {
     QProcess p;
     p.setWorkingDirectory(dir);
+    // Dates in the reports follow the locale: one that every system has.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    p.setProcessEnvironment(environment);
     p.start(cli(), arguments);
     Result r;
     if (!p.waitForFinished(120000))
@@ -105,6 +109,20 @@ private slots:
         storeTest(m_db.connection(), info, {kcl, guar}, m_samples);
     }
 
+    // The whole text, worked out by hand. The samples are 9 a ramp, 30 s
+    // apart; ramp k takes every sample with RAMP_NO <= k, so ramp 1 (the 14
+    // samples up to 420 s) closes on the 15th: 450 s = 7.5 min ("008."),
+    // 82 °F, pH 7.2; ramp 2 closes on the last, 19th sample: 570 s = 9.5 min
+    // ("010."), 90 °F, pH 0.1 + 0.2 ("0.3").
+    // Both ramps lie exactly on stress = 2 · rate^0.6: n' = 0.6, R² = 1,
+    // K' = 2 dyn·s^n/cm² = 2 × 100 / 478.8 = 0.41771 lbf·s^n/100 ft². For bob
+    // B1 (B = 1.8415 / 1.7245) the bob shear-rate correction is
+    // (16.255721 / 16.961245)^0.6 = 0.9748305 and the slot factor
+    // (2.2 / 1.8)^0.6 = 1.1279507 (rampfixture.h), so Kv = 1.9496610 dyn
+    // = 0.40720 lbf and K'slot = 2.1991214 dyn = 0.45930 lbf; the viscosities
+    // 100 · 2.1991214 · γ^-0.4 are 50.28, 34.85 and 28.19 cP at 40, 100 and
+    // 170 1/s ("00.": 50., 35., 28.).
+    // The command runs in the C locale, whose short date is "2 Jan 2024".
     void briefAsText()
     {
         const Result r = runCli(dir(), {"report", "brief", "--test", "CLI Test", "--text", "brief.txt"});
@@ -113,14 +131,42 @@ private slots:
         QVERIFY(loadTestReportData(m_db.connection(), QStringLiteral("CLI Test"), data).ok());
         QCOMPARE(data.ramps.results.size(), 2);
         const QString text = readText(file(QStringLiteral("brief.txt")));
-        QCOMPARE(text, briefReportText(briefReportLines(data)));
-        QVERIFY(text.contains(QStringLiteral("\nExperiment                 Test Name:             CLI Test\n")));
-        QVERIFY(text.contains(QStringLiteral("\nKCl    02.50    %    L1\nGuar    40.00    ppt    L1\n")));
-        // Ramp 1 closes on the first sample of ramp 2 (7.5 min), ramp 2 on the last sample.
-        QVERIFY2(text.endsWith(QStringLiteral(
-                     "\n01   008.  082.0 0.600 0.41771 1.000  0.4072  0.4593    50.    35.    28.  7.2"
-                     "\n02   010.  090.0 0.600 0.41771 1.000  0.4072  0.4593    50.    35.    28.  0.3\n")),
-                 qPrintable(text.right(400)));
+        const QStringList expected = {
+            "Test Report of KX720ph Viscometer.",
+            "",
+            "Experiment                 Test Name:             CLI Test",
+            "                           Fluid ID:              Slick-1",
+            "                           Test Time:             2 Jan 2024 08:00:00",
+            "                           Researcher Name:       UNKOWN",
+            "                           Rotor Number:          R1",
+            "                           Bob Number:            B1",
+            "                           Bob Radius (cm):       1.7245",
+            "                           Bob Effective Length : 7.62",
+            "                           Pre-Test pH:           7",
+            "                           Post-Test pH:          7",
+            "",
+            "Description:",
+            "From the command line",
+            "",
+            "Additives              Concentration           Units          Lot Number",
+            "",
+            "KCl    02.50    %    L1",
+            "Guar    40.00    ppt    L1",
+            "",
+            "Comments         From the command line",
+            "",
+            "",
+            "Results",
+            "",
+            "     Elapsed                    Coef.                  Calc.  Viscosity (cP) pH",
+            "Shear  Time  Temp.   n'    K'   Detn.     Kv     K'slot via K' slot at (s^-1)   ",
+            "Ramp  (min)   (F)               (R^2)   (lbf-s^n/ft^2)   40     100    170     ",
+            "",
+            "01   008.  082.0 0.600 0.41771 1.000  0.4072  0.4593    50.    35.    28.  7.2",
+            "02   010.  090.0 0.600 0.41771 1.000  0.4072  0.4593    50.    35.    28.  0.3",
+            "",
+        };
+        QCOMPARE(text.split(QLatin1Char('\n')), expected);
     }
 
     void briefAsPdf()

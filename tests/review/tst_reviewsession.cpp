@@ -3,6 +3,7 @@
 #include "review/reviewsession.h"
 #include "rheology/rampanalysis.h"
 #include "sequences/unitsystem.h"
+#include "support/rampfixture.h"
 #include "support/testdatabase.h"
 #include <QSignalSpy>
 #include <QtTest>
@@ -101,9 +102,27 @@ void tst_ReviewSession::opensTestWithEverything()
     QCOMPARE(s.chart3D().points.size(), qsizetype(m_run.size()));
     QVERIFY(!s.overlapEnabled());
 
-    // Results as the analysis gives them, one row per ramp.
-    const rheology::RampEvaluation ev = rheology::EvaluateRamps(t.info, m_run);
-    QCOMPARE(t.evaluation, ev);
+    // Results worked out by hand, one row per ramp. Each ramp is 6 points
+    // exactly on stress = 4.788 · rate^0.6 with bob B1 (1.7245 cm), so every
+    // ramp has n' = 0.6, K' = 4.788, R² = 1 and the derived values of
+    // rampfixture::kRamp1 (Kv 4.6674884, K'slot 5.2646966, 120.37862,
+    // 83.439818 and 67.482907 cP). Samples are 30 s apart, 11 a step (5
+    // ordinary, then the ramp): ramps 1 and 2 close on the first sample of the
+    // next step (12th and 23rd sample: 360 s at 100 °F and 690 s at 120 °F,
+    // pH 7.0); ramp 3 on the last sample (33rd: 990 s, 120 °F, pH 6.5).
+    QCOMPARE(t.evaluation.lastRamp, 3);
+    QCOMPARE(t.evaluation.results.size(), 3);
+    const double closing[3][3] = {{360, 100, 7.0}, {690, 120, 7.0}, {990, 120, 6.5}};
+    for (int k = 0; k < 3; ++k) {
+        rampfixture::ExpectedRamp expected = rampfixture::kRamp1;
+        expected.rampNo = k + 1;
+        expected.closingTime = closing[k][0];
+        expected.temperature = closing[k][1];
+        expected.pH = closing[k][2];
+        rampfixture::verifyRamp(t.evaluation.results[k], expected);
+        if (QTest::currentTestFailed())
+            return;
+    }
     QCOMPARE(s.resultsModel()->rampRowCount(), 3);
     QCOMPARE(s.resultsModel()->cellText(2, rheology::ResultsTableModel::ColNPrime), QStringLiteral("0.6000"));
 }

@@ -1,66 +1,16 @@
 #include "rheology/storedevaluation.h"
 #include "store/testinfotable.h"
 #include "store/testresulttable.h"
+#include "support/rampfixture.h"
 #include "support/testdatabase.h"
 #include <QProcess>
 #include <QtTest>
-#include <cmath>
 
 using namespace rheology;
 
 namespace {
 
-const QString kTestName = QStringLiteral("RAMP TEST, 2 \"B1\"");
-
-// Ramp 1: K' = 4.788 dyn·s^n/cm², n' = 0.6; ramp 2 one point short;
-// ramp 3 n' = 6 (rejected). Closing samples at 212 °F, pH 8.04; ramp 1
-// closes at 150 s (2.5 min).
-std::vector<TestResultRow> fixtureSamples()
-{
-    std::vector<TestResultRow> samples;
-    double t = 0;
-    auto add = [&](double ramp, double rate, double stress, double type) {
-        TestResultRow s;
-        s.rampNo = ramp;
-        s.resultTime = t += 30;
-        s.sampleTemp = 212;
-        s.shearRate = rate;
-        s.shearStress = stress;
-        s.typeId = type;
-        s.pH = 8.04;
-        samples.push_back(s);
-    };
-    add(1, 100, 30, 0);
-    for (double rate : {20.0, 60.0, 180.0})
-        add(1, rate, 4.788 * std::pow(rate, 0.6), 1);
-    add(2, 100, 10, 0);
-    add(2, 20, 10, 1);
-    add(2, 40, 12, 1);
-    add(3, 100, 10, 0);
-    for (double rate : {2.0, 3.0, 4.0})
-        add(3, rate, std::pow(rate, 6), 1);
-    return samples;
-}
-
-qint64 storeFixture(DatabaseConnection *connection)
-{
-    TestInfoTable tests;
-    tests.connectTo(connection);
-    TestInfoRow info;
-    info.testName = kTestName;
-    info.bobRadius = 1.7245;
-    tests.setRow(info);
-    tests.insert();
-    const qint64 id = qint64(tests.testId());
-    TestResultTable results;
-    results.connectTo(connection);
-    for (TestResultRow s : fixtureSamples()) {
-        s.testId = double(id);
-        results.setRow(s);
-        results.insert();
-    }
-    return id;
-}
+using rampfixture::kTestName;
 
 struct CliRun
 {
@@ -101,27 +51,32 @@ private slots:
 
 void tst_EvaluateCommand::storedTestEvaluatesLikeItsSamples_data()
 {
-    QTest::addColumn<int>("backend");
-    for (TestDatabase::Backend b : TestDatabase::backends())
-        QTest::newRow(qPrintable(TestDatabase::name(b))) << int(b);
+    addBackendRows();
 }
 
+// The stored test reads back as its samples evaluate, by hand (see
+// rampfixture.h): ramp 1 accepted, ramp 2 without a result, ramp 3 rejected.
 void tst_EvaluateCommand::storedTestEvaluatesLikeItsSamples()
 {
-    QFETCH(int, backend);
-    TestDatabase db{TestDatabase::Backend(backend)};
-    if (!db.isValid())
-        QSKIP(qPrintable(db.skipReason()));
-    const qint64 id = storeFixture(db.connection());
+    OPEN_BACKEND_DATABASE(db);
+    const qint64 id = rampfixture::store(db.connection());
 
     const StoredTestEvaluation stored = EvaluateStoredTest(db.connection(), kTestName);
     QVERIFY(stored.found);
     QCOMPARE(stored.info.testId, id);
+    QCOMPARE(stored.info.bobRadius, rampfixture::kBobRadius);
+    // The database round trip changes nothing: the same as the samples in memory.
     TestInfoRow info;
-    info.bobRadius = 1.7245;
-    QVERIFY(stored.evaluation == EvaluateRamps(info, fixtureSamples()));
-    QCOMPARE(stored.evaluation.results.size(), 2);
-    QVERIFY(EvaluateRamps(db.connection(), id) == stored.evaluation);
+    info.bobRadius = rampfixture::kBobRadius;
+    QVERIFY(stored.evaluation == EvaluateRamps(info, rampfixture::samples()));
+    for (const RampEvaluation &ev : {stored.evaluation, EvaluateRamps(db.connection(), id)}) {
+        QCOMPARE(ev.lastRamp, 3);
+        QCOMPARE(ev.results.size(), 2);
+        rampfixture::verifyRamp(ev.results[0], rampfixture::kRamp1);
+        rampfixture::verifyRamp(ev.results[1], rampfixture::kRamp3);
+        if (QTest::currentTestFailed())
+            return;
+    }
 
     QVERIFY(!EvaluateStoredTest(db.connection(), QStringLiteral("NO SUCH TEST")).found);
     QVERIFY(!EvaluateStoredTest(db.connection(), QString(41, QLatin1Char('X'))).found);
@@ -133,10 +88,12 @@ void tst_EvaluateCommand::csvOutput_data()
     QTest::addColumn<QString>("units");
     QTest::addColumn<QString>("temperatureHeader");
     QTest::addColumn<QString>("temperature");
-    QTest::addColumn<QString>("kPrime");
-    QTest::newRow("cgs") << "cgs" << "Temp (F°)" << "212" << "1.0000";
-    QTest::newRow("ei") << "ei" << "Temp (F°)" << "212" << "0001.0";
-    QTest::newRow("si") << "SI" << "Temp (C°)" << "100" << "0001.0";
+    QTest::addColumn<QStringList>("consistencies");
+    // K', Kv, K'slot of ramp 1 in lbf·s^n/100 ft²: 1.0000, 0.9748, 1.0996
+    // (rampfixture.h); 212 °F is 100 °C.
+    QTest::newRow("cgs") << "cgs" << "Temp (F°)" << "212" << QStringList{"1.0000", "0.9748", "1.0996"};
+    QTest::newRow("ei") << "ei" << "Temp (F°)" << "212" << QStringList{"0001.0", "0001.0", "0001.1"};
+    QTest::newRow("si") << "SI" << "Temp (C°)" << "100" << QStringList{"0001.0", "0001.0", "0001.1"};
 }
 
 void tst_EvaluateCommand::csvOutput()
@@ -144,11 +101,11 @@ void tst_EvaluateCommand::csvOutput()
     QFETCH(QString, units);
     QFETCH(QString, temperatureHeader);
     QFETCH(QString, temperature);
-    QFETCH(QString, kPrime);
+    QFETCH(QStringList, consistencies);
     if (qEnvironmentVariableIsEmpty("ROVUDAZE_BIN_DIR"))
         QSKIP("ROVUDAZE_BIN_DIR not set");
     TestDatabase db;
-    storeFixture(db.connection());
+    rampfixture::store(db.connection());
     const CliRun run = runCli(db.dir(), {"--test", kTestName, "--units", units, "--format", "csv"});
     QCOMPARE(run.err, QString());
     QCOMPARE(run.exitCode, 0);
@@ -159,8 +116,9 @@ void tst_EvaluateCommand::csvOutput()
                                       "Visc @100 1/S (cP),Visc @170 1/S (cP),pH").arg(temperatureHeader));
     const QStringList row1 = lines[1].split(QLatin1Char(','));
     QCOMPARE(row1.size(), 12);
-    QCOMPARE(row1.mid(0, 6), (QStringList{"1", "3.", temperature, "0.6000", kPrime, "1.0000"}));
-    QCOMPARE(row1[11], QStringLiteral("8.0"));
+    // Closed at 150 s (2.5 min, shown "3."); viscosities 120.4, 83.4 and 67.5 cP.
+    QCOMPARE(row1, (QStringList{"1", "3.", temperature, "0.6000", consistencies[0], "1.0000", consistencies[1],
+                                consistencies[2], "120", "83", "67", "8.0"}));
     QCOMPARE(lines[2], QStringLiteral(",,,,,,,,,,,"));                  // ramp 2: no result
     QCOMPARE(lines[3], QStringLiteral("3,6.,%1,6.0000,N/A,N/A,N/A,N/A,N/A,N/A,N/A,").arg(temperature));
     QCOMPARE(lines[4], QString());
@@ -171,7 +129,7 @@ void tst_EvaluateCommand::tableOutput()
     if (qEnvironmentVariableIsEmpty("ROVUDAZE_BIN_DIR"))
         QSKIP("ROVUDAZE_BIN_DIR not set");
     TestDatabase db;
-    storeFixture(db.connection());
+    rampfixture::store(db.connection());
     const CliRun run = runCli(db.dir(), {"--test", kTestName});   // no initial.txt: CGS
     QCOMPARE(run.exitCode, 0);
     const QStringList lines = run.out.split(QLatin1Char('\n'));
@@ -205,7 +163,7 @@ void tst_EvaluateCommand::refusals()
     if (qEnvironmentVariableIsEmpty("ROVUDAZE_BIN_DIR"))
         QSKIP("ROVUDAZE_BIN_DIR not set");
     TestDatabase db;
-    storeFixture(db.connection());
+    rampfixture::store(db.connection());
     const CliRun run = runCli(db.dir(), arguments);
     QCOMPARE(run.exitCode, exitCode);
     QVERIFY2(run.err.contains(message), qPrintable(run.err));

@@ -1,8 +1,8 @@
 #include "rheology/resultstablemodel.h"
+#include "support/rampfixture.h"
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
 #include <QtTest>
-#include <cmath>
 
 using namespace rheology;
 using Model = ResultsTableModel;
@@ -226,41 +226,20 @@ void tst_ResultsTableModel::fromSamplesEndToEnd()
     QFETCH(int, unitSystem);
     QFETCH(QString, temperature);
     QFETCH(QString, kPrime);
-    // Ramp 1: K' = 4.788 dyn·s^n/cm², n' = 0.6; ramp 2: one point short;
-    // ramp 3: n' = 6, rejected. Every closing sample is at 212 °F.
-    std::vector<TestResultRow> samples;
-    double t = 0;
-    auto add = [&](double ramp, double rate, double stress, double type) {
-        TestResultRow s;
-        s.rampNo = ramp;
-        s.resultTime = t += 30;
-        s.sampleTemp = 212;
-        s.shearRate = rate;
-        s.shearStress = stress;
-        s.typeId = type;
-        s.pH = 8.04;
-        samples.push_back(s);
-    };
-    for (double rate : {20.0, 60.0, 180.0})
-        add(1, rate, 4.788 * std::pow(rate, 0.6), 1);
-    add(2, 100, 10, 0);
-    add(2, 20, 10, 1);
-    add(2, 40, 12, 1);
-    add(3, 100, 10, 0);
-    for (double rate : {2.0, 3.0, 4.0})
-        add(3, rate, std::pow(rate, 6), 1);
-
+    // The shared three-ramp test (rampfixture.h): ramp 1 n' = 0.6,
+    // K' = 1 lbf·s^n/100 ft², closed at 150 s; ramp 2 one point short; ramp 3
+    // n' = 6, rejected. Every closing sample is at 212 °F (100 °C), pH 8.04.
     TestInfoRow info;
-    info.bobRadius = 1.7245;
+    info.bobRadius = rampfixture::kBobRadius;
     Model m;
     m.setResultsGridHeader(unitSystem);
-    m.showEvaluation(EvaluateRamps(info, samples), unitSystem);
+    m.showEvaluation(EvaluateRamps(info, rampfixture::samples()), unitSystem);
     QCOMPARE(m.rowCount(), 3);
     QCOMPARE(m.cellText(1, Model::ColTemp), temperature);
     QCOMPARE(m.cellText(1, Model::ColNPrime), QStringLiteral("0.6000"));
     QCOMPARE(m.cellText(1, Model::ColKPrime), kPrime);
     QCOMPARE(m.cellText(1, Model::ColRSquared), QStringLiteral("1.0000"));
-    QCOMPARE(m.cellText(1, Model::ColTime), QStringLiteral("2."));     // closed at 120 s
+    QCOMPARE(m.cellText(1, Model::ColTime), QStringLiteral("3."));     // closed at 150 s, 2.5 min
     QCOMPARE(m.cellText(1, Model::ColPH), QStringLiteral("8.0"));
     QCOMPARE(row(m, 2), QStringList(QVector<QString>(12).toList()));
     QCOMPARE(m.cellText(3, Model::ColTemp), temperature);

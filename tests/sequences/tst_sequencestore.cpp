@@ -7,23 +7,7 @@
 #include <QSqlQuery>
 #include <QtTest>
 
-Q_DECLARE_METATYPE(TestDatabase::Backend)
-
 namespace {
-
-void addBackendRows()
-{
-    QTest::addColumn<TestDatabase::Backend>("backend");
-    for (TestDatabase::Backend b : TestDatabase::backends())
-        QTest::newRow(qPrintable(TestDatabase::name(b))) << b;
-}
-
-#define OPEN_DB(db)                                                         \
-    QFETCH(TestDatabase::Backend, backend);                                 \
-    TestDatabase db(backend);                                               \
-    if (!db.isValid())                                                      \
-        QSKIP(qPrintable(db.skipReason()));                                 \
-    QVERIFY2(db.connection()->isOpen(), qPrintable(db.connection()->lastError()))
 
 SequenceStep step(const QString &time, const QString &temp, const QString &ramp, const QString &record)
 {
@@ -55,7 +39,7 @@ private slots:
     void saveAndReload_data() { addBackendRows(); }
     void saveAndReload()
     {
-        OPEN_DB(db);
+        OPEN_BACKEND_DATABASE(db);
         SequenceStore store(db.connection());
         const double id = store.create(QStringLiteral("Borate gel"));
         QVERIFY(id > 0);
@@ -98,7 +82,7 @@ private slots:
     void rampRowsStored_data() { addBackendRows(); }
     void rampRowsStored()
     {
-        OPEN_DB(db);
+        OPEN_BACKEND_DATABASE(db);
         SequenceStore store(db.connection());
         store.create(QStringLiteral("Source"));
         SequenceData d = *store.load(QStringLiteral("Source"));
@@ -128,7 +112,7 @@ private slots:
     void removeTakesStepsAndRamp_data() { addBackendRows(); }
     void removeTakesStepsAndRamp()
     {
-        OPEN_DB(db);
+        OPEN_BACKEND_DATABASE(db);
         SequenceStore store(db.connection());
         store.create(QStringLiteral("Keep"));
         store.create(QStringLiteral("Drop"));
@@ -153,7 +137,7 @@ private slots:
     void duplicateNameIsRefusedByTheStore_data() { addBackendRows(); }
     void duplicateNameIsRefusedByTheStore()
     {
-        OPEN_DB(db);
+        OPEN_BACKEND_DATABASE(db);
         SequenceStore store(db.connection());
         store.create(QStringLiteral("Gel"));
         QVERIFY(store.exists(QStringLiteral("Gel")));

@@ -13,24 +13,7 @@
 #include <QSqlRecord>
 #include <QtTest>
 
-Q_DECLARE_METATYPE(TestDatabase::Backend)
-
 namespace {
-
-void addBackendRows()
-{
-    QTest::addColumn<TestDatabase::Backend>("backend");
-    for (TestDatabase::Backend b : TestDatabase::backends())
-        QTest::newRow(qPrintable(TestDatabase::name(b))) << b;
-}
-
-// Opens a fresh database for the current data row or skips.
-#define OPEN_DB(db)                                                         \
-    QFETCH(TestDatabase::Backend, backend);                                 \
-    TestDatabase db(backend);                                               \
-    if (!db.isValid())                                                      \
-        QSKIP(qPrintable(db.skipReason()));                                 \
-    QVERIFY2(db.connection()->isOpen(), qPrintable(db.connection()->lastError()))
 
 double addSequence(DatabaseConnection *c, const QString &name, int steps, int rampSteps)
 {
@@ -84,7 +67,7 @@ private slots:
     void schemaColumns_data() { addBackendRows(); }
     void schemaColumns()
     {
-        OPEN_DB(db);
+        OPEN_BACKEND_DATABASE(db);
         const QList<QPair<QString, QStringList>> tables = {
             {"SEQUENCE_INFO", {"SEQUENCE_ID", "SEQUENCE_NAME", "TIME_BEFORE_READ", "RAMP_SAMPLE_RATE",
                                "SAMPLE_POINTS_AVERAGE", "SHUT_DOWN_ATIME", "SHUT_DOWN_VISC", "SAMPLE_INTERVAL"}},
@@ -117,7 +100,7 @@ private slots:
     void transactionKeys_data() { addBackendRows(); }
     void transactionKeys()
     {
-        OPEN_DB(db);
+        OPEN_BACKEND_DATABASE(db);
         DatabaseConnection *c = db.connection();
         QVERIFY(!c->rollbackTransaction(1));
         const int key = c->beginTransaction();
@@ -183,7 +166,7 @@ private slots:
     void sequenceCursor_data() { addBackendRows(); }
     void sequenceCursor()
     {
-        OPEN_DB(db);
+        OPEN_BACKEND_DATABASE(db);
         DatabaseConnection *c = db.connection();
         SequenceInfoTable info;
         info.connectTo(c);
@@ -240,7 +223,7 @@ private slots:
     void missingRowsGiveDefaults_data() { addBackendRows(); }
     void missingRowsGiveDefaults()
     {
-        OPEN_DB(db);
+        OPEN_BACKEND_DATABASE(db);
         DatabaseConnection *c = db.connection();
         SequenceInfoTable seq;
         seq.connectTo(c);
@@ -283,7 +266,7 @@ private slots:
     void nullColumnsLoadDefaults_data() { addBackendRows(); }
     void nullColumnsLoadDefaults()
     {
-        OPEN_DB(db);
+        OPEN_BACKEND_DATABASE(db);
         DatabaseConnection *c = db.connection();
         QSqlQuery q(c->database());
         QVERIFY(q.exec("INSERT INTO SEQUENCE_INFO (SEQUENCE_NAME) VALUES ('Bare')"));
@@ -325,7 +308,7 @@ private slots:
     {
         QFETCH(double, written);
         QFETCH(double, read);
-        OPEN_DB(db);
+        OPEN_BACKEND_DATABASE(db);
         SequenceInfoTable seq;
         seq.connectTo(db.connection());
         seq.setSequenceName("Round");
@@ -343,7 +326,7 @@ private slots:
     void insertReturnsItsOwnKey()
     {
         // Two stations adding tests at once each learn their own key from the insert.
-        OPEN_DB(db);
+        OPEN_BACKEND_DATABASE(db);
         auto other = db.openAnother();
         TestInfoTable a, b;
         a.connectTo(db.connection());
@@ -369,7 +352,7 @@ private slots:
     void duplicateNamesRefused_data() { addBackendRows(); }
     void duplicateNamesRefused()
     {
-        OPEN_DB(db);
+        OPEN_BACKEND_DATABASE(db);
         DatabaseConnection *c = db.connection();
         addSequence(c, "Twice", 1, 1);
         addTest(c, "Twice");
@@ -400,7 +383,7 @@ private slots:
     void failedStatementLeavesDatabaseConsistent_data() { addBackendRows(); }
     void failedStatementLeavesDatabaseConsistent()
     {
-        OPEN_DB(db);
+        OPEN_BACKEND_DATABASE(db);
         DatabaseConnection *c = db.connection();
         addTest(c, "Existing");
         const int key = c->beginTransaction();
@@ -434,7 +417,7 @@ private slots:
     void deleteRemovesChildren_data() { addBackendRows(); }
     void deleteRemovesChildren()
     {
-        OPEN_DB(db);
+        OPEN_BACKEND_DATABASE(db);
         DatabaseConnection *c = db.connection();
         const double keep = addSequence(c, "Keep", 2, 3);
         addSequence(c, "Drop", 4, 5);
@@ -478,7 +461,7 @@ private slots:
     void testRecords_data() { addBackendRows(); }
     void testRecords()
     {
-        OPEN_DB(db);
+        OPEN_BACKEND_DATABASE(db);
         DatabaseConnection *c = db.connection();
         TestInfoTable info;
         info.connectTo(c);
@@ -554,7 +537,7 @@ private slots:
     void testListNewestFirst_data() { addBackendRows(); }
     void testListNewestFirst()
     {
-        OPEN_DB(db);
+        OPEN_BACKEND_DATABASE(db);
         TestInfoTable info;
         info.connectTo(db.connection());
         const QList<QPair<QString, QDateTime>> tests = {

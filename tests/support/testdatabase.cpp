@@ -4,6 +4,7 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QTest>
 #include <QUuid>
 
 namespace {
@@ -104,4 +105,11 @@ std::unique_ptr<DatabaseConnection> TestDatabase::openAnother() const
     auto c = std::make_unique<DatabaseConnection>(m_config);
     c->open();
     return c;
+}
+
+void addBackendRows()
+{
+    QTest::addColumn<TestDatabase::Backend>("backend");
+    for (TestDatabase::Backend b : TestDatabase::backends())
+        QTest::newRow(qPrintable(TestDatabase::name(b))) << b;
 }

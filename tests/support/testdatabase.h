@@ -1,5 +1,6 @@
 #pragma once
 #include "store/databaseconnection.h"
+#include <QMetaType>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <memory>
@@ -39,3 +40,18 @@ private:
     bool m_valid = false;
     QString m_skipReason;
 };
+
+Q_DECLARE_METATYPE(TestDatabase::Backend)
+
+// Data rows for a test that runs on every back end: a "backend" column with
+// one row per TestDatabase::backends() entry.
+void addBackendRows();
+
+// In a test function fed by addBackendRows(): a fresh database `db` on the
+// row's back end, opened; skips the row when that back end is not there.
+#define OPEN_BACKEND_DATABASE(db)                                           \
+    QFETCH(TestDatabase::Backend, backend);                                 \
+    TestDatabase db(backend);                                               \
+    if (!db.isValid())                                                      \
+        QSKIP(qPrintable(db.skipReason()));                                 \
+    QVERIFY2(db.connection()->isOpen(), qPrintable(db.connection()->lastError()))

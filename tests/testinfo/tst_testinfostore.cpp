@@ -10,25 +10,9 @@
 #include <QSqlQuery>
 #include <QtTest>
 
-Q_DECLARE_METATYPE(TestDatabase::Backend)
-
 using namespace TestInfoEntry;
 
 namespace {
-
-void addBackendRows()
-{
-    QTest::addColumn<TestDatabase::Backend>("backend");
-    for (TestDatabase::Backend b : TestDatabase::backends())
-        QTest::newRow(qPrintable(TestDatabase::name(b))) << b;
-}
-
-#define OPEN_DB(db)                                                         \
-    QFETCH(TestDatabase::Backend, backend);                                 \
-    TestDatabase db(backend);                                               \
-    if (!db.isValid())                                                      \
-        QSKIP(qPrintable(db.skipReason()));                                 \
-    QVERIFY2(db.connection()->isOpen(), qPrintable(db.connection()->lastError()))
 
 int count(DatabaseConnection *c, const QString &sql)
 {
@@ -90,7 +74,7 @@ private slots:
     void newTestWithTenAdditives_data() { addBackendRows(); }
     void newTestWithTenAdditives()
     {
-        OPEN_DB(db);
+        OPEN_BACKEND_DATABASE(db);
         TestInfoStore store(db.connection());
         const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
         const qint64 id = store.createTest(info(QStringLiteral("Guar 40")), additives(10));
@@ -128,7 +112,7 @@ private slots:
     void newTestFromTexts_data() { addBackendRows(); }
     void newTestFromTexts()
     {
-        OPEN_DB(db);
+        OPEN_BACKEND_DATABASE(db);
         Texts t = entryDefaults();
         t.testName = QStringLiteral("From texts");
         t.preTestPH = QStringLiteral("6.5 before");
@@ -153,7 +137,7 @@ private slots:
     void failedCreateLeavesNothing_data() { addBackendRows(); }
     void failedCreateLeavesNothing()
     {
-        OPEN_DB(db);
+        OPEN_BACKEND_DATABASE(db);
         DatabaseConnection *c = db.connection();
         TestInfoStore store(c);
         const qint64 first = store.createTest(info(QStringLiteral("Existing")), additives(2, QStringLiteral("Old")));
@@ -184,7 +168,7 @@ private slots:
     void editKeepsNameAndTime_data() { addBackendRows(); }
     void editKeepsNameAndTime()
     {
-        OPEN_DB(db);
+        OPEN_BACKEND_DATABASE(db);
         DatabaseConnection *c = db.connection();
         TestInfoStore store(c);
         TestInfoRow original = info(QStringLiteral("Edited"));
@@ -237,7 +221,7 @@ private slots:
     void editKeepsMissingTime_data() { addBackendRows(); }
     void editKeepsMissingTime()
     {
-        OPEN_DB(db);
+        OPEN_BACKEND_DATABASE(db);
         DatabaseConnection *c = db.connection();
         TestInfoStore store(c);
         const qint64 id = store.createTest(info(QStringLiteral("No time")), {});
@@ -255,7 +239,7 @@ private slots:
     void editOfDeletedTestWritesNothing_data() { addBackendRows(); }
     void editOfDeletedTestWritesNothing()
     {
-        OPEN_DB(db);
+        OPEN_BACKEND_DATABASE(db);
         DatabaseConnection *c = db.connection();
         TestInfoStore store(c);
         const qint64 id = store.createTest(info(QStringLiteral("Gone")), additives(1));
@@ -268,7 +252,7 @@ private slots:
     void removeTakesSamplesAndAdditives_data() { addBackendRows(); }
     void removeTakesSamplesAndAdditives()
     {
-        OPEN_DB(db);
+        OPEN_BACKEND_DATABASE(db);
         DatabaseConnection *c = db.connection();
         TestInfoStore store(c);
         const qint64 gone = store.createTest(info(QStringLiteral("Delete me")), additives(3));
@@ -289,7 +273,7 @@ private slots:
     void listNewestFirst_data() { addBackendRows(); }
     void listNewestFirst()
     {
-        OPEN_DB(db);
+        OPEN_BACKEND_DATABASE(db);
         TestInfoStore store(db.connection());
         QVERIFY(store.list().isEmpty());
         const QDateTime t0(QDate(2024, 5, 1), QTime(9, 0));

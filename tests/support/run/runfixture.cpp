@@ -1,5 +1,6 @@
 #include "runfixture.h"
 #include "store/testinfotable.h"
+#include "store/testresulttable.h"
 
 void storeSequence(DatabaseConnection *connection, const TestSequence &sequence)
 {
@@ -17,6 +18,17 @@ TestInfoRow storeTest(DatabaseConnection *connection, const QString &name)
     info.setBobEffLength(3.8);
     info.insert();
     return info.row();
+}
+
+std::vector<TestResultRow> storedSamples(DatabaseConnection *connection, const TestInfoRow &test)
+{
+    return TestResultTable::readSamples(connection, double(test.testId));
+}
+
+StoredRun::StoredRun(const TestSequence &sequence, const QString &testName)
+{
+    storeSequence(db.connection(), sequence);
+    test = storeTest(db.connection(), testName);
 }
 
 SimulatedUnit::SimulatedUnit(DatabaseConnection *connection, int unit, const SimulatorConfig &config)

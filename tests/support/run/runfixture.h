@@ -25,6 +25,21 @@ void storeSequence(DatabaseConnection *connection, const TestSequence &sequence)
 // Stores a test row (bob B1 geometry) and returns it with its key.
 TestInfoRow storeTest(DatabaseConnection *connection, const QString &name);
 
+// The stored samples of a test, in time order.
+std::vector<TestResultRow> storedSamples(DatabaseConnection *connection, const TestInfoRow &test);
+
+// A fresh SQLite database holding one sequence and a test row to run it on.
+struct StoredRun
+{
+    StoredRun(const TestSequence &sequence, const QString &testName);
+
+    TestDatabase db;
+    TestInfoRow test;
+
+    DatabaseConnection *connection() { return db.connection(); }
+    std::vector<TestResultRow> samples() { return storedSamples(db.connection(), test); }
+};
+
 // One unit wired to the in-process simulated instrument under a virtual
 // clock: a multi-hour test runs in well under a second.
 struct SimulatedUnit
