@@ -26,7 +26,7 @@ mkdir "$WORK/full" && cd "$WORK/full"
 "$CLI" init --examples >/dev/null || fail "init"
 sqlite3 KX720pH.db "PRAGMA wal_checkpoint(TRUNCATE);" >/dev/null
 size=$(stat -c %s KX720pH.db)
-limit=$((size + 64 * 1024))
+limit=$size   # the database cannot grow at all
 status=0
 ( trap '' XFSZ; exec prlimit --fsize=$limit -- "$CLI" run --unit 1 --sequence "Linear gel 2 h at 150F" \
     --test "Full disk" --simulate ) >run.out 2>run.err || status=$?

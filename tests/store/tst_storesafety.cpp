@@ -19,7 +19,6 @@
 #include <QtTest>
 #include <cmath>
 
-Q_DECLARE_METATYPE(TestDatabase::Backend)
 
 namespace {
 
