@@ -6,15 +6,28 @@
 #include <QRandomGenerator>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QUrl>
 
 namespace {
 QAtomicInt g_connectionCounter;
+
+// SQLite result codes that get a message of their own.
+constexpr int kSqliteReadOnly = 8;
+constexpr int kSqliteCorrupt = 11;
+constexpr int kSqliteCantOpen = 14;
+constexpr int kSqliteNotADatabase = 26;
 
 int nativeNumber(const QSqlError &e)
 {
     bool ok = false;
     const int n = e.nativeErrorCode().toInt(&ok);
     return ok ? n : -1;
+}
+
+// SQLite's primary result code (extended codes add detail in the high bits).
+int sqlitePrimary(int number)
+{
+    return number < 0 ? number : (number & 0xff);
 }
 } // namespace
 
@@ -51,6 +64,32 @@ bool DatabaseConnection::open()
             db.close();
         return false;
     };
+    // SQLite errors that need more than SQLite's own words.
+    auto failSqlite = [this, &fail](const QSqlError &e) {
+        const int number = nativeNumber(e);
+        const int primary = sqlitePrimary(number);
+        const QString path = QFileInfo(m_config.file).absoluteFilePath();
+        if (primary == kSqliteNotADatabase || primary == kSqliteCorrupt)
+            return fail(number, QStringLiteral("%1 is not a database or is damaged (%2).\r\n"
+                                               "Restore it from a backup, or move it away and start again to get a "
+                                               "new, empty database; \"rovudaze-cli check\" tells what is wrong with it.")
+                                    .arg(path, e.databaseText().isEmpty() ? e.text() : e.databaseText()));
+        const QFileInfo folder(QFileInfo(path).absolutePath());
+        const bool cannotWrite = primary == kSqliteReadOnly
+            || (primary == kSqliteCantOpen && QFileInfo(path).isFile()
+                && !(QFileInfo(path).isWritable() && folder.isWritable()));
+        if (cannotWrite && !m_config.readOnly)
+            return fail(number, QStringLiteral("%1 cannot be written (%2): the file, its folder or the disk it is on is "
+                                               "read-only. Reading commands (evaluate, report, export) still work.")
+                                    .arg(path, e.databaseText()));
+        return fail(number, e.text());
+    };
+
+    if (!m_config.isUsable()) {
+        m_lastError = m_config.refusal;
+        m_errorNeedsMessage = true;
+        return false;
+    }
 
     const QString driver = m_config.isPostgres() ? QStringLiteral("QPSQL") : QStringLiteral("QSQLITE");
     if (!QSqlDatabase::isDriverAvailable(driver))
@@ -63,37 +102,80 @@ bool DatabaseConnection::open()
         db.setPort(m_config.port);
         db.setDatabaseName(m_config.name);
         db.setUserName(m_config.user);
+        // An empty password is left out of the connection string, so that
+        // libpq looks in the password file or the service.
         db.setPassword(m_config.password);
-        db.setConnectOptions(QStringLiteral("connect_timeout=20"));
+        db.setConnectOptions(m_config.postgresOptions());
     } else {
         const QFileInfo info(m_config.file);
         if (info.exists() && !info.isFile())
             return fail(14, QStringLiteral("%1 is not a database file.").arg(info.absoluteFilePath()));
         db.setDatabaseName(m_config.file);
-        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(m_config.busyTimeoutMs));
+        QString options = QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(m_config.busyTimeoutMs);
+        if (m_config.readOnly)
+            options += QStringLiteral(";QSQLITE_OPEN_READONLY");
+        db.setConnectOptions(options);
     }
 
     if (!db.open()) {
         const QSqlError e = db.lastError();
-        return fail(nativeNumber(e), e.text());
+        return m_config.isPostgres() ? fail(nativeNumber(e), e.text()) : failSqlite(e);
     }
 
-    QSqlQuery q(db);
-    if (!m_config.isPostgres()) {
-        // A committed sample must survive a power cut: WAL with full syncs.
-        const char *const pragmas[] = {"PRAGMA journal_mode=WAL", "PRAGMA synchronous=FULL",
-                                       "PRAGMA foreign_keys=ON"};
-        for (const char *p : pragmas) {
-            if (!q.exec(QString::fromLatin1(p))) {
-                const QSqlError e = q.lastError();
-                return fail(nativeNumber(e), e.text());
-            }
+    if (!m_config.isPostgres() && m_config.readOnly) {
+        // The first statement reads the file (any statement loads the schema).
+        QSqlError e;
+        {
+            QSqlQuery probe(db);
+            if (!probe.exec(QStringLiteral("SELECT count(*) FROM sqlite_master")))
+                e = probe.lastError();
+        }
+        if (e.isValid()) {
+            // A WAL database in a read-only folder: SQLite cannot make the
+            // shared-memory file it reads through. Without a WAL file
+            // everything is in the database file itself, so it can be read
+            // as an unchanging file; with one, that would miss its commits.
+            const int number = sqlitePrimary(nativeNumber(e));
+            if (number != kSqliteReadOnly && number != kSqliteCantOpen)
+                return failSqlite(e);
+            const QFileInfo wal(m_config.file + QStringLiteral("-wal"));
+            if (wal.exists() && wal.size() > 0)
+                return fail(nativeNumber(e),
+                            QStringLiteral("%1 cannot be read in this read-only folder: its WAL file holds changes not "
+                                           "yet in the database file. Copy the database together with its -wal file "
+                                           "to a writable folder and read it there.")
+                                .arg(QFileInfo(m_config.file).absoluteFilePath()));
+            db.close();
+            QUrl uri = QUrl::fromLocalFile(QFileInfo(m_config.file).absoluteFilePath());
+            uri.setQuery(QStringLiteral("immutable=1"));
+            db.setDatabaseName(uri.toString(QUrl::FullyEncoded));
+            db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_OPEN_URI"));
+            if (!db.open())
+                return failSqlite(db.lastError());
+            QSqlQuery retry(db);
+            if (!retry.exec(QStringLiteral("SELECT count(*) FROM sqlite_master")))
+                return failSqlite(retry.lastError());
         }
     }
-    try {
-        createSchema();
-    } catch (const StoreError &e) {
-        return fail(e.number(), e.description());
+    if (!m_config.isPostgres()) {
+        QSqlQuery q(db);
+        // A committed sample must survive a power cut: WAL with full syncs.
+        // A reader leaves the journal as it is.
+        QStringList pragmas{QStringLiteral("PRAGMA foreign_keys=ON")};
+        if (!m_config.readOnly)
+            pragmas = QStringList{QStringLiteral("PRAGMA journal_mode=WAL"), QStringLiteral("PRAGMA synchronous=FULL")}
+                      + pragmas;
+        for (const QString &p : pragmas) {
+            if (!q.exec(p))
+                return failSqlite(q.lastError());
+        }
+    }
+    if (!m_config.readOnly) {
+        try {
+            createSchema();
+        } catch (const StoreError &e) {
+            return fail(e.number(), e.description());
+        }
     }
     if (!db.isOpen()) {
         m_lastError = QStringLiteral("Failed to open Database Connection!");
