@@ -227,6 +227,8 @@ QString defaultExcelFileName(const QString &testName)
 ReportStatus writeExcelDetailReport(const QString &fileName, const TestReportData &data, SampleSource &samples,
                                     const ProgressCallback &progress)
 {
+    if (const ReportStatus target = checkOutputFile(fileName); !target.ok())
+        return target;
     const QString partial = fileName + QStringLiteral(".partial");
     const QByteArray partialPath = QFile::encodeName(partial);
     const qint64 total = samples.count();

@@ -5,11 +5,25 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QSqlError>
+#include <QHash>
+#include <QMutex>
 #include <QSqlQuery>
 #include <QUrl>
 
 namespace {
 QAtomicInt g_connectionCounter;
+
+// SQLite files open in this process (canonical path, connections).
+QMutex g_openFilesMutex;
+QHash<QString, int> g_openFiles;
+
+// The canonical form of a path that may not exist yet.
+QString canonicalTarget(const QString &path)
+{
+    const QFileInfo info(path);
+    const QString dir = QFileInfo(info.absolutePath()).canonicalFilePath();
+    return dir.isEmpty() ? info.absoluteFilePath() : dir + QLatin1Char('/') + info.fileName();
+}
 
 // SQLite result codes that get a message of their own.
 constexpr int kSqliteReadOnly = 8;
@@ -39,6 +53,7 @@ DatabaseConnection::DatabaseConnection(DatabaseConfig config)
 
 DatabaseConnection::~DatabaseConnection()
 {
+    setOpenFile(QString());
     {
         QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
         if (db.isValid() && db.isOpen()) {
@@ -50,8 +65,32 @@ DatabaseConnection::~DatabaseConnection()
     QSqlDatabase::removeDatabase(m_connectionName);
 }
 
+void DatabaseConnection::setOpenFile(const QString &file)
+{
+    QMutexLocker lock(&g_openFilesMutex);
+    if (!m_openFile.isEmpty() && --g_openFiles[m_openFile] <= 0)
+        g_openFiles.remove(m_openFile);
+    m_openFile = file;
+    if (!m_openFile.isEmpty())
+        ++g_openFiles[m_openFile];
+}
+
+bool DatabaseConnection::isOpenDatabaseFile(const QString &path)
+{
+    QString target = canonicalTarget(path);
+    for (const char *suffix : {"-wal", "-shm", "-journal"}) {
+        if (target.endsWith(QLatin1String(suffix))) {
+            target.chop(int(qstrlen(suffix)));
+            break;
+        }
+    }
+    QMutexLocker lock(&g_openFilesMutex);
+    return g_openFiles.contains(target) || g_openFiles.contains(canonicalTarget(path));
+}
+
 bool DatabaseConnection::open()
 {
+    setOpenFile(QString());
     m_lastError.clear();
     m_errorNeedsMessage = false;
     m_opened = false;
@@ -181,6 +220,8 @@ bool DatabaseConnection::open()
         m_lastError = QStringLiteral("Failed to open Database Connection!");
         return false;
     }
+    if (!m_config.isPostgres())
+        setOpenFile(canonicalTarget(m_config.file));
     m_opened = true;
     ++m_generation;
     return true;

@@ -164,6 +164,23 @@ private slots:
         }
     }
 
+    // The documented example, comments and all, reads as it says.
+    void documentedExample()
+    {
+        QTemporaryDir dir;
+        QVERIFY(writeFile(dir.filePath(QStringLiteral("database.ini")),
+                          "[database]\ndriver=postgresql\nhost=labserver        ; or a unix-socket directory\n"
+                          "port=5432\nname=kx720ph\nuser=lab\npassword=se,cret;\n",
+                          kOwnerOnly));
+        const DatabaseConfig config = DatabaseConfig::load(dir.path());
+        QVERIFY2(config.isUsable(), qPrintable(config.refusal));
+        QCOMPARE(config.host, QStringLiteral("labserver"));
+        QCOMPARE(config.port, 5432);
+        QCOMPARE(config.name, QStringLiteral("kx720ph"));
+        QCOMPARE(config.user, QStringLiteral("lab"));
+        QCOMPARE(config.password, QStringLiteral("se,cret"));
+    }
+
     // What database.ini leaves out must not be filled in with defaults that
     // override pg_service.conf.
     void serviceLeavesAddressToTheServiceFile()
