@@ -3,10 +3,10 @@
 #include "storeerror.h"
 #include <QAtomicInt>
 #include <QFileInfo>
-#include <QRandomGenerator>
-#include <QSqlError>
 #include <QHash>
 #include <QMutex>
+#include <QRandomGenerator>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QUrl>
 
