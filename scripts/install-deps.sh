@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages needed to build, run and test Rovudaze.
 # Does nothing when they are all present. Uses sudo when not root.
+# zlib1g-dev is listed because libxlsxwriter links with -lz without depending on it.
 set -euo pipefail
 PACKAGES=(build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-serialport-dev qt6-charts-dev qt6-datavisualization-dev qt6-declarative-dev
-  libqt6sql6-sqlite libqt6sql6-psql libxlsxwriter-dev libxkbcommon-dev
+  libqt6sql6-sqlite libqt6sql6-psql libxlsxwriter-dev zlib1g-dev libxkbcommon-dev
   qt6-qpa-plugins fonts-dejavu-core
   socat xvfb xauth postgresql poppler-utils sqlite3 libgl1-mesa-dri unzip)
 missing=()

@@ -13,10 +13,12 @@ int main(int argc, char **argv)
     Q_INIT_RESOURCE(app);
 
     // The one connection of the station, opened before any window needs it.
-    QString configNote;
-    DatabaseConnection connection(DatabaseConfig::fromCurrentDirectory(&configNote));
-    if (!configNote.isEmpty())
-        QMessageBox::warning(nullptr, QStringLiteral("Rovudaze"), configNote);
+    // An unusable database.ini opens nothing (open() refuses it): data must
+    // not go to another database than the one the station is set up for.
+    const DatabaseConfig config = DatabaseConfig::fromCurrentDirectory();
+    for (const QString &warning : config.warnings)
+        QMessageBox::warning(nullptr, QStringLiteral("Rovudaze"), warning);
+    DatabaseConnection connection(config);
     if (!connection.open() && connection.errorNeedsMessage())
         QMessageBox::critical(nullptr, QStringLiteral("Rovudaze"), connection.lastError(), QMessageBox::Ok);
 

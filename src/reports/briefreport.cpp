@@ -125,6 +125,8 @@ QString briefReportText(const QStringList &lines)
 
 ReportStatus writeTextReportFile(const QString &fileName, const QStringList &lines)
 {
+    if (const ReportStatus target = checkOutputFile(fileName); !target.ok())
+        return target;
     QSaveFile file(fileName);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Text)
         || file.write(briefReportText(lines).toUtf8()) < 0 || !file.commit())

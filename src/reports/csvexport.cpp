@@ -6,6 +6,8 @@ namespace reports {
 
 ReportStatus writeSamplesCsv(const QString &fileName, SampleSource &samples, const ProgressCallback &progress)
 {
+    if (const ReportStatus target = checkOutputFile(fileName); !target.ok())
+        return target;
     QSaveFile file(fileName);
     if (!file.open(QIODevice::WriteOnly))
         return ReportStatus::failure(ReportError::CannotWrite,

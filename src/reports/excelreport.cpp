@@ -228,6 +228,8 @@ QString defaultExcelFileName(const QString &testName)
 ReportStatus writeExcelDetailReport(const QString &fileName, const TestReportData &data, SampleSource &samples,
                                     const ProgressCallback &progress, int sheetRowLimit)
 {
+    if (const ReportStatus target = checkOutputFile(fileName); !target.ok())
+        return target;
     const lxw_row_t maxSheetRows = lxw_row_t(std::clamp<int>(sheetRowLimit, 1, int(kMaxSheetRows)));
     const QString partial = fileName + QStringLiteral(".partial");
     const QByteArray partialPath = QFile::encodeName(partial);

@@ -36,14 +36,28 @@ ReportStatus readInfo(DatabaseConnection *connection, const QString &testName, T
 }
 } // namespace
 
-std::unique_ptr<DatabaseConnection> openStationDatabase(QString *error)
+ReportStatus checkOutputFile(const QString &fileName)
+{
+    if (DatabaseConnection::isOpenDatabaseFile(fileName))
+        return ReportStatus::failure(ReportError::CannotWrite,
+                                     QStringLiteral("\"%1\" is the database itself; choose another file name.")
+                                         .arg(QFileInfo(fileName).absoluteFilePath()));
+    return {};
+}
+
+std::unique_ptr<DatabaseConnection> openStationDatabase(QString *error, QStringList *warnings)
 {
     QString configError;
-    const DatabaseConfig config = DatabaseConfig::fromCurrentDirectory(&configError);
+    DatabaseConfig config = DatabaseConfig::fromCurrentDirectory(&configError);
     if (!configError.isEmpty()) {
         *error = configError;
         return nullptr;
     }
+    if (warnings)
+        *warnings = config.warnings;
+    // Reports only read: this works on a read-only folder and never
+    // removes another process's WAL on closing.
+    config.readOnly = true;
     if (!config.isPostgres() && !QFileInfo::exists(config.file)) {
         *error = QStringLiteral("No database file \"%1\" here.").arg(config.file);
         return nullptr;

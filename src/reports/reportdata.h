@@ -2,6 +2,7 @@
 #include "rheology/rampanalysis.h"
 #include "store/records.h"
 #include <QString>
+#include <QStringList>
 #include <QVector>
 #include <functional>
 #include <memory>
@@ -53,10 +54,16 @@ struct TestReportData
 ReportStatus loadTestReportData(DatabaseConnection *connection, const QString &testName, TestReportData &data,
                                 std::vector<TestResultRow> *samplesOut = nullptr);
 
+// Refuses, before anything is written, an output file that is the open
+// database or one of its files: the report would replace the database.
+ReportStatus checkOutputFile(const QString &fileName);
+
 // Opens the station's database (database.ini or KX720pH.db of the current
 // directory) for reading reports. A missing database file is an error here,
-// not a new empty database. Null with *error set on failure.
-std::unique_ptr<DatabaseConnection> openStationDatabase(QString *error);
+// not a new empty database. The connection only reads (read-only folders
+// work). Null with *error set on failure; warnings about database.ini (a
+// password others can read) go to *warnings.
+std::unique_ptr<DatabaseConnection> openStationDatabase(QString *error, QStringList *warnings = nullptr);
 
 // Loads only the information row of the test called testName.
 ReportStatus loadTestInfo(DatabaseConnection *connection, const QString &testName, TestInfoRow &info);

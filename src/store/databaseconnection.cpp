@@ -2,20 +2,47 @@
 #include "schema.h"
 #include "storeerror.h"
 #include <QAtomicInt>
-#include <algorithm>
 #include <QFileInfo>
+#include <QHash>
+#include <QMutex>
 #include <QRandomGenerator>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <algorithm>
+#include <QUrl>
 
 namespace {
 QAtomicInt g_connectionCounter;
+
+// SQLite files open in this process (canonical path, connections).
+QMutex g_openFilesMutex;
+QHash<QString, int> g_openFiles;
+
+// The canonical form of a path that may not exist yet.
+QString canonicalTarget(const QString &path)
+{
+    const QFileInfo info(path);
+    const QString dir = QFileInfo(info.absolutePath()).canonicalFilePath();
+    return dir.isEmpty() ? info.absoluteFilePath() : dir + QLatin1Char('/') + info.fileName();
+}
+
+// SQLite result codes that get a message of their own.
+constexpr int kSqliteReadOnly = 8;
+constexpr int kSqliteCorrupt = 11;
+constexpr int kSqliteCantOpen = 14;
+constexpr int kSqliteNotADatabase = 26;
 
 int nativeNumber(const QSqlError &e)
 {
     bool ok = false;
     const int n = e.nativeErrorCode().toInt(&ok);
     return ok ? n : -1;
+}
+
+// SQLite's primary result code (extended codes add detail in the high bits).
+int sqlitePrimary(int number)
+{
+    return number < 0 ? number : (number & 0xff);
 }
 } // namespace
 
@@ -27,6 +54,7 @@ DatabaseConnection::DatabaseConnection(DatabaseConfig config)
 
 DatabaseConnection::~DatabaseConnection()
 {
+    setOpenFile(QString());
     {
         QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
         if (db.isValid() && db.isOpen()) {
@@ -38,8 +66,32 @@ DatabaseConnection::~DatabaseConnection()
     QSqlDatabase::removeDatabase(m_connectionName);
 }
 
+void DatabaseConnection::setOpenFile(const QString &file)
+{
+    QMutexLocker lock(&g_openFilesMutex);
+    if (!m_openFile.isEmpty() && --g_openFiles[m_openFile] <= 0)
+        g_openFiles.remove(m_openFile);
+    m_openFile = file;
+    if (!m_openFile.isEmpty())
+        ++g_openFiles[m_openFile];
+}
+
+bool DatabaseConnection::isOpenDatabaseFile(const QString &path)
+{
+    QString target = canonicalTarget(path);
+    for (const char *suffix : {"-wal", "-shm", "-journal"}) {
+        if (target.endsWith(QLatin1String(suffix))) {
+            target.chop(int(qstrlen(suffix)));
+            break;
+        }
+    }
+    QMutexLocker lock(&g_openFilesMutex);
+    return g_openFiles.contains(target) || g_openFiles.contains(canonicalTarget(path));
+}
+
 bool DatabaseConnection::open()
 {
+    setOpenFile(QString());
     m_lastError.clear();
     m_errorNeedsMessage = false;
     m_opened = false;
@@ -52,6 +104,32 @@ bool DatabaseConnection::open()
             db.close();
         return false;
     };
+    // SQLite errors that need more than SQLite's own words.
+    auto failSqlite = [this, &fail](const QSqlError &e) {
+        const int number = nativeNumber(e);
+        const int primary = sqlitePrimary(number);
+        const QString path = QFileInfo(m_config.file).absoluteFilePath();
+        if (primary == kSqliteNotADatabase || primary == kSqliteCorrupt)
+            return fail(number, QStringLiteral("%1 is not a database or is damaged (%2).\r\n"
+                                               "Restore it from a backup, or move it away and start again to get a "
+                                               "new, empty database; \"rovudaze-cli check\" tells what is wrong with it.")
+                                    .arg(path, e.databaseText().isEmpty() ? e.text() : e.databaseText()));
+        const QFileInfo folder(QFileInfo(path).absolutePath());
+        const bool cannotWrite = primary == kSqliteReadOnly
+            || (primary == kSqliteCantOpen && QFileInfo(path).isFile()
+                && !(QFileInfo(path).isWritable() && folder.isWritable()));
+        if (cannotWrite && !m_config.readOnly)
+            return fail(number, QStringLiteral("%1 cannot be written (%2): the file, its folder or the disk it is on is "
+                                               "read-only. Reading commands (evaluate, report, export) still work.")
+                                    .arg(path, e.databaseText()));
+        return fail(number, e.text());
+    };
+
+    if (!m_config.isUsable()) {
+        m_lastError = m_config.refusal;
+        m_errorNeedsMessage = true;
+        return false;
+    }
 
     const QString driver = m_config.isPostgres() ? QStringLiteral("QPSQL") : QStringLiteral("QSQLITE");
     if (!QSqlDatabase::isDriverAvailable(driver))
@@ -64,44 +142,89 @@ bool DatabaseConnection::open()
         db.setPort(m_config.port);
         db.setDatabaseName(m_config.name);
         db.setUserName(m_config.user);
+        // An empty password is left out of the connection string, so that
+        // libpq looks in the password file or the service.
         db.setPassword(m_config.password);
-        db.setConnectOptions(QStringLiteral("connect_timeout=20"));
+        db.setConnectOptions(m_config.postgresOptions());
     } else {
         const QFileInfo info(m_config.file);
         if (info.exists() && !info.isFile())
             return fail(14, QStringLiteral("%1 is not a database file.").arg(info.absoluteFilePath()));
         db.setDatabaseName(m_config.file);
-        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(m_config.busyTimeoutMs));
+        QString options = QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(m_config.busyTimeoutMs);
+        if (m_config.readOnly)
+            options += QStringLiteral(";QSQLITE_OPEN_READONLY");
+        db.setConnectOptions(options);
     }
 
     if (!db.open()) {
         const QSqlError e = db.lastError();
-        return fail(nativeNumber(e), e.text());
+        return m_config.isPostgres() ? fail(nativeNumber(e), e.text()) : failSqlite(e);
     }
 
-    QSqlQuery q(db);
-    if (!m_config.isPostgres()) {
-        // A committed sample must survive a power cut: WAL with full syncs.
-        // The log is checkpointed as it passes 1000 pages; after that it is
-        // cut back to 4 MiB so that one burst does not leave a large file.
-        const char *const pragmas[] = {"PRAGMA journal_mode=WAL", "PRAGMA synchronous=FULL",
-                                       "PRAGMA foreign_keys=ON", "PRAGMA journal_size_limit=4194304"};
-        for (const char *p : pragmas) {
-            if (!q.exec(QString::fromLatin1(p))) {
-                const QSqlError e = q.lastError();
-                return fail(nativeNumber(e), e.text());
-            }
+    if (!m_config.isPostgres() && m_config.readOnly) {
+        // The first statement reads the file (any statement loads the schema).
+        QSqlError e;
+        {
+            QSqlQuery probe(db);
+            if (!probe.exec(QStringLiteral("SELECT count(*) FROM sqlite_master")))
+                e = probe.lastError();
+        }
+        if (e.isValid()) {
+            // A WAL database in a read-only folder: SQLite cannot make the
+            // shared-memory file it reads through. Without a WAL file
+            // everything is in the database file itself, so it can be read
+            // as an unchanging file; with one, that would miss its commits.
+            const int number = sqlitePrimary(nativeNumber(e));
+            if (number != kSqliteReadOnly && number != kSqliteCantOpen)
+                return failSqlite(e);
+            const QFileInfo wal(m_config.file + QStringLiteral("-wal"));
+            if (wal.exists() && wal.size() > 0)
+                return fail(nativeNumber(e),
+                            QStringLiteral("%1 cannot be read in this read-only folder: its WAL file holds changes not "
+                                           "yet in the database file. Copy the database together with its -wal file "
+                                           "to a writable folder and read it there.")
+                                .arg(QFileInfo(m_config.file).absoluteFilePath()));
+            db.close();
+            QUrl uri = QUrl::fromLocalFile(QFileInfo(m_config.file).absoluteFilePath());
+            uri.setQuery(QStringLiteral("immutable=1"));
+            db.setDatabaseName(uri.toString(QUrl::FullyEncoded));
+            db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_OPEN_URI"));
+            if (!db.open())
+                return failSqlite(db.lastError());
+            QSqlQuery retry(db);
+            if (!retry.exec(QStringLiteral("SELECT count(*) FROM sqlite_master")))
+                return failSqlite(retry.lastError());
         }
     }
-    try {
-        createSchema();
-    } catch (const StoreError &e) {
-        return fail(e.number(), e.description());
+    if (!m_config.isPostgres()) {
+        QSqlQuery q(db);
+        // A committed sample must survive a power cut: WAL with full syncs.
+        // A reader leaves the journal as it is.
+        QStringList pragmas{QStringLiteral("PRAGMA foreign_keys=ON")};
+        // The log is checkpointed as it passes 1000 pages; after that it is
+        // cut back to 4 MiB so that one burst does not leave a large file.
+        if (!m_config.readOnly)
+            pragmas = QStringList{QStringLiteral("PRAGMA journal_mode=WAL"), QStringLiteral("PRAGMA synchronous=FULL"),
+                                  QStringLiteral("PRAGMA journal_size_limit=4194304")}
+                      + pragmas;
+        for (const QString &p : pragmas) {
+            if (!q.exec(p))
+                return failSqlite(q.lastError());
+        }
+    }
+    if (!m_config.readOnly) {
+        try {
+            createSchema();
+        } catch (const StoreError &e) {
+            return fail(e.number(), e.description());
+        }
     }
     if (m_config.isPostgres()) {
         // Set after the tables exist (creating them waits for other stations).
         // From here a row lock held elsewhere fails a statement quickly
         // instead of stalling the caller; samples stay queued and are retried.
+        QSqlQuery q(db);
         if (!q.exec(QStringLiteral("SET lock_timeout = %1").arg(std::max(1, m_config.busyTimeoutMs)))) {
             const QSqlError e = q.lastError();
             return fail(nativeNumber(e), e.text());
@@ -111,6 +234,8 @@ bool DatabaseConnection::open()
         m_lastError = QStringLiteral("Failed to open Database Connection!");
         return false;
     }
+    if (!m_config.isPostgres())
+        setOpenFile(canonicalTarget(m_config.file));
     m_opened = true;
     ++m_generation;
     return true;

@@ -57,6 +57,11 @@ public:
             commitTransaction(key);
     }
 
+    // Whether path is a SQLite database file a connection of this process
+    // has open, or its -wal, -shm or -journal: writing a report there would
+    // destroy the database.
+    static bool isOpenDatabaseFile(const QString &path);
+
     // Throws StoreError(NotOpen) unless the connection is open.
     void requireOpen() const;
 
@@ -68,6 +73,7 @@ public:
 
 private:
     void createSchema();
+    void setOpenFile(const QString &file);
 
     DatabaseConfig m_config;
     QString m_connectionName;
@@ -77,4 +83,5 @@ private:
     bool m_inTransaction = false;
     int m_transactionKey = 0;
     int m_generation = 0;
+    QString m_openFile;   // canonical path while a SQLite file is open
 };

@@ -128,9 +128,14 @@ int runEvaluate(const QStringList &arguments)
         return fail(QStringLiteral("unknown format \"%1\" (use table or csv)").arg(format), 2);
 
     QString configError;
-    const DatabaseConfig config = DatabaseConfig::fromCurrentDirectory(&configError);
+    DatabaseConfig config = DatabaseConfig::fromCurrentDirectory(&configError);
     if (!configError.isEmpty())
         return fail(configError);
+    for (const QString &warning : config.warnings)
+        cli::err() << warning << "\n";
+    // Only reads: works on a read-only folder and never removes another
+    // process's WAL on closing.
+    config.readOnly = true;
     // Reading must not leave a new empty database behind in a wrong directory.
     if (!config.isPostgres() && !QFileInfo::exists(QDir::current().absoluteFilePath(config.file)))
         return fail(QStringLiteral("no database \"%1\" in %2").arg(config.file, QDir::currentPath()));

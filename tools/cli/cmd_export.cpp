@@ -31,7 +31,10 @@ int runExport(const QStringList &arguments)
         return fail(QStringLiteral("--test NAME and --out FILE are required."));
 
     QString error;
-    const std::unique_ptr<DatabaseConnection> connection = reports::openStationDatabase(&error);
+    QStringList warnings;
+    const std::unique_ptr<DatabaseConnection> connection = reports::openStationDatabase(&error, &warnings);
+    for (const QString &warning : warnings)
+        cli::err() << warning << "\n";
     if (!connection)
         return fail(error);
     TestInfoRow info;

@@ -18,10 +18,10 @@ int runInit(const QStringList &arguments)
         cli::err() << "usage: rovudaze-cli init [--examples]\n";
         return 2;
     }
-    QString configError;
-    const DatabaseConfig config = DatabaseConfig::fromCurrentDirectory(&configError);
-    if (!configError.isEmpty())
-        cli::err() << configError << "\n";
+    // An unusable database.ini is refused by open().
+    const DatabaseConfig config = DatabaseConfig::fromCurrentDirectory();
+    for (const QString &warning : config.warnings)
+        cli::err() << warning << "\n";
     DatabaseConnection connection(config);
     if (!connection.open()) {
         cli::err() << connection.lastError() << "\n";

@@ -97,7 +97,10 @@ int runReport(const QStringList &arguments)
         return fail(QStringLiteral("--pdf FILE is required."));
 
     QString error;
-    const std::unique_ptr<DatabaseConnection> connection = reports::openStationDatabase(&error);
+    QStringList warnings;
+    const std::unique_ptr<DatabaseConnection> connection = reports::openStationDatabase(&error, &warnings);
+    for (const QString &warning : warnings)
+        cli::err() << warning << "\n";
     if (!connection)
         return fail(error);
     if (kind == QLatin1String("brief"))

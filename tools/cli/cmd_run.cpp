@@ -112,10 +112,11 @@ int runRun(const QStringList &arguments)
     const auto settingsRead = StationSettings::read(StationSettings::fileName(), settings);
     UnitSystem::set(settings.unitSystem);
 
-    QString configError;
-    DatabaseConnection connection(DatabaseConfig::fromCurrentDirectory(&configError));
-    if (!configError.isEmpty())
-        cli::err() << configError << "\n";
+    // An unusable database.ini is refused by open().
+    const DatabaseConfig config = DatabaseConfig::fromCurrentDirectory();
+    for (const QString &warning : config.warnings)
+        cli::err() << warning << "\n";
+    DatabaseConnection connection(config);
     if (!connection.open()) {
         cli::err() << connection.lastError() << "\n";
         return 1;

@@ -11,10 +11,10 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("rovudaze-console"));
 
-    QString configError;
-    const DatabaseConfig config = DatabaseConfig::fromCurrentDirectory(&configError);
-    if (!configError.isEmpty())
-        QTextStream(stderr) << configError << "\n";
+    // An unusable database.ini is refused by open().
+    const DatabaseConfig config = DatabaseConfig::fromCurrentDirectory();
+    for (const QString &warning : config.warnings)
+        QTextStream(stderr) << "rovudaze-console: " << warning << "\n";
     DatabaseConnection connection(config);
     if (!connection.open()) {
         QTextStream(stderr) << "rovudaze-console: " << connection.lastError() << "\n";

@@ -283,6 +283,8 @@ ReportStatus DataReportPainter::paint(QPainter &painter, SampleSource &samples, 
 ReportStatus writeDataReportPdf(const QString &fileName, const TestInfoRow &info, SampleSource &samples,
                                 const ProgressCallback &progress)
 {
+    if (const ReportStatus target = checkOutputFile(fileName); !target.ok())
+        return target;
     QSaveFile file(fileName);
     if (!file.open(QIODevice::WriteOnly))
         return ReportStatus::failure(ReportError::CannotWrite,

@@ -56,6 +56,8 @@ void paintTextPages(QPainter &painter, QPagedPaintDevice &device, const QStringL
 
 ReportStatus writeTextReportPdf(const QString &fileName, const QStringList &lines, const QString &title)
 {
+    if (const ReportStatus target = checkOutputFile(fileName); !target.ok())
+        return target;
     QSaveFile file(fileName);
     if (!file.open(QIODevice::WriteOnly))
         return ReportStatus::failure(ReportError::CannotWrite,

@@ -1,4 +1,5 @@
 #include "briefreportui.h"
+#include "reportfiledialog.h"
 #include "reports/briefreport.h"
 #include "reports/paint/textreportpainter.h"
 #include <QFileDialog>
@@ -6,7 +7,6 @@
 #include <QPainter>
 #include <QPrintDialog>
 #include <QPrinter>
-#include <QStandardPaths>
 
 namespace reports::ui {
 
@@ -72,8 +72,9 @@ int BriefReportPrintJob::printTo(QPrinter &printer, const QStringList &lines)
     return printCopies(all, 1, [&](int) { return static_cast<QPagedPaintDevice *>(&printer); }) == 1 ? copies : 0;
 }
 
-BriefReportSaveJob::BriefReportSaveJob(QWidget *parent, const QStringList &lines, const QString &testName)
-    : QObject(parent), m_lines(lines), m_testName(testName)
+BriefReportSaveJob::BriefReportSaveJob(QWidget *parent, const QStringList &lines, const QString &testName,
+                                       const QString &folder)
+    : QObject(parent), m_lines(lines), m_testName(testName), m_folder(folder)
 {
 }
 
@@ -85,12 +86,9 @@ void BriefReportSaveJob::start()
     for (QChar &c : base)
         if (QStringLiteral("<>:\"/\\|?*").contains(c))
             c = QLatin1Char('_');
-    const QString dir = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    auto *dialog = new QFileDialog(qobject_cast<QWidget *>(parent()), tr("Save Brief Report"),
-                                   QDir(dir).filePath(base + tr(" brief report.pdf")),
-                                   pdfFilter + QStringLiteral(";;") + textFilter);
-    dialog->setAcceptMode(QFileDialog::AcceptSave);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    const QString folder = m_folder.isEmpty() ? reportsFolder(DatabaseConfig()) : m_folder;
+    auto *dialog = newReportSaveDialog(qobject_cast<QWidget *>(parent()), tr("Save Brief Report"), folder,
+                                       base + tr(" brief report.pdf"), pdfFilter + QStringLiteral(";;") + textFilter);
     m_dialog = dialog;
     connect(dialog, &QFileDialog::fileSelected, this, [this, dialog, textFilter](QString file) {
         const bool text = dialog->selectedNameFilter() == textFilter;

@@ -45,12 +45,14 @@ private:
 };
 
 // Asks for a file name (PDF or plain text, chosen by the filter or the
-// suffix) and saves the brief report there.
+// suffix) and saves the brief report there. The dialog starts in `folder`
+// (empty: the reports folder beside KX720pH.db of the current directory).
 class BriefReportSaveJob : public QObject
 {
     Q_OBJECT
 public:
-    BriefReportSaveJob(QWidget *parent, const QStringList &lines, const QString &testName);
+    BriefReportSaveJob(QWidget *parent, const QStringList &lines, const QString &testName,
+                       const QString &folder = QString());
     void start();
     QWidget *dialog() const { return m_dialog; }
     // Saves without asking; a name ending in ".txt" gets text, anything else a PDF.
@@ -62,6 +64,7 @@ signals:
 private:
     QStringList m_lines;
     QString m_testName;
+    QString m_folder;
     QPointer<QWidget> m_dialog;
 };
 

@@ -1,5 +1,6 @@
 #include "datareportjob.h"
 #include "backgroundreport.h"
+#include "reportfiledialog.h"
 #include "reports/datareport.h"
 #include "reports/paint/datareportpainter.h"
 #include "store/databaseconnection.h"
@@ -11,7 +12,6 @@
 #include <QPainter>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
-#include <QStandardPaths>
 #include <QUrl>
 
 namespace reports::ui {
@@ -19,6 +19,8 @@ namespace reports::ui {
 DataReportJob::DataReportJob(QWidget *parent, const DatabaseConfig &database, const TestInfoRow &info)
     : QObject(parent), m_database(database), m_info(info)
 {
+    // The report only reads.
+    m_database.readOnly = true;
 }
 
 void DataReportJob::start()
@@ -85,13 +87,11 @@ void DataReportJob::askForPdf()
     for (QChar &c : base)
         if (QStringLiteral("<>:\"/\\|?*").contains(c))
             c = QLatin1Char('_');
-    const QString dir = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    auto *dialog = new QFileDialog(qobject_cast<QWidget *>(parent()), tr("Save Detail Report"),
-                                   QDir(dir).filePath(base + tr(" detail report.pdf")), tr("PDF document (*.pdf)"));
-    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    auto *dialog = newReportSaveDialog(qobject_cast<QWidget *>(parent()), tr("Save Detail Report"),
+                                       reportsFolder(m_database), base + tr(" detail report.pdf"),
+                                       tr("PDF document (*.pdf)"));
     dialog->setDefaultSuffix(QStringLiteral("pdf"));
     dialog->setLabelText(QFileDialog::Accept, tr("Save"));
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
     m_dialog = dialog;
     connect(dialog, &QFileDialog::fileSelected, this, &DataReportJob::savePdf);
     connect(dialog, &QDialog::rejected, this, [this] {

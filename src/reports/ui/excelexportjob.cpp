@@ -1,5 +1,6 @@
 #include "excelexportjob.h"
 #include "backgroundreport.h"
+#include "reportfiledialog.h"
 #include "reports/excelreport.h"
 #include "store/databaseconnection.h"
 #include "store/storeerror.h"
@@ -7,7 +8,6 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QMessageBox>
-#include <QStandardPaths>
 #include <QUrl>
 
 namespace reports::ui {
@@ -15,17 +15,16 @@ namespace reports::ui {
 ExcelExportJob::ExcelExportJob(QWidget *parent, const DatabaseConfig &database, const TestReportData &data)
     : QObject(parent), m_database(database), m_data(data)
 {
+    // The export only reads.
+    m_database.readOnly = true;
 }
 
 void ExcelExportJob::start()
 {
-    const QString dir = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    auto *dialog = new QFileDialog(qobject_cast<QWidget *>(parent()), tr("Export Excel"),
-                                   QDir(dir).filePath(defaultExcelFileName(m_data.info.testName)),
-                                   tr("Excel workbook (*.xlsx)"));
-    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    auto *dialog = newReportSaveDialog(qobject_cast<QWidget *>(parent()), tr("Export Excel"),
+                                       reportsFolder(m_database), defaultExcelFileName(m_data.info.testName),
+                                       tr("Excel workbook (*.xlsx)"));
     dialog->setDefaultSuffix(QStringLiteral("xlsx"));
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
     m_dialog = dialog;
     connect(dialog, &QFileDialog::fileSelected, this, &ExcelExportJob::exportTo);
     connect(dialog, &QDialog::rejected, this, [this] {

@@ -2,6 +2,7 @@
 #include "briefreportui.h"
 #include "datareportjob.h"
 #include "excelexportjob.h"
+#include "reportfiledialog.h"
 #include "reports/briefreport.h"
 #include <QMessageBox>
 
@@ -29,11 +30,11 @@ BriefReportPrintJob *printBriefReport(QWidget *window, const TestReportData &dat
     return job;
 }
 
-BriefReportSaveJob *saveBriefReport(QWidget *window, const TestReportData &data)
+BriefReportSaveJob *saveBriefReport(QWidget *window, const DatabaseConfig &database, const TestReportData &data)
 {
     if (!requireOpenTest(window, data.info.testId))
         return nullptr;
-    auto *job = new BriefReportSaveJob(window, briefReportLines(data), data.info.testName);
+    auto *job = new BriefReportSaveJob(window, briefReportLines(data), data.info.testName, reportsFolder(database));
     QObject::connect(job, &BriefReportSaveJob::finished, job, &QObject::deleteLater);
     job->start();
     return job;

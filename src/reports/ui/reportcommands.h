@@ -21,8 +21,9 @@ class DataReportJob;
 
 // "Breif Report": the print dialog, then one document per copy.
 BriefReportPrintJob *printBriefReport(QWidget *window, const TestReportData &data);
-// The brief report saved as PDF or plain text.
-BriefReportSaveJob *saveBriefReport(QWidget *window, const TestReportData &data);
+// The brief report saved as PDF or plain text (the dialog starts in the
+// reports folder beside the database).
+BriefReportSaveJob *saveBriefReport(QWidget *window, const DatabaseConfig &database, const TestReportData &data);
 // "Export Excel" (cmdExcelDetail).
 ExcelExportJob *exportExcel(QWidget *window, const DatabaseConfig &database, const TestReportData &data);
 // "D&etail Re&port" (cmdDetailReport) and "Detail Report" (MenuReportDetail).

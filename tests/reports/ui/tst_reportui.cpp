@@ -78,7 +78,7 @@ private slots:
         QWidget window;
         TestReportData none = reportData(0);
         QVERIFY(!printBriefReport(&window, none));
-        QVERIFY(!saveBriefReport(&window, none));
+        QVERIFY(!saveBriefReport(&window, m_db.config(), none));
         QVERIFY(!exportExcel(&window, m_db.config(), none));
         QVERIFY(!showDataReport(&window, m_db.config(), none.info));
         const auto boxes = window.findChildren<QMessageBox *>(QStringLiteral("noTestMessage"));
@@ -134,7 +134,7 @@ private slots:
     void saveBriefAsTextOrPdf()
     {
         QWidget window;
-        BriefReportSaveJob job(&window, briefReportLines(reportData(1)), QStringLiteral("Borate XL"));
+        BriefReportSaveJob job(&window, briefReportLines(reportData(1)), QStringLiteral("Borate XL"), m_dir.path());
         QVERIFY(job.saveTo(path(QStringLiteral("brief.txt"))));
         QFile text(path(QStringLiteral("brief.txt")));
         QVERIFY(text.open(QIODevice::ReadOnly));
