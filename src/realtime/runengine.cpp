@@ -14,6 +14,12 @@ constexpr int kTickMs = 1000;
 constexpr int kCommandTickMs = 8000;
 constexpr int kRetryMs = 2000;          // database retries while idle
 constexpr int kReopenEveryTicks = 5;    // port reopen attempts while running
+// An instrument may take several seconds after ENQ to send its first frame,
+// and a resend begins with the stop byte, which cancels that start: wait
+// this long after a command before sending it again, then twice as long
+// each time, up to a minute.
+constexpr qint64 kFirstResendMs = 15000;
+constexpr qint64 kLongestResendMs = 60000;
 }
 
 RunEngine::RunEngine(int unit, DatabaseConnection *connection, InstrumentLink &link, Clock &clock, QObject *parent)
@@ -95,6 +101,8 @@ bool RunEngine::start(const QString &sequenceName, const TestInfoRow &info, QStr
     m_shutDownSamples = 0;
     m_silent = false;
     m_ticksWithoutPort = 0;
+    m_unansweredCommands = 0;
+    m_commandDoneMs = 0;
     m_storedCount = 0;
 
     m_runState = RunState::Running;
@@ -150,12 +158,23 @@ void RunEngine::resetAverage()
 void RunEngine::sendStep(double shearRate)
 {
     const RunStep &s = m_sequence.steps.at(m_step - 1);
+    ++m_unansweredCommands;
+    m_commandDoneMs = m_clock.nowMs();   // until the command has finished
     m_link.sendStepCommand(m_link.rotorBob().factor * shearRate, s.setPointF);
+}
+
+qint64 RunEngine::resendDelayMs() const
+{
+    qint64 delay = kFirstResendMs;
+    for (int i = 1; i < m_unansweredCommands && delay < kLongestResendMs; ++i)
+        delay *= 2;
+    return qMin(delay, kLongestResendMs);
 }
 
 void RunEngine::onStepCommandFinished(bool completed)
 {
     Q_UNUSED(completed);
+    m_commandDoneMs = m_clock.nowMs();
     if (m_runState == RunState::Idle)
         return;
     m_elapsed += 10;
@@ -201,11 +220,20 @@ void RunEngine::tick()
     // before any frame is taken.
     m_link.readInput();
     const bool frameEndSeen = m_link.hasFrameEnd();
-    if ((m_stepTicks == 1 || m_rampTicks == 1) && !frameEndSeen) {
-        if (m_mode == Mode::NormalStep)
-            m_stepTicks = 0;
-        else
-            m_rampTicks = 0;
+    // The tick after a step command: no answer yet means either a slow start
+    // or a lost command. Resend only once the instrument has had its time.
+    bool awaitingAnswer = false;
+    if (m_mode == Mode::NormalStep ? m_stepTicks == 1 : m_rampTicks == 1) {
+        if (frameEndSeen) {
+            m_unansweredCommands = 0;
+        } else if (m_clock.nowMs() - m_commandDoneMs >= resendDelayMs()) {
+            if (m_mode == Mode::NormalStep)
+                m_stepTicks = 0;
+            else
+                m_rampTicks = 0;
+        } else {
+            awaitingAnswer = true;
+        }
     }
     const LinkPollResult decoded = m_link.decodeFrames();
     if (decoded.accepted + decoded.rejected > 0)
@@ -235,6 +263,15 @@ void RunEngine::tick()
         return;
     }
     m_ticksWithoutPort = 0;
+
+    if (awaitingAnswer) {
+        // Test time runs on; no readings are taken from a silent line.
+        m_timer.setInterval(kTickMs);
+        const QString running = m_mode == Mode::NormalStep ? QStringLiteral("Running Test") : QStringLiteral("Ramping");
+        setStatus(m_silent ? QStringLiteral("No Response") : running);
+        advanceElapsed();
+        return;
+    }
 
     if (m_mode == Mode::NormalStep) {
         setStatus(m_silent ? QStringLiteral("No Response") : QStringLiteral("Running Test"));

@@ -88,6 +88,7 @@ private:
     void onStepCommandFinished(bool completed);
     void onLinkError();
     void sendStep(double shearRate);
+    qint64 resendDelayMs() const;
 
     int m_unit;
     DatabaseConnection *m_connection;
@@ -118,6 +119,8 @@ private:
     QString m_startText, m_endText, m_elapsedText;
     int m_ticksWithoutPort = 0;
     bool m_silent = false;
+    int m_unansweredCommands = 0;       // step commands sent since the instrument last answered one
+    qint64 m_commandDoneMs = 0;         // clock time the last step command finished
 
     std::deque<TestResultRow> m_pending;
     int m_storedCount = 0;

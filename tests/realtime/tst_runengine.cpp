@@ -204,27 +204,115 @@ private slots:
     {
         TestDatabase db;
         TestSequence sequence;
-        sequence.steps = {Step{5, 200, 5, 100, 0, 60}};
+        sequence.steps = {Step{30, 200, 5, 100, 0, 60}};
         storeSequence(db.connection(), sequence);
         const TestInfoRow test = storeTest(db.connection(), "Silent");
         SimulatorConfig config = steadyInstrument();
         config.faults.silent = true;
         SimulatedUnit unit(db.connection(), 1, config);
+        QList<qint64> commandTimes;
+        connect(unit.instrument.get(), &SimulatedInstrument::commandReceived, this,
+                [&] { commandTimes << unit.clock.nowMs(); });
         QVERIFY(unit.engine->start("Seq", test));
-        unit.clock.advance(120 * 1000);
+        unit.clock.advance(300 * 1000);
         QVERIFY(unit.engine->isRunning());
-        QVERIFY2(unit.instrument->commandsReceived() >= 10, qPrintable(QString::number(unit.instrument->commandsReceived())));
+        // Sent on the ticks at 1, 24, 62, 130 and 198 s: the first resend 15 s
+        // after the command ended (8.3 s), then 30 s and 60 s, and a minute
+        // from then on; the command text arrives 4 s after its stop byte.
+        QCOMPARE(commandTimes, (QList<qint64>{5000, 28000, 66000, 134000, 202000, 270000}));
         QVERIFY(unit.engine->stepTicks() <= 1);                  // still in its command phase
         QCOMPARE(unit.engine->storedSamples(), 0);
         QCOMPARE(unit.engine->statusText(), QString("No Response"));
         // The instrument comes back: the next command is answered and the step runs.
         SimulatorFaults faults;
         unit.instrument->setFaults(faults);
-        unit.clock.advance(120 * 1000);
+        unit.clock.advance(180 * 1000);
         QVERIFY(unit.engine->stepTicks() > 2);
         QCOMPARE(unit.engine->statusText(), QString("Running Test"));
         unit.engine->shutDown();
         QCOMPARE(unit.engine->statusText(), QString("InActive"));
+    }
+
+    // An instrument that needs seconds after ENQ before its first frame is
+    // waited for, not restarted by a resend whose stop byte cancels its start.
+    void slowStartIsWaitedFor_data()
+    {
+        QTest::addColumn<int>("slowStartSeconds");
+        QTest::addColumn<QList<double>>("times");
+        // As in readingSchedule: the first frame is due 1 s after ENQ (5.3 s), so
+        // the tick at 9 s reads it and tick c stores at elapsed c + 8.
+        QTest::newRow("prompt") << 0 << QList<double>{23, 83, 143};
+        // First frame at 10.3 s: the ticks at 9 and 10 s wait, each a second of test time.
+        QTest::newRow("5 s") << 5 << QList<double>{25, 85, 145};
+        // First frame at 17.3 s: nine ticks wait; the 150 s step ends at c = 134,
+        // before the third sample (c = 135) is due.
+        QTest::newRow("12 s") << 12 << QList<double>{32, 92};
+    }
+    void slowStartIsWaitedFor()
+    {
+        QFETCH(int, slowStartSeconds);
+        QFETCH(QList<double>, times);
+        TestDatabase db;
+        TestSequence sequence;
+        sequence.sampleInterval = 60;
+        sequence.steps = {Step{2.5, 200, 5, 100, 0, 60}};
+        storeSequence(db.connection(), sequence);
+        const TestInfoRow test = storeTest(db.connection(), "Slow start");
+        SimulatorConfig config = steadyInstrument();
+        config.faults.slowStartSeconds = slowStartSeconds;
+        SimulatedUnit unit(db.connection(), 1, config);
+        QVERIFY(unit.engine->start("Seq", test));
+        unit.runUntilIdle(3600);
+        QVERIFY(!unit.engine->isRunning());
+        QCOMPARE(unit.instrument->commandsReceived(), 1);
+        QCOMPARE(timesOf(samplesOf(db.connection(), test)), times);
+    }
+
+    // Silent from the first ramp command on: the ramp step is commanded again
+    // on the resend schedule and no ramp sample comes from the last normal
+    // reading; once the instrument answers, the ramp runs from its first step.
+    void silentDuringRampIsRecommanded()
+    {
+        TestDatabase db;
+        TestSequence sequence;
+        sequence.timeBeforeRead = 10;
+        sequence.rampSampleRate = 2;
+        sequence.samplePointsAverage = 3;
+        sequence.steps = {Step{1, 200, 5, 100, 1, 60}};
+        sequence.rampRates = {170, 100, 40};
+        storeSequence(db.connection(), sequence);
+        const TestInfoRow test = storeTest(db.connection(), "Silent ramp");
+        SimulatedUnit unit(db.connection(), 1, steadyInstrument());
+        connect(unit.engine.get(), &RunEngine::runStateChanged, this, [&](RunEngine::RunState state) {
+            if (state == RunEngine::RunState::Ramped) {
+                SimulatorFaults silent;
+                silent.silent = true;
+                unit.instrument->setFaults(silent);
+            }
+        });
+        QVERIFY(unit.engine->start("Seq", test));
+        for (int i = 0; i < 600 && unit.engine->runState() != RunEngine::RunState::Ramped; ++i)
+            unit.clock.advance(1000);
+        QCOMPARE(unit.engine->runState(), RunEngine::RunState::Ramped);
+        const int commands = unit.instrument->commandsReceived();
+        const int stored = unit.engine->storedSamples();
+        // The first ramp command (its text arrives 4 s after the tick that sent
+        // it), then resends 22 s and 60 s after that tick, not one a tick.
+        unit.clock.advance(70 * 1000);
+        QCOMPARE(unit.instrument->commandsReceived(), commands + 3);
+        QCOMPARE(unit.engine->storedSamples(), stored);
+        QCOMPARE(unit.engine->rampStep(), 1);
+        QVERIFY(unit.engine->rampTicks() <= 1);
+        QCOMPARE(unit.engine->statusText(), QString("No Response"));
+
+        unit.instrument->setFaults(SimulatorFaults{});
+        unit.runUntilIdle(3600);
+        QVERIFY(!unit.engine->isRunning());
+        QList<double> rampSteps;
+        for (const TestResultRow &r : samplesOf(db.connection(), test))
+            if (r.typeId == 1)
+                rampSteps << r.rampStepNo;
+        QCOMPARE(rampSteps, (QList<double>{1, 2, 3}));
     }
 
     void databaseFailureLosesNothing()
