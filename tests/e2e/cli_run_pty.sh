@@ -3,7 +3,8 @@
 # kx720-sim program on a pseudo-terminal; the stored samples and the
 # evaluated ramp are checked afterwards. The same run against an instrument
 # that starts slowly (5 s and 12 s after ENQ) must complete with the same
-# samples; cases run side by side, each in its own folder.
+# samples, and one whose device vanishes must not stop the test clock.
+# Cases run side by side, each in its own folder.
 # Argument 1: the build directory.
 set -euo pipefail
 BUILD="${1:?build directory}"
@@ -49,7 +50,37 @@ for name in prompt slow5 slow12; do
   esac
   run_case $name
 done
+
+# An instrument that hangs up 10 s after it starts streaming, its device
+# gone for good: the run goes on without it, its test time keeping pace with
+# the wall clock, and the port fault is never called cleared. Stopped with
+# Ctrl-C after 20 s without the port.
+start_case lost --fault disconnect=10
+started=$(date +%s)
+"$CLI" run --unit 1 --sequence "Quick demo" --test "E2E lost" --port "$DEV" >run.out 2>run.err &
+LOST_PID=$!
+for _ in $(seq 600); do grep -q '^fault:' run.err && break; sleep 0.1; done
+grep -q '^fault:' run.err || { cat run.out run.err >&2; fail "lost: no port fault reported"; }
+sleep 20
+kill -INT "$LOST_PID"
+interrupted=$(date +%s)
+set +e
+wait "$LOST_PID"
+lost_rc=$?
+set -e
+
 for pid in "${RUN_PIDS[@]}"; do wait "$pid" || true; done
+
+[ "$lost_rc" = 3 ] || { cat run.out run.err >&2; fail "lost: exit status $lost_rc, expected 3 (stopped)"; }
+grep -q 'No Response' run.out || { cat run.out >&2; fail "lost: the status never said No Response"; }
+if grep -q 'fault cleared' run.err; then cat run.err >&2; fail "lost: fault cleared with no device"; fi
+test_time=$(sed -n 's/.*stopped by the operator after \([0-9:]*\);.*/\1/p' run.out | awk -F: '{ print $1 * 3600 + $2 * 60 + $3 }')
+wall=$((interrupted - started))
+[ -n "$test_time" ] || { cat run.out >&2; fail "lost: no test time in the summary"; }
+awk -v t="$test_time" -v w="$wall" 'BEGIN { exit !(t >= w - 5 && t <= w + 8) }' \
+  || { cat run.out >&2; fail "lost: $test_time s of test time in $wall s"; }
+[ "$(sqlite3 KX720pH.db "SELECT COUNT(*) FROM TEST_RESULT")" -ge 1 ] || fail "lost: the samples before the hang-up were not kept"
+echo "ok (lost): $test_time s of test time in $wall s, no premature all-clear"
 
 # check_case NAME: the database holds the normal samples and three ramp samples of ramp 1.
 check_case() {

@@ -405,6 +405,81 @@ private slots:
         unit.engine->shutDown();
     }
 
+    // The port goes away in the middle of a step command, whose long tick
+    // must not stay behind: test time keeps pace with the clock, reopening is
+    // tried every 5 s, and the fault stays up while nothing is there.
+    void lostPortKeepsTestTimeAndRetries()
+    {
+        TestDatabase db;
+        TestSequence sequence;
+        sequence.steps = {Step{30, 200, 5, 100, 0, 60}};
+        storeSequence(db.connection(), sequence);
+        const TestInfoRow test = storeTest(db.connection(), "Lost mid-command");
+        SimulatedUnit unit(db.connection(), 1, steadyInstrument());
+        QSignalSpy raised(unit.engine.get(), &RunEngine::faultRaised);
+        QSignalSpy cleared(unit.engine.get(), &RunEngine::faultCleared);
+        QList<qint64> reopenTries;
+        connect(unit.link.get(), &InstrumentLink::errorOccurred, this, [&](LinkError error) {
+            if (error == LinkError::DeviceNotFound)
+                reopenTries << unit.clock.nowMs();
+        });
+        QVERIFY(unit.engine->start("Seq", test));
+        unit.clock.advance(3000);                       // the command went out at 1 s
+        QVERIFY(unit.link->isCommandRunning());
+        unit.device->close();
+        unit.clock.advance(60 * 1000);
+        QVERIFY(unit.engine->isRunning());
+        // 2 s of the cut command, then one second a tick from 4 s to 63 s.
+        QCOMPARE(unit.engine->elapsedSeconds(), qint64(62));
+        QCOMPARE(reopenTries, (QList<qint64>{8000, 13000, 18000, 23000, 28000, 33000, 38000, 43000, 48000, 53000,
+                                             58000, 63000}));
+        QCOMPARE(raised.size(), 1);
+        QCOMPARE(cleared.size(), 0);
+        QCOMPARE(unit.engine->statusText(), QString("No Response"));
+        QCOMPARE(unit.engine->storedSamples(), 0);
+        unit.engine->shutDown();
+        unit.clock.advance(10 * 1000);
+        QCOMPARE(reopenTries.size(), 12);               // none after the test ended
+    }
+
+    // Reopening the device is not enough to call the fault cleared: the
+    // instrument must be heard again.
+    void portFaultClearsOnlyWithAFrame()
+    {
+        TestDatabase db;
+        TestSequence sequence;
+        sequence.steps = {Step{30, 200, 5, 100, 0, 60}};
+        storeSequence(db.connection(), sequence);
+        const TestInfoRow test = storeTest(db.connection(), "Reopened");
+        SimulatedUnit unit(db.connection(), 1, steadyInstrument());
+        QSignalSpy cleared(unit.engine.get(), &RunEngine::faultCleared);
+        QVERIFY(unit.engine->start("Seq", test));
+        unit.clock.advance(60 * 1000);
+        const int stored = unit.engine->storedSamples();
+        QVERIFY(stored > 0);
+        unit.device->close();
+        unit.clock.advance(20 * 1000);
+        SimulatorFaults silent;
+        silent.silent = true;
+        unit.instrument->setFaults(silent);
+        const int commands = unit.instrument->commandsReceived();
+        QVERIFY(unit.device->open());
+        unit.clock.advance(60 * 1000);
+        QVERIFY(unit.link->isOpen());
+        QVERIFY(unit.instrument->commandsReceived() > commands);   // commanded again
+        QCOMPARE(cleared.size(), 0);
+        QCOMPARE(unit.engine->storedSamples(), stored);
+        QCOMPARE(unit.engine->statusText(), QString("No Response"));
+
+        unit.instrument->setFaults(SimulatorFaults{});
+        unit.clock.advance(90 * 1000);
+        QCOMPARE(cleared.size(), 1);
+        QCOMPARE(cleared.at(0).at(0).value<RunEngine::Fault>(), RunEngine::Fault::Port);
+        QCOMPARE(unit.engine->statusText(), QString("Running Test"));
+        QVERIFY(unit.engine->storedSamples() > stored);
+        unit.engine->shutDown();
+    }
+
     void unrunnableSequencesAreRefused_data()
     {
         QTest::addColumn<double>("rate");
