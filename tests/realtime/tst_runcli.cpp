@@ -123,6 +123,40 @@ private slots:
             QVERIFY2(r.out.contains(QLatin1String(option)), option);
     }
 
+    // An unknown unit system in initial.txt is read as CGS and said so,
+    // rather than leaving the results table without labels or values.
+    void unknownUnitSystemRunsAsCgs_data()
+    {
+        QTest::addColumn<QByteArray>("unitSystem");
+        QTest::newRow("0") << QByteArray("0");
+        QTest::newRow("7") << QByteArray("7");
+        QTest::newRow("2147483647") << QByteArray("2147483647");
+    }
+    void unknownUnitSystemRunsAsCgs()
+    {
+        QFETCH(QByteArray, unitSystem);
+        QTemporaryDir dir;
+        QCOMPARE(runCli(dir.path(), {"init", "--examples"}).exitCode, 0);
+        const auto resultsTable = [&](const QByteArray &system, const QString &test) {
+            QFile initial(QDir(dir.path()).filePath("initial.txt"));
+            if (!initial.open(QIODevice::WriteOnly) || initial.write(" 0\r\n 0\r\n 0\r\n 0\r\n 0\r\n 0\r\n 0\r\n 0\r\n " + system + "\r\n") < 0)
+                return Result{};
+            initial.close();
+            Result r = runCli(dir.path(), {"run", "--unit", "1", "--sequence", "Quick demo", "--test", test, "--simulate"});
+            r.out = r.out.section(QStringLiteral("samples stored.\n"), 1);   // the table after the summary
+            return r;
+        };
+        const Result cgs = resultsTable("1", "In CGS");
+        QCOMPARE(cgs.exitCode, 0);
+        QVERIFY(!cgs.err.contains("unit system"));
+        const Result unknown = resultsTable(unitSystem, "Unknown units");
+        QCOMPARE(unknown.exitCode, 0);
+        QVERIFY2(unknown.err.contains("unit system as " + unitSystem) && unknown.err.contains("set to CGS"),
+                 qPrintable(unknown.err));
+        QVERIFY2(cgs.out.contains("Temp (F") && cgs.out.contains("\n1 | "), qPrintable(cgs.out));
+        QCOMPARE(unknown.out, cgs.out);
+    }
+
     // The lot keeps its colons, every additive is stored, numbers as given.
     void acceptedOptionsAreStoredWhole()
     {

@@ -17,6 +17,7 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QTimer>
 #include <atomic>
 #include <cmath>
@@ -209,6 +210,11 @@ int runRun(const QStringList &arguments)
     StationSettings settings;
     const auto settingsRead = StationSettings::read(StationSettings::fileName(), settings);
     UnitSystem::set(settings.unitSystem);
+    // A missing file matters only when the unit's port comes from it; a
+    // file that is there but wrong is said in every case.
+    const bool portFromSettings = !simulate && !p.isSet("port");
+    if (!settingsRead.ok && (portFromSettings || QFileInfo::exists(StationSettings::fileName())))
+        cli::err() << settingsRead.message << "\n";
 
     QString configError;
     DatabaseConnection connection(DatabaseConfig::fromCurrentDirectory(&configError));
@@ -287,8 +293,6 @@ int runRun(const QStringList &arguments)
     } else if (p.isSet("port")) {
         opened = link.openDevice(p.value("port"));
     } else {
-        if (!settingsRead.ok)
-            cli::err() << settingsRead.message << "\n";
         opened = link.openPort(unit, settings, PortMap::fromCurrentDirectory());
     }
     if (!opened) {
