@@ -102,6 +102,51 @@ private slots:
         }
     }
 
+    // Sample times worked out by hand, for the step end and the ramp settle.
+    void stepAndRampTiming_data()
+    {
+        QTest::addColumn<double>("rate");
+        QTest::addColumn<double>("firstMinutes");
+        QTest::addColumn<bool>("ramp");
+        QTest::addColumn<QList<double>>("times");
+        // Step 1 stores at c + 8 (c = 15) and ends at tick 53 (61 s > 60 s),
+        // elapsed then 62; step 2's command adds 10, so its tick c stores at
+        // c + 70 (c = 15) and it ends at tick 52 (122 - 61 > 60).
+        QTest::newRow("two one-minute steps") << 5.0 << 1.0 << false << QList<double>{23, 85};
+        // Readings at m = 2, 4, 6 of each minute, but not at tick 2 itself:
+        // samples at c = 8 and 66 (c + 8); the 2-minute step ends at tick 113
+        // (121 s), elapsed 122. Each ramp step: its command tick (1 s) and the
+        // command (10 s), then readings at ramp ticks 12, 14, 16: stored 25 s
+        // after the step began and 26 s apart = 10 + 10 + 2 x 3.
+        QTest::newRow("two-minute step, then a ramp") << 2.0 << 2.0 << true << QList<double>{16, 74, 147, 173, 199};
+    }
+    void stepAndRampTiming()
+    {
+        QFETCH(double, rate);
+        QFETCH(double, firstMinutes);
+        QFETCH(bool, ramp);
+        QFETCH(QList<double>, times);
+        TestDatabase db;
+        TestSequence sequence;
+        sequence.timeBeforeRead = 10;
+        sequence.rampSampleRate = rate;
+        sequence.samplePointsAverage = 3;
+        sequence.sampleInterval = 60;
+        if (ramp) {
+            sequence.steps = {Step{firstMinutes, 200, 5, 100, 1, 60}};
+            sequence.rampRates = {170, 100, 40};
+        } else {
+            sequence.steps = {Step{firstMinutes, 200, 5, 100, 0, 60}, Step{1, 200, 5, 100, 0, 60}};
+        }
+        storeSequence(db.connection(), sequence);
+        const TestInfoRow test = storeTest(db.connection(), "Timing");
+        SimulatedUnit unit(db.connection(), 1, steadyInstrument());
+        QVERIFY(unit.engine->start("Seq", test));
+        unit.runUntilIdle(3600);
+        QVERIFY(!unit.engine->isRunning());
+        QCOMPARE(timesOf(samplesOf(db.connection(), test)), times);
+    }
+
     void stepWaitsForTemperatureBand()
     {
         TestDatabase db;
