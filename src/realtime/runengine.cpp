@@ -13,7 +13,13 @@ namespace {
 constexpr int kTickMs = 1000;
 constexpr int kCommandTickMs = 8000;
 constexpr int kRetryMs = 2000;          // database retries while it refuses samples
-constexpr int kReopenEveryTicks = 5;    // port reopen attempts while running
+constexpr qint64 kReopenEveryMs = 5000; // port reopen attempts while running
+// An instrument may take several seconds after ENQ to send its first frame,
+// and a resend begins with the stop byte, which cancels that start: wait
+// this long after a command before sending it again, then twice as long
+// each time, up to a minute.
+constexpr qint64 kFirstResendMs = 15000;
+constexpr qint64 kLongestResendMs = 60000;
 }
 
 RunEngine::RunEngine(int unit, DatabaseConnection *connection, InstrumentLink &link, Clock &clock, QObject *parent)
@@ -42,6 +48,8 @@ RunEngine::RunEngine(int unit, DatabaseConnection *connection, InstrumentLink &l
 
 RunEngine::~RunEngine()
 {
+    if (m_reopenTask)
+        m_clock.cancel(m_reopenTask);
     if (!m_pending.empty())
         saveUnsavedSamples();
 }
@@ -110,7 +118,10 @@ bool RunEngine::start(const QString &sequenceName, const TestInfoRow &info, QStr
     m_mode = Mode::NormalStep;
     m_shutDownSamples = 0;
     m_silent = false;
-    m_ticksWithoutPort = 0;
+    m_portLostAtMs = -1;
+    m_elapsedAtPortLoss = -1;
+    m_unansweredCommands = 0;
+    m_commandDoneMs = 0;
     m_storedCount = 0;
 
     m_runState = RunState::Running;
@@ -136,6 +147,10 @@ void RunEngine::shutDown()
 void RunEngine::finish(EndReason reason)
 {
     const bool wasRunning = m_runState != RunState::Idle;
+    if (m_reopenTask) {
+        m_clock.cancel(m_reopenTask);
+        m_reopenTask = 0;
+    }
     m_link.sendStop();
     m_stepStart = 0;
     m_timer.stop();
@@ -166,15 +181,27 @@ void RunEngine::resetAverage()
 void RunEngine::sendStep(double shearRate)
 {
     const RunStep &s = m_sequence.steps.at(m_step - 1);
+    ++m_unansweredCommands;
+    m_commandStartMs = m_clock.nowMs();
+    m_commandDoneMs = m_commandStartMs;   // until the command has finished
     m_link.sendStepCommand(m_link.rotorBob().factor * shearRate, s.setPointF);
+}
+
+qint64 RunEngine::resendDelayMs() const
+{
+    qint64 delay = kFirstResendMs;
+    for (int i = 1; i < m_unansweredCommands && delay < kLongestResendMs; ++i)
+        delay *= 2;
+    return qMin(delay, kLongestResendMs);
 }
 
 void RunEngine::onStepCommandFinished(bool completed)
 {
-    Q_UNUSED(completed);
+    m_commandDoneMs = m_clock.nowMs();
     if (m_runState == RunState::Idle)
         return;
-    m_elapsed += 10;
+    // A command cut short by a lost port counts the time it actually ran.
+    m_elapsed += completed ? 10 : (m_commandDoneMs - m_commandStartMs + 500) / 1000;
     emit progressChanged();
 }
 
@@ -182,11 +209,20 @@ void RunEngine::onLinkError()
 {
     if (m_runState == RunState::Idle)
         return;
-    if (!m_link.isOpen())
-        raise(Fault::Port, QStringLiteral("Unit %1: %2. Trying to reopen the port; the test goes on when the "
-                                          "instrument answers again.")
-                               .arg(m_unit)
-                               .arg(m_link.lastErrorString()));
+    if (m_link.isOpen())
+        return;
+    if (m_portLostAtMs < 0) {
+        // A command cut short leaves the long command tick behind: tick every
+        // second again, and count the test time from the clock from here on.
+        m_portLostAtMs = m_clock.nowMs();
+        m_elapsedAtPortLoss = -1;
+        m_nextReopenMs = m_portLostAtMs + kReopenEveryMs;
+        m_timer.setInterval(kTickMs);
+    }
+    raise(Fault::Port, QStringLiteral("Unit %1: %2. Trying to reopen the port; the test goes on when the "
+                                      "instrument answers again.")
+                           .arg(m_unit)
+                           .arg(m_link.lastErrorString()));
 }
 
 void RunEngine::raise(Fault fault, const QString &message)
@@ -217,15 +253,28 @@ void RunEngine::tick()
     // before any frame is taken.
     m_link.readInput();
     const bool frameEndSeen = m_link.hasFrameEnd();
-    if ((m_stepTicks == 1 || m_rampTicks == 1) && !frameEndSeen) {
-        if (m_mode == Mode::NormalStep)
-            m_stepTicks = 0;
-        else
-            m_rampTicks = 0;
+    // The tick after a step command: no answer yet means either a slow start
+    // or a lost command. Resend only once the instrument has had its time.
+    bool awaitingAnswer = false;
+    if (m_mode == Mode::NormalStep ? m_stepTicks == 1 : m_rampTicks == 1) {
+        if (frameEndSeen) {
+            m_unansweredCommands = 0;
+        } else if (m_clock.nowMs() - m_commandDoneMs >= resendDelayMs()) {
+            if (m_mode == Mode::NormalStep)
+                m_stepTicks = 0;
+            else
+                m_rampTicks = 0;
+        } else {
+            awaitingAnswer = true;
+        }
     }
     const LinkPollResult decoded = m_link.decodeFrames();
     if (decoded.accepted + decoded.rejected > 0)
         m_silent = false;
+    // A reopened port alone proves nothing (the device name may now belong to
+    // something else): the fault clears once the instrument is heard again.
+    if (decoded.accepted > 0 && m_link.isOpen())
+        clear(Fault::Port);
     if (m_link.watchdogTick())
         m_silent = true;
 
@@ -238,21 +287,42 @@ void RunEngine::tick()
         return;
 
     // A vanished port: keep the test time, take no readings, try to reopen.
-    // Once open, the current step's command goes out again (resend rule).
+    // Test time follows the clock, not the count of ticks, which may come
+    // late. Once open, the current step's command goes out again.
     if (!m_link.isOpen()) {
-        if (++m_ticksWithoutPort % kReopenEveryTicks == 0 && m_link.reopen()) {
-            clear(Fault::Port);
-            m_ticksWithoutPort = 0;
-            if (m_mode == Mode::NormalStep)
-                m_stepTicks = 0;
-            else
-                m_rampTicks = 0;
+        const qint64 now = m_clock.nowMs();
+        if (m_portLostAtMs < 0) {   // closed without an error report
+            m_portLostAtMs = now;
+            m_nextReopenMs = now + kReopenEveryMs;
+            m_timer.setInterval(kTickMs);
+        }
+        if (m_elapsedAtPortLoss < 0)
+            m_elapsedAtPortLoss = m_elapsed;
+        // The attempt runs as its own task, so a slow open never holds up
+        // this tick or the next.
+        if (now >= m_nextReopenMs && !m_reopenTask) {
+            m_nextReopenMs = now + kReopenEveryMs;
+            m_reopenTask = m_clock.schedule(0, [this] { tryReopen(); });
         }
         setStatus(QStringLiteral("No Response"));
+        // Each tick counts at least the second it stands for.
+        const qint64 sinceLoss = (now - m_portLostAtMs + 999) / 1000;
+        m_elapsed = qMax(m_elapsed + 1, m_elapsedAtPortLoss + sinceLoss);
+        m_elapsedText = elapsedTextFor(m_elapsed);
+        emit progressChanged();
+        return;
+    }
+    m_portLostAtMs = -1;
+    m_elapsedAtPortLoss = -1;
+
+    if (awaitingAnswer) {
+        // Test time runs on; no readings are taken from a silent line.
+        m_timer.setInterval(kTickMs);
+        const QString running = m_mode == Mode::NormalStep ? QStringLiteral("Running Test") : QStringLiteral("Ramping");
+        setStatus(m_silent ? QStringLiteral("No Response") : running);
         advanceElapsed();
         return;
     }
-    m_ticksWithoutPort = 0;
 
     if (m_mode == Mode::NormalStep) {
         setStatus(m_silent ? QStringLiteral("No Response") : QStringLiteral("Running Test"));
@@ -349,6 +419,20 @@ void RunEngine::tick()
         }
     }
     advanceElapsed();
+}
+
+void RunEngine::tryReopen()
+{
+    m_reopenTask = 0;
+    if (m_runState == RunState::Idle || m_link.isOpen() || !m_link.reopen())
+        return;
+    // The step (or ramp step) is commanded again on the next tick, and the
+    // instrument gets its full start-up time before any resend.
+    m_unansweredCommands = 0;
+    if (m_mode == Mode::NormalStep)
+        m_stepTicks = 0;
+    else
+        m_rampTicks = 0;
 }
 
 void RunEngine::advanceElapsed()

@@ -93,6 +93,8 @@ private:
     void onStepCommandFinished(bool completed);
     void onLinkError();
     void sendStep(double shearRate);
+    void tryReopen();
+    qint64 resendDelayMs() const;
 
     int m_unit;
     DatabaseConnection *m_connection;
@@ -121,8 +123,14 @@ private:
     double m_shutDownViscositySum = 0;  // their viscosities, cP
     QString m_status = QStringLiteral("InActive");
     QString m_startText, m_endText, m_elapsedText;
-    int m_ticksWithoutPort = 0;
+    qint64 m_portLostAtMs = -1;         // clock time the port went away, -1 while open
+    qint64 m_elapsedAtPortLoss = -1;    // test time at the first tick without the port
+    qint64 m_nextReopenMs = 0;
+    Clock::TaskId m_reopenTask = 0;
     bool m_silent = false;
+    int m_unansweredCommands = 0;       // step commands sent since the instrument last answered one
+    qint64 m_commandStartMs = 0;
+    qint64 m_commandDoneMs = 0;         // clock time the last step command finished
 
     std::deque<TestResultRow> m_pending;
     int m_storedCount = 0;

@@ -35,6 +35,17 @@ StationSettings::ReadResult StationSettings::read(const QString &path, StationSe
     for (std::size_t i = 0; i < out.ports.size(); ++i)
         out.ports[i] = values.at(int(i));
     out.unitSystem = values.at(8);
+    // Anything but CGS, EI or SI would leave every unit label and
+    // conversion blank: read it as CGS, as when the number is missing.
+    if (out.unitSystem < 1 || out.unitSystem > 3) {
+        result.message = QStringLiteral("The station settings file %1 gives the unit system as %2, which is not 1 "
+                                        "(CGS), 2 (EI) or 3 (SI). The unit system is set to CGS until the settings "
+                                        "are saved.")
+                             .arg(QFileInfo(path).absoluteFilePath())
+                             .arg(out.unitSystem);
+        out.unitSystem = 1;
+        return result;
+    }
     result.ok = true;
     return result;
 }

@@ -16,7 +16,8 @@ struct StationSettings
         QString message;            // what went wrong, for the user
     };
     // Reads whitespace-separated integers. A missing or short file leaves
-    // ports 0 and unit system 1, reports it, and never touches the file.
+    // ports 0 and unit system 1, reports it, and never touches the file. A
+    // unit system other than 1 to 3 is reported and read as 1; the ports stay.
     static ReadResult read(const QString &path, StationSettings &out);
     // Writes nine lines: a blank before non-negative numbers, CR LF endings.
     bool write(const QString &path, QString *error = nullptr) const;

@@ -122,7 +122,10 @@ private slots:
         QVERIFY(order.isEmpty());   // never run inside schedule()
         QTRY_COMPARE(order, (QList<int>{1, 2}));
         QVERIFY(clock.nowMs() - start >= 60);
-        QTest::qWait(80);
+        // A task due well after the cancelled one has run: that one never will.
+        bool later = false;
+        clock.schedule(40, [&] { later = true; });
+        QTRY_VERIFY(later);
         QCOMPARE(order.size(), 2);
     }
 
@@ -136,7 +139,10 @@ private slots:
         QTRY_VERIFY(ticks.size() >= 3);
         timer.stop();
         const int count = int(ticks.size());
-        QTest::qWait(60);
+        // Three intervals on: a timer still running would have ticked by then.
+        bool later = false;
+        clock.schedule(3 * 20, [&] { later = true; });
+        QTRY_VERIFY(later);
         QCOMPARE(ticks.size(), count);
     }
 };

@@ -211,6 +211,22 @@ private slots:
         QCOMPARE(f.link.latestReading().sampleTemperature, 73.0);
     }
 
+    // Stop pressed the moment a step command starts (from the started
+    // signal, before its first byte): only the stop byte goes out, and the
+    // abandoned command neither writes nor finishes later.
+    void stopFromTheStartedHandlerWritesOnlyTheStopByte()
+    {
+        LinkFixture f;
+        QSignalSpy finished(&f.link, &InstrumentLink::stepCommandFinished);
+        connect(&f.link, &InstrumentLink::stepCommandStarted, this, [&] { QVERIFY(f.link.sendStop()); });
+        QVERIFY(f.link.sendStepCommand(100, 200));
+        QVERIFY(!f.link.isCommandRunning());
+        f.clock.advance(20 * 1000);
+        QCOMPARE(f.device->readAll(), QByteArray("\x06"));
+        QCOMPARE(finished.size(), 0);
+        QCOMPARE(f.clock.pendingCount(), 0);
+    }
+
     void openPortFromStationSettings_data()
     {
         QTest::addColumn<int>("unit");
@@ -218,6 +234,7 @@ private slots:
         QTest::addColumn<LinkError>("error");
         QTest::newRow("unit without a port") << 2 << 0 << LinkError::NotConfigured;
         QTest::newRow("no unit 9") << 9 << 3 << LinkError::NotConfigured;
+        QTest::newRow("no unit 0") << 0 << 3 << LinkError::NotConfigured;
         QTest::newRow("mapped to a missing device") << 2 << 3 << LinkError::DeviceNotFound;
     }
     void openPortFromStationSettings()

@@ -94,6 +94,51 @@ private slots:
         }
     }
 
+    // Sample times worked out by hand, for the step end and the ramp settle.
+    void stepAndRampTiming_data()
+    {
+        QTest::addColumn<double>("rate");
+        QTest::addColumn<double>("firstMinutes");
+        QTest::addColumn<bool>("ramp");
+        QTest::addColumn<QList<double>>("times");
+        // Step 1 stores at c + 8 (c = 15) and ends at tick 53 (61 s > 60 s),
+        // elapsed then 62; step 2's command adds 10, so its tick c stores at
+        // c + 70 (c = 15) and it ends at tick 52 (122 - 61 > 60).
+        QTest::newRow("two one-minute steps") << 5.0 << 1.0 << false << QList<double>{23, 85};
+        // Readings at m = 2, 4, 6 of each minute, but not at tick 2 itself:
+        // samples at c = 8 and 66 (c + 8); the 2-minute step ends at tick 113
+        // (121 s), elapsed 122. Each ramp step: its command tick (1 s) and the
+        // command (10 s), then readings at ramp ticks 12, 14, 16: stored 25 s
+        // after the step began and 26 s apart = 10 + 10 + 2 x 3.
+        QTest::newRow("two-minute step, then a ramp") << 2.0 << 2.0 << true << QList<double>{16, 74, 147, 173, 199};
+    }
+    void stepAndRampTiming()
+    {
+        QFETCH(double, rate);
+        QFETCH(double, firstMinutes);
+        QFETCH(bool, ramp);
+        QFETCH(QList<double>, times);
+        TestDatabase db;
+        TestSequence sequence;
+        sequence.timeBeforeRead = 10;
+        sequence.rampSampleRate = rate;
+        sequence.samplePointsAverage = 3;
+        sequence.sampleInterval = 60;
+        if (ramp) {
+            sequence.steps = {Step{firstMinutes, 200, 5, 100, 1, 60}};
+            sequence.rampRates = {170, 100, 40};
+        } else {
+            sequence.steps = {Step{firstMinutes, 200, 5, 100, 0, 60}, Step{1, 200, 5, 100, 0, 60}};
+        }
+        storeSequence(db.connection(), sequence);
+        const TestInfoRow test = storeTest(db.connection(), "Timing");
+        SimulatedUnit unit(db.connection(), 1, steadyInstrument());
+        QVERIFY(unit.engine->start("Seq", test));
+        unit.runUntilIdle(3600);
+        QVERIFY(!unit.engine->isRunning());
+        QCOMPARE(timesOf(storedSamples(db.connection(), test)), times);
+    }
+
     void stepWaitsForTemperatureBand()
     {
         TestSequence sequence;
@@ -189,26 +234,115 @@ private slots:
     void silentInstrumentResendsTheCommand()
     {
         TestSequence sequence;
-        sequence.steps = {Step{5, 200, 5, 100, 0, 60}};
+        sequence.steps = {Step{30, 200, 5, 100, 0, 60}};
         StoredRun run(sequence, "Silent");
+        const TestInfoRow test = run.test;
         SimulatorConfig config = steadyInstrument();
         config.faults.silent = true;
         SimulatedUnit unit(run.connection(), 1, config);
-        QVERIFY(unit.engine->start("Seq", run.test));
-        unit.clock.advance(120 * 1000);
+        QList<qint64> commandTimes;
+        connect(unit.instrument.get(), &SimulatedInstrument::commandReceived, this,
+                [&] { commandTimes << unit.clock.nowMs(); });
+        QVERIFY(unit.engine->start("Seq", test));
+        unit.clock.advance(300 * 1000);
         QVERIFY(unit.engine->isRunning());
-        QVERIFY2(unit.instrument->commandsReceived() >= 10, qPrintable(QString::number(unit.instrument->commandsReceived())));
+        // Sent on the ticks at 1, 24, 62, 130 and 198 s: the first resend 15 s
+        // after the command ended (8.3 s), then 30 s and 60 s, and a minute
+        // from then on; the command text arrives 4 s after its stop byte.
+        QCOMPARE(commandTimes, (QList<qint64>{5000, 28000, 66000, 134000, 202000, 270000}));
         QVERIFY(unit.engine->stepTicks() <= 1);                  // still in its command phase
         QCOMPARE(unit.engine->storedSamples(), 0);
         QCOMPARE(unit.engine->statusText(), QString("No Response"));
         // The instrument comes back: the next command is answered and the step runs.
         SimulatorFaults faults;
         unit.instrument->setFaults(faults);
-        unit.clock.advance(120 * 1000);
+        unit.clock.advance(180 * 1000);
         QVERIFY(unit.engine->stepTicks() > 2);
         QCOMPARE(unit.engine->statusText(), QString("Running Test"));
         unit.engine->shutDown();
         QCOMPARE(unit.engine->statusText(), QString("InActive"));
+    }
+
+    // An instrument that needs seconds after ENQ before its first frame is
+    // waited for, not restarted by a resend whose stop byte cancels its start.
+    void slowStartIsWaitedFor_data()
+    {
+        QTest::addColumn<int>("slowStartSeconds");
+        QTest::addColumn<QList<double>>("times");
+        // As in readingSchedule: the first frame is due 1 s after ENQ (5.3 s), so
+        // the tick at 9 s reads it and tick c stores at elapsed c + 8.
+        QTest::newRow("prompt") << 0 << QList<double>{23, 83, 143};
+        // First frame at 10.3 s: the ticks at 9 and 10 s wait, each a second of test time.
+        QTest::newRow("5 s") << 5 << QList<double>{25, 85, 145};
+        // First frame at 17.3 s: nine ticks wait; the 150 s step ends at c = 134,
+        // before the third sample (c = 135) is due.
+        QTest::newRow("12 s") << 12 << QList<double>{32, 92};
+    }
+    void slowStartIsWaitedFor()
+    {
+        QFETCH(int, slowStartSeconds);
+        QFETCH(QList<double>, times);
+        TestDatabase db;
+        TestSequence sequence;
+        sequence.sampleInterval = 60;
+        sequence.steps = {Step{2.5, 200, 5, 100, 0, 60}};
+        storeSequence(db.connection(), sequence);
+        const TestInfoRow test = storeTest(db.connection(), "Slow start");
+        SimulatorConfig config = steadyInstrument();
+        config.faults.slowStartSeconds = slowStartSeconds;
+        SimulatedUnit unit(db.connection(), 1, config);
+        QVERIFY(unit.engine->start("Seq", test));
+        unit.runUntilIdle(3600);
+        QVERIFY(!unit.engine->isRunning());
+        QCOMPARE(unit.instrument->commandsReceived(), 1);
+        QCOMPARE(timesOf(storedSamples(db.connection(), test)), times);
+    }
+
+    // Silent from the first ramp command on: the ramp step is commanded again
+    // on the resend schedule and no ramp sample comes from the last normal
+    // reading; once the instrument answers, the ramp runs from its first step.
+    void silentDuringRampIsRecommanded()
+    {
+        TestDatabase db;
+        TestSequence sequence;
+        sequence.timeBeforeRead = 10;
+        sequence.rampSampleRate = 2;
+        sequence.samplePointsAverage = 3;
+        sequence.steps = {Step{1, 200, 5, 100, 1, 60}};
+        sequence.rampRates = {170, 100, 40};
+        storeSequence(db.connection(), sequence);
+        const TestInfoRow test = storeTest(db.connection(), "Silent ramp");
+        SimulatedUnit unit(db.connection(), 1, steadyInstrument());
+        connect(unit.engine.get(), &RunEngine::runStateChanged, this, [&](RunEngine::RunState state) {
+            if (state == RunEngine::RunState::Ramped) {
+                SimulatorFaults silent;
+                silent.silent = true;
+                unit.instrument->setFaults(silent);
+            }
+        });
+        QVERIFY(unit.engine->start("Seq", test));
+        for (int i = 0; i < 600 && unit.engine->runState() != RunEngine::RunState::Ramped; ++i)
+            unit.clock.advance(1000);
+        QCOMPARE(unit.engine->runState(), RunEngine::RunState::Ramped);
+        const int commands = unit.instrument->commandsReceived();
+        const int stored = unit.engine->storedSamples();
+        // The first ramp command (its text arrives 4 s after the tick that sent
+        // it), then resends 22 s and 60 s after that tick, not one a tick.
+        unit.clock.advance(70 * 1000);
+        QCOMPARE(unit.instrument->commandsReceived(), commands + 3);
+        QCOMPARE(unit.engine->storedSamples(), stored);
+        QCOMPARE(unit.engine->rampStep(), 1);
+        QVERIFY(unit.engine->rampTicks() <= 1);
+        QCOMPARE(unit.engine->statusText(), QString("No Response"));
+
+        unit.instrument->setFaults(SimulatorFaults{});
+        unit.runUntilIdle(3600);
+        QVERIFY(!unit.engine->isRunning());
+        QList<double> rampSteps;
+        for (const TestResultRow &r : storedSamples(db.connection(), test))
+            if (r.typeId == 1)
+                rampSteps << r.rampStepNo;
+        QCOMPARE(rampSteps, (QList<double>{1, 2, 3}));
     }
 
     void databaseFailureLosesNothing()
@@ -292,6 +426,81 @@ private slots:
         QVERIFY(unit.instrument->commandsReceived() > commands);   // the step was commanded again
         QVERIFY(unit.engine->storedSamples() > before + 3);
         QCOMPARE(unit.engine->statusText(), QString("Running Test"));
+        unit.engine->shutDown();
+    }
+
+    // The port goes away in the middle of a step command, whose long tick
+    // must not stay behind: test time keeps pace with the clock, reopening is
+    // tried every 5 s, and the fault stays up while nothing is there.
+    void lostPortKeepsTestTimeAndRetries()
+    {
+        TestDatabase db;
+        TestSequence sequence;
+        sequence.steps = {Step{30, 200, 5, 100, 0, 60}};
+        storeSequence(db.connection(), sequence);
+        const TestInfoRow test = storeTest(db.connection(), "Lost mid-command");
+        SimulatedUnit unit(db.connection(), 1, steadyInstrument());
+        QSignalSpy raised(unit.engine.get(), &RunEngine::faultRaised);
+        QSignalSpy cleared(unit.engine.get(), &RunEngine::faultCleared);
+        QList<qint64> reopenTries;
+        connect(unit.link.get(), &InstrumentLink::errorOccurred, this, [&](LinkError error) {
+            if (error == LinkError::DeviceNotFound)
+                reopenTries << unit.clock.nowMs();
+        });
+        QVERIFY(unit.engine->start("Seq", test));
+        unit.clock.advance(3000);                       // the command went out at 1 s
+        QVERIFY(unit.link->isCommandRunning());
+        unit.device->close();
+        unit.clock.advance(60 * 1000);
+        QVERIFY(unit.engine->isRunning());
+        // 2 s of the cut command, then one second a tick from 4 s to 63 s.
+        QCOMPARE(unit.engine->elapsedSeconds(), qint64(62));
+        QCOMPARE(reopenTries, (QList<qint64>{8000, 13000, 18000, 23000, 28000, 33000, 38000, 43000, 48000, 53000,
+                                             58000, 63000}));
+        QCOMPARE(raised.size(), 1);
+        QCOMPARE(cleared.size(), 0);
+        QCOMPARE(unit.engine->statusText(), QString("No Response"));
+        QCOMPARE(unit.engine->storedSamples(), 0);
+        unit.engine->shutDown();
+        unit.clock.advance(10 * 1000);
+        QCOMPARE(reopenTries.size(), 12);               // none after the test ended
+    }
+
+    // Reopening the device is not enough to call the fault cleared: the
+    // instrument must be heard again.
+    void portFaultClearsOnlyWithAFrame()
+    {
+        TestDatabase db;
+        TestSequence sequence;
+        sequence.steps = {Step{30, 200, 5, 100, 0, 60}};
+        storeSequence(db.connection(), sequence);
+        const TestInfoRow test = storeTest(db.connection(), "Reopened");
+        SimulatedUnit unit(db.connection(), 1, steadyInstrument());
+        QSignalSpy cleared(unit.engine.get(), &RunEngine::faultCleared);
+        QVERIFY(unit.engine->start("Seq", test));
+        unit.clock.advance(60 * 1000);
+        const int stored = unit.engine->storedSamples();
+        QVERIFY(stored > 0);
+        unit.device->close();
+        unit.clock.advance(20 * 1000);
+        SimulatorFaults silent;
+        silent.silent = true;
+        unit.instrument->setFaults(silent);
+        const int commands = unit.instrument->commandsReceived();
+        QVERIFY(unit.device->open());
+        unit.clock.advance(60 * 1000);
+        QVERIFY(unit.link->isOpen());
+        QVERIFY(unit.instrument->commandsReceived() > commands);   // commanded again
+        QCOMPARE(cleared.size(), 0);
+        QCOMPARE(unit.engine->storedSamples(), stored);
+        QCOMPARE(unit.engine->statusText(), QString("No Response"));
+
+        unit.instrument->setFaults(SimulatorFaults{});
+        unit.clock.advance(90 * 1000);
+        QCOMPARE(cleared.size(), 1);
+        QCOMPARE(cleared.at(0).at(0).value<RunEngine::Fault>(), RunEngine::Fault::Port);
+        QCOMPARE(unit.engine->statusText(), QString("Running Test"));
+        QVERIFY(unit.engine->storedSamples() > stored);
         unit.engine->shutDown();
     }
 

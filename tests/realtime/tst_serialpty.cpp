@@ -91,11 +91,16 @@ private slots:
         QCOMPARE(reading.shearRate, 50.0 / (0.58744 / 3.185));
         QCOMPARE(link.rotorBob().combination, 2);
 
-        // Stop: the instrument goes quiet.
+        // Stop: the instrument goes quiet. A frame already on its way may
+        // still come in; after it, no byte for longer than two frame periods.
+        QSignalSpy arriving(link.transport(), &ByteTransport::readyRead);
         QVERIFY(link.sendStop());
-        QTest::qWait(300);
         link.flushInput();
-        QTest::qWait(2200);
+        if (arriving.wait(1200)) {
+            link.flushInput();
+            arriving.clear();
+        }
+        QVERIFY(!arriving.wait(2200));
         QCOMPARE(link.PollReadings().accepted, 0);
     }
 
@@ -111,8 +116,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!errors.isEmpty(), 6000);
         QCOMPARE(errors[0][0].value<LinkError>(), LinkError::PortVanished);
         QVERIFY(!link.isOpen());
-        QTest::qWait(200);
-        QCOMPARE(errors.size(), 1);   // reported once, not for every failed read
+        QVERIFY(!errors.wait(500));   // reported once, not for every failed read
+        QCOMPARE(errors.size(), 1);
         QVERIFY(!link.reopen());
         QVERIFY(link.lastError() != LinkError::NoError);
     }

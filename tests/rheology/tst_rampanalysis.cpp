@@ -64,6 +64,7 @@ private slots:
     void handCheckedAcceptedRamp();
     void noSamples();
     void damagedRampNumbers();
+    void fractionalRampNumberJoinsTheNextRamp();
 };
 
 void tst_RampAnalysis::perfectPowerLaw_data()
@@ -331,6 +332,35 @@ void tst_RampAnalysis::damagedRampNumbers()
     ev = EvaluateRamps(bob(1.7245), s);
     QCOMPARE(ev.lastRamp, 0);
     QVERIFY(ev.results.isEmpty());
+
+    LiveRampEvaluator live(bob(1.7245));
+    for (const TestResultRow &row : s)
+        live.append(row);
+    QVERIFY(live.evaluation() == ev);
+}
+
+void tst_RampAnalysis::fractionalRampNumberJoinsTheNextRamp()
+{
+    // RAMP_NO 1.4 counts as ramp 2 (rounded up, not to the nearest): ramp 1
+    // keeps only its own points on stress = 10·rate^0.5, and ramp 2 gets three
+    // points on stress = 2·rate, so n' is 0.5 and 1 exactly. Were 1.4 taken
+    // as ramp 1, ramp 1 would mix both lines and ramp 2 have one point.
+    std::vector<TestResultRow> s;
+    s.push_back(sample(1, 10, 10, 10 * std::sqrt(10.0)));
+    s.push_back(sample(1, 20, 40, 10 * std::sqrt(40.0)));
+    s.push_back(sample(1, 30, 160, 10 * std::sqrt(160.0)));
+    s.push_back(sample(1.4, 40, 10, 20));
+    s.push_back(sample(1.4, 50, 40, 80));
+    s.push_back(sample(2, 60, 160, 320));
+    const RampEvaluation ev = EvaluateRamps(bob(1.7245), s);
+    QCOMPARE(ev.lastRamp, 2);
+    QCOMPARE(ev.results.size(), 2);
+    QCOMPARE(ev.results[0].rampNo, 1);
+    QVERIFY(qAbs(ev.results[0].nPrime - 0.5) < 1e-12);
+    QCOMPARE(ev.results[0].closingTime, 40.0);           // ramp 2's first sample closes ramp 1
+    QCOMPARE(ev.results[1].rampNo, 2);
+    QVERIFY(qAbs(ev.results[1].nPrime - 1.0) < 1e-12);
+    QVERIFY(qAbs(ev.results[1].rSquared - 1.0) < 1e-12);
 
     LiveRampEvaluator live(bob(1.7245));
     for (const TestResultRow &row : s)

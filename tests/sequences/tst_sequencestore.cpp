@@ -79,6 +79,33 @@ private slots:
         QCOMPARE(store.names(), QStringList{QStringLiteral("Borate gel")});
     }
 
+    // Each of the six header fields comes back from its own column: distinct
+    // values, so a field saved from another one shows.
+    void headerFieldsKeepTheirOwnValues_data() { addBackendRows(); }
+    void headerFieldsKeepTheirOwnValues()
+    {
+        OPEN_DB(db);
+        SequenceStore store(db.connection());
+        QVERIFY(store.create(QStringLiteral("Six fields")) > 0);
+        std::optional<SequenceData> d = store.load(QStringLiteral("Six fields"));
+        QVERIFY(d);
+        d->header.timeBeforeRead = QStringLiteral("11");
+        d->header.sampleInterval = QStringLiteral("22");
+        d->header.sampleRate = QStringLiteral("3");
+        d->header.samplePointsAverage = QStringLiteral("4");
+        d->header.shutDownATime = QStringLiteral("55");
+        d->header.shutDownVisc = QStringLiteral("66.5");
+        store.save(*d);
+        const std::optional<SequenceData> back = store.load(QStringLiteral("Six fields"));
+        QVERIFY(back);
+        QCOMPARE(back->header.timeBeforeRead, QStringLiteral("11"));
+        QCOMPARE(back->header.sampleInterval, QStringLiteral("22"));
+        QCOMPARE(back->header.sampleRate, QStringLiteral("3"));
+        QCOMPARE(back->header.samplePointsAverage, QStringLiteral("4"));
+        QCOMPARE(back->header.shutDownATime, QStringLiteral("55"));
+        QCOMPARE(back->header.shutDownVisc, QStringLiteral("66.5"));
+    }
+
     void rampRowsStored_data() { addBackendRows(); }
     void rampRowsStored()
     {

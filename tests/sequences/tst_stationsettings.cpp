@@ -49,6 +49,13 @@ private slots:
         QTest::newRow("short file") << QByteArray("1\n2\n3\n") << false << 0 << 1;
         QTest::newRow("empty") << QByteArray() << false << 0 << 1;
         QTest::newRow("garbage") << QByteArray("1\nx\n") << false << 0 << 1;
+        QTest::newRow("eight numbers") << QByteArray(" 4\r\n 0\r\n 0\r\n 0\r\n 0\r\n 0\r\n 0\r\n 0\r\n") << false << 0 << 1;
+        // An unknown unit system reads as CGS; the ports are still good.
+        QTest::newRow("unit system 0") << QByteArray("4 0 0 0 0 0 0 0 0") << false << 4 << 1;
+        QTest::newRow("unit system 7") << QByteArray("4 0 0 0 0 0 0 0 7") << false << 4 << 1;
+        QTest::newRow("unit system 2147483647") << QByteArray("4 0 0 0 0 0 0 0 2147483647") << false << 4 << 1;
+        QTest::newRow("unit system -1") << QByteArray("4 0 0 0 0 0 0 0 -1") << false << 4 << 1;
+        QTest::newRow("unit system 3") << QByteArray("4 0 0 0 0 0 0 0 3") << true << 4 << 3;
     }
     void reads()
     {
@@ -61,6 +68,8 @@ private slots:
         const auto result = StationSettings::read(path, s);
         QCOMPARE(result.ok, ok);
         QCOMPARE(result.message.isEmpty(), ok);
+        if (!ok)
+            QVERIFY2(result.message.contains("CGS"), qPrintable(result.message));
         QCOMPARE(s.port(1), port1);
         QCOMPARE(s.unitSystem, unitSystem);
         // Reading never changes the file.

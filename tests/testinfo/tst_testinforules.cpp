@@ -175,6 +175,29 @@ private slots:
         QVERIFY(unread.rotorBob);
     }
 
+    // The short text columns hold 40 characters: exactly 40 is taken, 41 refused.
+    void shortTextsAtTheColumnWidth_data()
+    {
+        QTest::addColumn<QString>("field");
+        for (const char *field : {"name", "fluid", "researcher", "rotor", "bob"})
+            QTest::newRow(field) << QString::fromLatin1(field);
+    }
+    void shortTextsAtTheColumnWidth()
+    {
+        QFETCH(QString, field);
+        for (const int length : {40, 41}) {
+            Texts t = validEntry();
+            QString &text = field == "name"         ? t.testName
+                            : field == "fluid"      ? t.fluidId
+                            : field == "researcher" ? t.researcherName
+                            : field == "rotor"      ? t.rotorNo
+                                                    : t.bobNo;
+            text = QString(length, QLatin1Char('x'));
+            QCOMPARE(fitsStore(t), length == 40);
+            QCOMPARE(checkEdit(t), length == 40 ? Refusal::None : Refusal::InputError);
+        }
+    }
+
     void editCheck()
     {
         Texts t = validEntry(QString());

@@ -18,10 +18,13 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QTimer>
 #include <atomic>
+#include <cmath>
 #include <csignal>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -35,6 +38,41 @@ const char kUsage[] =
     "      [--fluid TEXT] [--researcher TEXT] [--rotor R1] [--bob B1] [--ph-before 7.0] [--ph-after 7.0]\n"
     "      [--notes TEXT] [--additive NAME:CONC:UNIT:LOT]... [--max-hours H (simulate only, default 72)]\n"
     "                            run a stored sequence on unit N and store the test";
+
+// Every option with the form it accepts, for run --help.
+const char kOptionsHelp[] =
+    "usage: rovudaze-cli run --unit N --sequence NAME --test NAME [options]\n"
+    "\n"
+    "  --unit N              unit number, a whole number from 1 to 8 (required)\n"
+    "  --sequence NAME       name of a stored test sequence (required)\n"
+    "  --test NAME           name of the new test, 1 to 40 characters, not yet used (required)\n"
+    "  --port DEVICE         serial device of the instrument, e.g. /dev/ttyUSB0;\n"
+    "                        without --port or --simulate the unit's port from initial.txt and ports.ini\n"
+    "  --simulate            in-process simulated instrument in virtual time (not with --port)\n"
+    "  --fluid TEXT          fluid id, at most 40 characters\n"
+    "  --researcher TEXT     researcher, at most 40 characters (default Unknown)\n"
+    "  --rotor TEXT          rotor number, at most 40 characters (default R1)\n"
+    "  --bob TEXT            bob number, at most 40 characters (default B1)\n"
+    "  --ph-before PH        pre-test pH, a number from 0 to 14 such as 7.2 (default 7.0)\n"
+    "  --ph-after PH         post-test pH, a number from 0 to 14 such as 7.2 (default 7.0)\n"
+    "  --notes TEXT          notes, at most 1000 characters\n"
+    "  --additive NAME:CONC:UNIT:LOT\n"
+    "                        an additive, repeatable up to 10 times: NAME not empty, CONC a number\n"
+    "                        such as 3.5, UNIT and LOT may be empty; the text is split at its first\n"
+    "                        three colons, so a lot may contain colons; each part at most 40 characters\n"
+    "  --max-hours H         with --simulate: stop after H hours of simulated time, a number above 0\n"
+    "                        (default 72)\n"
+    "  -h, --help            this text\n";
+
+// A number written out in full ("3,5", "12abc", "inf" and "nan" are not).
+std::optional<double> fullNumber(const QString &text)
+{
+    bool ok = false;
+    const double value = text.toDouble(&ok);
+    if (!ok || !std::isfinite(value))
+        return std::nullopt;
+    return value;
+}
 
 QString modeText(const RunEngine &e)
 {
@@ -87,10 +125,20 @@ int runRun(const QStringList &arguments)
         {"notes", "notes", "TEXT"}, {"additive", "NAME:CONC:UNIT:LOT", "SPEC"}, {"max-hours", "limit", "H"},
     };
     p.addOptions(options);
+    if (arguments.contains(QLatin1String("--help")) || arguments.contains(QLatin1String("-h"))) {
+        cli::out() << kOptionsHelp;
+        return 0;
+    }
     if (!p.parse(QStringList{QStringLiteral("run")} + arguments)) {
         cli::err() << "rovudaze-cli run: " << p.errorText() << "\nusage: rovudaze-cli " << kUsage << "\n";
         return 2;
     }
+    // Every option is checked before anything is read or stored; a refusal
+    // names the option and the form it accepts.
+    const auto refuse = [](const char *option, const QString &form) {
+        cli::err() << "rovudaze-cli run: --" << option << ": " << form << "\n";
+        return 2;
+    };
     bool ok = false;
     const int unit = p.value("unit").toInt(&ok);
     if (!ok || unit < 1 || unit > 8) {
@@ -106,11 +154,70 @@ int runRun(const QStringList &arguments)
         return 2;
     }
     const bool simulate = p.isSet("simulate");
-    const double maxHours = p.isSet("max-hours") ? p.value("max-hours").toDouble() : 72.0;
+    double maxHours = 72.0;
+    if (p.isSet("max-hours")) {
+        const std::optional<double> hours = fullNumber(p.value("max-hours"));
+        if (!hours || *hours <= 0)
+            return refuse("max-hours", QStringLiteral("expected a number of hours above 0, such as 1.5, not \"%1\"")
+                                           .arg(p.value("max-hours")));
+        maxHours = *hours;
+    }
+    const struct
+    {
+        const char *option;
+        int width;
+    } textOptions[] = {{"test", TestInfoEntry::TextColumnWidth},       {"fluid", TestInfoEntry::TextColumnWidth},
+                       {"researcher", TestInfoEntry::TextColumnWidth}, {"rotor", TestInfoEntry::TextColumnWidth},
+                       {"bob", TestInfoEntry::TextColumnWidth},        {"notes", TestInfoEntry::NotesColumnWidth}};
+    for (const auto &text : textOptions) {
+        if (p.value(QString::fromLatin1(text.option)).size() > text.width)
+            return refuse(text.option, QStringLiteral("at most %1 characters").arg(text.width));
+    }
+    if (p.value("test").isEmpty())
+        return refuse("test", QStringLiteral("the test needs a name of 1 to %1 characters").arg(TestInfoEntry::TextColumnWidth));
+    for (const char *option : {"ph-before", "ph-after"}) {
+        if (!p.isSet(QString::fromLatin1(option)))
+            continue;
+        const QString text = p.value(QString::fromLatin1(option));
+        const std::optional<double> pH = fullNumber(text);
+        if (!pH || *pH < 0 || *pH > 14)
+            return refuse(option, QStringLiteral("expected a pH from 0 to 14, such as 7.2, not \"%1\"").arg(text));
+    }
+    const QStringList additiveTexts = p.values("additive");
+    if (additiveTexts.size() > TestInfoEntry::AdditiveRows)
+        return refuse("additive", QStringLiteral("at most %1 additives").arg(TestInfoEntry::AdditiveRows));
+    QVector<TestInfoEntry::AdditiveCells> additives;
+    for (const QString &text : additiveTexts) {
+        // Only the first three colons separate: a lot number keeps its own.
+        const QString name = text.section(QLatin1Char(':'), 0, 0);
+        const QString concentration = text.section(QLatin1Char(':'), 1, 1);
+        const QString unitText = text.section(QLatin1Char(':'), 2, 2);
+        const QString lot = text.section(QLatin1Char(':'), 3);
+        const QString form = QStringLiteral("expected NAME:CONC:UNIT:LOT with a name and a number such as 3.5 for "
+                                            "CONC, not \"%1\"")
+                                 .arg(text);
+        if (name.isEmpty())
+            return refuse("additive", form);
+        const std::optional<double> amount = fullNumber(concentration);
+        if (!amount)
+            return refuse("additive", form);
+        for (const QString &part : {name, unitText, lot}) {
+            if (part.size() > TestInfoEntry::TextColumnWidth)
+                return refuse("additive", QStringLiteral("NAME, UNIT and LOT at most %1 characters each, not \"%2\"")
+                                              .arg(TestInfoEntry::TextColumnWidth)
+                                              .arg(text));
+        }
+        additives.append({name, QString::number(*amount, 'g', 17), unitText, lot});
+    }
 
     StationSettings settings;
     const auto settingsRead = StationSettings::read(StationSettings::fileName(), settings);
     UnitSystem::set(settings.unitSystem);
+    // A missing file matters only when the unit's port comes from it; a
+    // file that is there but wrong is said in every case.
+    const bool portFromSettings = !simulate && !p.isSet("port");
+    if (!settingsRead.ok && (portFromSettings || QFileInfo::exists(StationSettings::fileName())))
+        cli::err() << settingsRead.message << "\n";
 
     // An unusable database.ini is refused by open().
     const DatabaseConfig config = DatabaseConfig::fromCurrentDirectory();
@@ -155,16 +262,10 @@ int runRun(const QStringList &arguments)
     take("ph-before", texts.preTestPH);
     take("ph-after", texts.postTestPH);
     take("notes", texts.safety);
-    const QStringList additives = p.values("additive");
-    if (additives.size() > TestInfoEntry::AdditiveRows) {
-        cli::err() << "rovudaze-cli run: at most " << TestInfoEntry::AdditiveRows << " additives\n";
-        return 2;
-    }
     for (int i = 0; i < additives.size(); ++i) {
-        const QStringList parts = additives.at(i).split(QLatin1Char(':'));
         if (texts.additives.size() <= i)
             texts.additives.resize(i + 1);
-        texts.additives[i] = {parts.value(0), parts.value(1), parts.value(2), parts.value(3)};
+        texts.additives[i] = additives.at(i);
     }
     const TestInfoEntry::EntryCheck check = TestInfoEntry::checkEntry(texts, usedNames);
     if (!check.accepted()) {
@@ -196,8 +297,6 @@ int runRun(const QStringList &arguments)
     } else if (p.isSet("port")) {
         opened = link.openDevice(p.value("port"));
     } else {
-        if (!settingsRead.ok)
-            cli::err() << settingsRead.message << "\n";
         opened = link.openPort(unit, settings, PortMap::fromCurrentDirectory());
     }
     if (!opened) {

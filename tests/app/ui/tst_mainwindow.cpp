@@ -7,6 +7,7 @@
 #include "support/run/runfixture.h"
 #include "testinfo/ui/opentestpicker.h"
 #include <QAction>
+#include <QPointer>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
@@ -159,8 +160,9 @@ private slots:
         QTRY_VERIFY((box = window->findChild<QMessageBox *>("exitCheck")));
         QCOMPARE(box->windowTitle(), QString("Exit Check"));
         QCOMPARE(box->text(), QString("Are you sure to exit?"));
+        const QPointer<QMessageBox> asked = box;
         QTest::mouseClick(box->button(QMessageBox::No), Qt::LeftButton);
-        QTest::qWait(50);
+        QTRY_VERIFY(asked.isNull());                  // answered, handled and deleted
         QVERIFY(window->isVisible());                 // No keeps the window
 
         window->close();

@@ -386,7 +386,7 @@ void tst_ReviewPanel::printsToPdf()
 {
     ReviewPanel *p = makePanel();
     QVERIFY(p->openTestByName("Gel 30").ok());
-    QTest::qWait(50);      // as after the print dialog: the chart has been laid out
+    QVERIFY(QTest::qWaitForWindowExposed(p));   // as after the print dialog: the chart has been laid out
     QTemporaryDir dir;
     QPrinter printer(QPrinter::HighResolution);
     printer.setOutputFormat(QPrinter::PdfFormat);

@@ -1,0 +1,177 @@
+// rovudaze-cli run as a program: options are checked before anything is
+// stored, and what is accepted is stored as given.
+#include <QDir>
+#include <QProcess>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+struct Result
+{
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+Result runCli(const QString &dir, const QStringList &arguments)
+{
+    QProcess p;
+    p.setWorkingDirectory(dir);
+    p.start(QDir(qEnvironmentVariable("ROVUDAZE_BIN_DIR")).filePath(QStringLiteral("tools/rovudaze-cli")), arguments);
+    Result r;
+    if (!p.waitForFinished(120000))
+        return r;
+    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    r.out = QString::fromUtf8(p.readAllStandardOutput());
+    r.err = QString::fromUtf8(p.readAllStandardError());
+    return r;
+}
+
+// Rows of one query on the folder's database, fields joined by '|'.
+QStringList rowsOf(const QString &dir, const QString &sql)
+{
+    QStringList rows;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("check"));
+        db.setDatabaseName(QDir(dir).filePath(QStringLiteral("KX720pH.db")));
+        if (db.open()) {
+            QSqlQuery q(db);
+            if (q.exec(sql)) {
+                while (q.next()) {
+                    QStringList fields;
+                    for (int i = 0; i < q.record().count(); ++i)
+                        fields << q.value(i).toString();
+                    rows << fields.join(QLatin1Char('|'));
+                }
+            }
+        }
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("check"));
+    return rows;
+}
+
+const QStringList kBase = {"run", "--unit", "1", "--sequence", "Quick demo", "--test", "Checked", "--simulate"};
+
+} // namespace
+
+class TestRunCli : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        const Result init = runCli(m_dir.path(), {"init", "--examples"});
+        QVERIFY2(init.exitCode == 0, qPrintable(init.err));
+    }
+
+    void refusedBeforeAnythingIsStored_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("says");
+        const QString long41(41, u'x');
+        QTest::newRow("max-hours inf") << QStringList{"--max-hours", "inf"} << "--max-hours";
+        QTest::newRow("max-hours nan") << QStringList{"--max-hours", "nan"} << "--max-hours";
+        QTest::newRow("max-hours abc") << QStringList{"--max-hours", "abc"} << "--max-hours";
+        QTest::newRow("max-hours -1") << QStringList{"--max-hours", "-1"} << "--max-hours";
+        QTest::newRow("max-hours 0") << QStringList{"--max-hours", "0"} << "--max-hours";
+        QTest::newRow("ph-before abc") << QStringList{"--ph-before", "abc"} << "--ph-before";
+        QTest::newRow("ph-before 1e999") << QStringList{"--ph-before", "1e999"} << "--ph-before";
+        QTest::newRow("ph-before 7,2") << QStringList{"--ph-before", "7,2"} << "--ph-before";
+        QTest::newRow("ph-after 14.5") << QStringList{"--ph-after", "14.5"} << "--ph-after";
+        QTest::newRow("ph-after -0.1") << QStringList{"--ph-after", "-0.1"} << "--ph-after";
+        QTest::newRow("ph-after empty") << QStringList{"--ph-after", ""} << "--ph-after";
+        QTest::newRow("additive without a name")
+            << QStringList{"--additive", ":30:ppt:L1", "--additive", "XL:2:gpt:L2"} << "--additive";
+        QTest::newRow("additive 3,5") << QStringList{"--additive", "HPG:3,5:ppt:L1"} << "--additive";
+        QTest::newRow("additive abc") << QStringList{"--additive", "HPG:abc:ppt:L1"} << "--additive";
+        QTest::newRow("additive 12abc") << QStringList{"--additive", "HPG:12abc:ppt:L1"} << "--additive";
+        QTest::newRow("additive no concentration") << QStringList{"--additive", "HPG"} << "--additive";
+        QTest::newRow("additive lot of 41") << QStringList{"--additive", "HPG:3:ppt:" + long41} << "--additive";
+        QStringList eleven;
+        for (int i = 0; i < 11; ++i)
+            eleven << "--additive" << QStringLiteral("A%1:1:ppt:L").arg(i);
+        QTest::newRow("eleven additives") << eleven << "--additive";
+        QTest::newRow("fluid of 41") << QStringList{"--fluid", long41} << "--fluid";
+        QTest::newRow("researcher of 41") << QStringList{"--researcher", long41} << "--researcher";
+        QTest::newRow("notes of 1001") << QStringList{"--notes", QString(1001, u'n')} << "--notes";
+    }
+    void refusedBeforeAnythingIsStored()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, says);
+        const Result r = runCli(m_dir.path(), kBase + arguments);
+        QCOMPARE(r.exitCode, 2);
+        QVERIFY2(r.err.contains("rovudaze-cli run: " + says + ":"), qPrintable(r.err));
+        QCOMPARE(rowsOf(m_dir.path(), "SELECT COUNT(*) FROM TEST_INFO"), QStringList{"0"});
+    }
+
+    void helpListsEveryOption()
+    {
+        const Result r = runCli(m_dir.path(), {"run", "--help"});
+        QCOMPARE(r.exitCode, 0);
+        for (const char *option : {"--unit N", "--sequence NAME", "--test NAME", "--port DEVICE", "--simulate",
+                                   "--fluid TEXT", "--researcher TEXT", "--rotor TEXT", "--bob TEXT", "--ph-before PH",
+                                   "--ph-after PH", "--notes TEXT", "--additive NAME:CONC:UNIT:LOT", "--max-hours H"})
+            QVERIFY2(r.out.contains(QLatin1String(option)), option);
+    }
+
+    // An unknown unit system in initial.txt is read as CGS and said so,
+    // rather than leaving the results table without labels or values.
+    void unknownUnitSystemRunsAsCgs_data()
+    {
+        QTest::addColumn<QByteArray>("unitSystem");
+        QTest::newRow("0") << QByteArray("0");
+        QTest::newRow("7") << QByteArray("7");
+        QTest::newRow("2147483647") << QByteArray("2147483647");
+    }
+    void unknownUnitSystemRunsAsCgs()
+    {
+        QFETCH(QByteArray, unitSystem);
+        QTemporaryDir dir;
+        QCOMPARE(runCli(dir.path(), {"init", "--examples"}).exitCode, 0);
+        const auto resultsTable = [&](const QByteArray &system, const QString &test) {
+            QFile initial(QDir(dir.path()).filePath("initial.txt"));
+            if (!initial.open(QIODevice::WriteOnly) || initial.write(" 0\r\n 0\r\n 0\r\n 0\r\n 0\r\n 0\r\n 0\r\n 0\r\n " + system + "\r\n") < 0)
+                return Result{};
+            initial.close();
+            Result r = runCli(dir.path(), {"run", "--unit", "1", "--sequence", "Quick demo", "--test", test, "--simulate"});
+            r.out = r.out.section(QStringLiteral("samples stored.\n"), 1);   // the table after the summary
+            return r;
+        };
+        const Result cgs = resultsTable("1", "In CGS");
+        QCOMPARE(cgs.exitCode, 0);
+        QVERIFY(!cgs.err.contains("unit system"));
+        const Result unknown = resultsTable(unitSystem, "Unknown units");
+        QCOMPARE(unknown.exitCode, 0);
+        QVERIFY2(unknown.err.contains("unit system as " + unitSystem) && unknown.err.contains("set to CGS"),
+                 qPrintable(unknown.err));
+        QVERIFY2(cgs.out.contains("Temp (F") && cgs.out.contains("\n1 | "), qPrintable(cgs.out));
+        QCOMPARE(unknown.out, cgs.out);
+    }
+
+    // The lot keeps its colons, every additive is stored, numbers as given.
+    void acceptedOptionsAreStoredWhole()
+    {
+        const Result r = runCli(m_dir.path(), kBase + QStringList{"--test", "Whole", "--max-hours", "0.01",
+                                                                  "--additive", "HPG:30:ppt:LOT:1:2:3",
+                                                                  "--additive", "XL:3.5:gpt:", "--additive", "BR:1e-2",
+                                                                  "--ph-before", "14", "--ph-after", "6.25"});
+        QVERIFY2(r.exitCode == 3, qPrintable(r.out + r.err));   // stopped at the simulated-time limit
+        QCOMPARE(rowsOf(m_dir.path(), "SELECT ADDITIVE_NM, ADD_CONCEN, ADD_UNIT, ADD_LOTNO FROM TEST_ADDITIVE "
+                                      "ORDER BY TESTADD_ID"),
+                 (QStringList{"HPG|30|ppt|LOT:1:2:3", "XL|3.5|gpt|", "BR|0.01||"}));
+        QCOMPARE(rowsOf(m_dir.path(), "SELECT PRETEST_PH, POSTTEST_PH FROM TEST_INFO WHERE TEST_NAME = 'Whole'"),
+                 QStringList{"14|6.25"});
+    }
+};
+
+QTEST_GUILESS_MAIN(TestRunCli)
+#include "tst_runcli.moc"
