@@ -60,7 +60,7 @@ private:
 
 struct Formats
 {
-    lxw_format *bold, *header, *date, *wholeNumber, *fourDecimals, *upTo1, *upTo2, *upTo3;
+    lxw_format *bold, *header, *date, *wholeNumber, *twoDecimals, *fourDecimals, *upTo1, *upTo2, *upTo3;
 
     explicit Formats(lxw_workbook *wb)
     {
@@ -72,6 +72,7 @@ struct Formats
         format_set_align(header, LXW_ALIGN_VERTICAL_BOTTOM);
         date = numberFormat(wb, "yyyy-mm-dd hh:mm:ss");
         wholeNumber = numberFormat(wb, "0");
+        twoDecimals = numberFormat(wb, "0.00");
         fourDecimals = numberFormat(wb, "0.0000");
         upTo1 = numberFormat(wb, "#.#");
         upTo2 = numberFormat(wb, "#.##");
@@ -206,6 +207,60 @@ void writeSample(Sheet &sheet, int row, const TestResultRow &s, const Formats &f
     sheet.number(row, 10, roundTo(s.shearStress / 5.11, 2), f.upTo2);
 }
 
+const char *const kFlowModelsHeader[] = {
+    "Shear Ramp", "Bingham Yield Stress (dyn/cm2)", "± 95 %", "Plastic Viscosity (cP)", "± 95 %",
+    "Bingham R^2", "Bingham Std. Error (dyn/cm2)", "H-B Yield Stress (dyn/cm2)", "± 95 %", "H-B K (dyn-s^n/cm2)",
+    "± 95 %", "H-B n", "± 95 %", "H-B R^2", "H-B Std. Error (dyn/cm2)",
+};
+constexpr int kFlowModelsColumns = 15;
+
+// The sheet "Flow models": Bingham and Herschel-Bulkley per ramp with a
+// result, the ± columns holding the half-width of the 95 % interval. A fit
+// that failed says why in its first column.
+void writeFlowModels(Sheet &sheet, const TestReportData &data, const Formats &f)
+{
+    worksheet_set_column(sheet.ws(), 0, 0, 11, nullptr);
+    worksheet_set_column(sheet.ws(), 1, kFlowModelsColumns - 1, 14, nullptr);
+    sheet.text(1, 1, QStringLiteral("Flow models"), f.bold);
+    sheet.text(2, 1, QStringLiteral("Each point weighed by 1/stress^2; \"± 95 %\" is the half-width of the "
+                                    "95 % confidence interval."));
+    // Two header lines are not enough for these texts.
+    worksheet_set_row(sheet.ws(), 3, 45, nullptr);
+    for (int c = 0; c < kFlowModelsColumns; ++c)
+        sheet.text(4, c + 1, QString::fromUtf8(kFlowModelsHeader[c]), f.header);
+    int row = 5;
+    for (const rheology::RampResult &r : data.ramps.results) {
+        if (r.rampNo > data.ramps.lastRamp)
+            continue;
+        sheet.number(row, 1, r.rampNo);
+        const rheology::BinghamFit &b = r.flowModels.bingham;
+        if (b.fitted()) {
+            sheet.number(row, 2, b.yieldStress.value, f.twoDecimals);
+            sheet.number(row, 3, b.yieldStress.ci95, f.twoDecimals);
+            sheet.number(row, 4, 100 * b.plasticViscosity.value, f.twoDecimals);
+            sheet.number(row, 5, 100 * b.plasticViscosity.ci95, f.twoDecimals);
+            sheet.number(row, 6, b.rSquared, f.fourDecimals);
+            sheet.number(row, 7, b.residualStdError, f.twoDecimals);
+        } else {
+            sheet.text(row, 2, QString::fromLatin1(rheology::flowFitStatusText(b.status)));
+        }
+        const rheology::HerschelBulkleyFit &h = r.flowModels.herschelBulkley;
+        if (h.fitted()) {
+            sheet.number(row, 8, h.yieldStress.value, f.twoDecimals);
+            sheet.number(row, 9, h.yieldStress.ci95, f.twoDecimals);
+            sheet.number(row, 10, h.consistency.value, f.fourDecimals);
+            sheet.number(row, 11, h.consistency.ci95, f.fourDecimals);
+            sheet.number(row, 12, h.flowIndex.value, f.fourDecimals);
+            sheet.number(row, 13, h.flowIndex.ci95, f.fourDecimals);
+            sheet.number(row, 14, h.rSquared, f.fourDecimals);
+            sheet.number(row, 15, h.residualStdError, f.twoDecimals);
+        } else {
+            sheet.text(row, 8, QString::fromLatin1(rheology::flowFitStatusText(h.status)));
+        }
+        ++row;
+    }
+}
+
 QString errorText(lxw_error e)
 {
     return QString::fromUtf8(lxw_strerror(e));
@@ -305,6 +360,11 @@ ReportStatus writeExcelDetailReport(const QString &fileName, const TestReportDat
         setPageSetup(sheet.ws(), headerRow);
     if (sheet.error() != LXW_NO_ERROR)
         return abandon(ReportStatus::failure(ReportError::CannotWrite, errorText(sheet.error())));
+    // After the sample sheets, so that they stay together.
+    Sheet flowSheet(workbook_add_worksheet(wb, "Flow models"));
+    writeFlowModels(flowSheet, data, formats);
+    if (flowSheet.error() != LXW_NO_ERROR)
+        return abandon(ReportStatus::failure(ReportError::CannotWrite, errorText(flowSheet.error())));
     if (progress && !progress(done, total))
         return abandon(ReportStatus::failure(ReportError::Cancelled, QStringLiteral("Export cancelled.")));
 

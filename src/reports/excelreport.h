@@ -3,7 +3,9 @@
 #include "samplesource.h"
 
 // The spreadsheet detail report: one worksheet with the test information,
-// additives, ramp results and every sample, written as an .xlsx workbook.
+// additives, ramp results and every sample (continued on "Samples 2", ...
+// beyond a sheet's last row), then the sheet "Flow models", written as an
+// .xlsx workbook.
 // Rows are streamed to disk as they are written, so memory stays flat
 // however many samples the test has.
 namespace reports {

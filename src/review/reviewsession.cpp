@@ -13,6 +13,7 @@ ReviewSession::ReviewSession(DatabaseConnection *connection, QObject *parent)
 {
     m_results.setResultsGridHeader(m_unitSystem);
     m_results.resetToHeader();
+    m_flowModels.setUnitSystem(m_unitSystem);
 }
 
 void ReviewSession::setUnitSystem(int unitSystem)
@@ -194,6 +195,7 @@ void ReviewSession::showResults()
     m_results.resetToHeader();
     if (isTestOpen())
         m_results.showEvaluation(m_test.evaluation, m_unitSystem);
+    m_flowModels.showEvaluation(isTestOpen() ? m_test.evaluation : rheology::RampEvaluation{}, m_unitSystem);
 }
 
 } // namespace review

@@ -3,6 +3,7 @@
 #include "charttypes.h"
 #include "openedtest.h"
 #include "reviewoutcome.h"
+#include "rheology/flowmodelstablemodel.h"
 #include "rheology/resultstablemodel.h"
 #include <QObject>
 
@@ -64,6 +65,7 @@ public:
     const Chart2D &chart2D() const;
     const Chart3D &chart3D() const;
     rheology::ResultsTableModel *resultsModel() { return &m_results; }
+    rheology::FlowModelsTableModel *flowModelsModel() { return &m_flowModels; }
 
 signals:
     // A test was opened, reopened or closed: information, additives, results.
@@ -95,6 +97,7 @@ private:
     mutable bool m_chart3DPending = false;
     QString m_overlayName;
     rheology::ResultsTableModel m_results;
+    rheology::FlowModelsTableModel m_flowModels;
 };
 
 } // namespace review

@@ -33,8 +33,10 @@ const TestResultRow &LiveRampEvaluator::closingOf(const Segment &segment) const
 
 void LiveRampEvaluator::refresh(Segment &segment)
 {
-    if (hasResult(segment))
+    if (hasResult(segment)) {
         segment.result = EvaluateRamp(segment.rampNo, segment.sums, closingOf(segment), m_geometry);
+        segment.result.flowModels = segment.flowModels;
+    }
 }
 
 bool LiveRampEvaluator::hasResults() const
@@ -65,6 +67,11 @@ RampUpdate LiveRampEvaluator::append(const TestResultRow &sample)
     }
     Segment &current = m_segments.back();
     addFitPoint(current.sums, sample);
+    if (isFitPoint(sample)) {
+        current.points.push_back(flowPointOf(sample));
+        if (hasResult(current))
+            current.flowModels = FitFlowModels(current.points);
+    }
     if (hasResult(current) && m_firstResultRamp == 0)
         m_firstResultRamp = current.rampNo;
     if (closedNow)

@@ -50,6 +50,10 @@ private:
         size_t closingIndex = 0;   // the sample that closes the ramp
         bool closed = false;       // false: the test's last sample closes it
         RampResult result;         // valid when sums.count >= 3
+        // The fit points in linear units and their flow models, refitted
+        // only when a point is added (they depend on nothing else).
+        std::vector<FlowPoint> points;
+        FlowModels flowModels;
     };
     const TestResultRow &closingOf(const Segment &segment) const;
     void refresh(Segment &segment);

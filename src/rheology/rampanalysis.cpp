@@ -139,18 +139,24 @@ RampEvaluation EvaluateRamps(const TestInfoRow &info, const std::vector<TestResu
     const size_t count = samples.size();
     size_t i = 0;
     int k = 1;
+    std::vector<FlowPoint> points;
     while (i < count) {
         k = std::max(k, rampIndexOf(samples[i].rampNo));
         if (k > evaluation.lastRamp)
             break;
         FitSums sums;
+        points.clear();
         while (i < count && rampIndexOf(samples[i].rampNo) <= k) {
             addFitPoint(sums, samples[i]);
+            if (isFitPoint(samples[i]))
+                points.push_back(flowPointOf(samples[i]));
             ++i;
         }
         const TestResultRow &closing = i < count ? samples[i] : samples.back();
-        if (sums.count >= 3)
+        if (sums.count >= 3) {
             evaluation.results.append(EvaluateRamp(k, sums, closing, geometry));
+            evaluation.results.back().flowModels = FitFlowModels(points);
+        }
         ++k;
     }
     return evaluation;

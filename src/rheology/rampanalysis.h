@@ -1,4 +1,5 @@
 #pragma once
+#include "flowmodels.h"
 #include "store/records.h"
 #include <QVector>
 #include <vector>
@@ -23,6 +24,7 @@ struct RampResult
     double visc170 = 0;
     double pH = 0;              // of the closing sample
     bool accepted = false;
+    FlowModels flowModels;      // Bingham and Herschel-Bulkley on the same points
 
     friend bool operator==(const RampResult &, const RampResult &) = default;
 };
@@ -73,9 +75,12 @@ int lastRampOf(double rampNo);
 bool isFitPoint(const TestResultRow &sample);
 // Adds the sample's log rate and log stress when it is a fit point.
 void addFitPoint(FitSums &sums, const TestResultRow &sample);
+// The same point in linear rate and stress, for the flow models.
+inline FlowPoint flowPointOf(const TestResultRow &sample) { return {sample.shearRate, sample.shearStress}; }
 // 0.002 < n' < 5 and intercept < 32.
 bool acceptFit(double slope, double intercept);
-// The result of ramp k from its sums (at least 3 points) and closing sample.
+// The power-law result of ramp k from its sums (at least 3 points) and
+// closing sample; flowModels is left for the caller (FitFlowModels).
 RampResult EvaluateRamp(int rampNo, const FitSums &sums, const TestResultRow &closing,
                         const Geometry &geometry);
 

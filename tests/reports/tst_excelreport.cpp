@@ -180,6 +180,45 @@ private slots:
     }
 
     // A ramp with too few points keeps its row, with only its number.
+    // The last sheet, "Flow models": one row per ramp with a result, numbers
+    // in dyn/cm², cP and dyn·s^n/cm², and a failed fit's reason as text.
+    void flowModelsSheet()
+    {
+        TestReportData data = fixture(0, 2);
+        std::vector<rheology::FlowPoint> points;
+        for (double rate : {5.11, 51.1, 170.3, 511.0, 1021.8})
+            points.push_back({rate, 10 + 2 * std::pow(rate, 0.5)});
+        const rheology::FlowModels fitted = rheology::FitFlowModels(points);
+        data.ramps.results[0].flowModels = fitted;     // ramp 2 keeps "fewer than 4 points"
+        const XlsxSheet main = write(data, {}, QStringLiteral("flow.xlsx"));
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY(main.workbookXml.contains("name=\"Flow models\" sheetId=\"2\""));
+        XlsxSheet s;
+        QVERIFY2(s.load(path(QStringLiteral("flow.xlsx")), 2), qPrintable(s.error()));
+
+        QCOMPARE(s.text("A1"), QStringLiteral("Flow models"));
+        QCOMPARE(s.text("A4"), QStringLiteral("Shear Ramp"));
+        QCOMPARE(s.text("D4"), QStringLiteral("Plastic Viscosity (cP)"));
+        QCOMPARE(s.text("J4"), QStringLiteral("H-B K (dyn-s^n/cm2)"));
+        QCOMPARE(s.number("A5"), 1.0);
+        QCOMPARE(s.number("B5"), fitted.bingham.yieldStress.value);
+        QCOMPARE(s.number("C5"), fitted.bingham.yieldStress.ci95);
+        QCOMPARE(s.number("D5"), 100 * fitted.bingham.plasticViscosity.value);
+        QCOMPARE(s.number("F5"), fitted.bingham.rSquared);
+        QVERIFY(std::fabs(s.number("H5") - 10) < 1e-6);
+        QVERIFY(std::fabs(s.number("J5") - 2) < 1e-6);
+        QVERIFY(std::fabs(s.number("L5") - 0.5) < 1e-6);
+        QCOMPARE(s.number("M5"), fitted.herschelBulkley.flowIndex.ci95);
+        QCOMPARE(s.format("L5"), QStringLiteral("0.0000"));
+        QCOMPARE(s.number("A6"), 2.0);
+        QCOMPARE(s.text("B6"), QStringLiteral("fewer than 4 points"));
+        QCOMPARE(s.text("H6"), QStringLiteral("fewer than 4 points"));
+        QVERIFY(!s.has("C6"));
+        QVERIFY(!s.has("I6"));
+        QCOMPARE(s.lastRow(), 6);
+    }
+
     void rampWithoutResult()
     {
         TestReportData d = fixture(0, 3);

@@ -12,6 +12,44 @@ namespace {
 
 using rampfixture::kTestName;
 
+const QString kFlowTestName = QStringLiteral("FLOW TEST");
+
+// Ramp 1: five points near tauY 10, K 2, n 0.5 (dyn/cm², 1/s); ramp 2
+// three points (too few for the flow models); ramp 3 closes ramp 2.
+void storeFlowFixture(DatabaseConnection *connection)
+{
+    TestInfoTable tests;
+    tests.connectTo(connection);
+    TestInfoRow info;
+    info.testName = kFlowTestName;
+    info.bobRadius = 1.7245;
+    tests.setRow(info);
+    tests.insert();
+    TestResultTable results;
+    results.connectTo(connection);
+    double t = 0;
+    auto add = [&](double ramp, double rate, double stress, double type) {
+        TestResultRow s;
+        s.testId = tests.testId();
+        s.rampNo = ramp;
+        s.resultTime = t += 30;
+        s.shearRate = rate;
+        s.shearStress = stress;
+        s.typeId = type;
+        results.setRow(s);
+        results.insert();
+    };
+    add(1, 100, 30, 0);
+    const double rates[] = {5.11, 51.1, 170.3, 511.0, 1021.8};
+    const double stresses[] = {14.6, 24.2, 36.3, 55.0, 74.1};
+    for (int i = 0; i < 5; ++i)
+        add(1, rates[i], stresses[i], 1);
+    add(2, 100, 10, 0);
+    for (double rate : {20.0, 60.0, 180.0})
+        add(2, rate, 2 * rate, 1);
+    add(3, 100, 10, 0);
+}
+
 struct CliRun
 {
     int exitCode = -1;
@@ -44,6 +82,9 @@ private slots:
     void csvOutput_data();
     void csvOutput();
     void tableOutput();
+    void flowModelCsv_data();
+    void flowModelCsv();
+    void flowModelTable();
     void refusals_data();
     void refusals();
     void noDatabaseHere();
@@ -143,6 +184,78 @@ void tst_EvaluateCommand::tableOutput()
     QCOMPARE(lines[1].split(QLatin1Char(' '), Qt::SkipEmptyParts).size(), 12);
 }
 
+// Expected values worked out independently (weighted least squares by a
+// one-dimensional search over n, covariance from the Jacobian, t(0.975, 2)
+// = 4.30265 and t(0.975, 3) = 3.18245 from tables).
+void tst_EvaluateCommand::flowModelCsv_data()
+{
+    QTest::addColumn<QString>("model");
+    QTest::addColumn<QString>("units");
+    QTest::addColumn<QString>("header");
+    QTest::addColumn<QVector<double>>("expected");
+    const QVector<double> hb = {10.150391591477188, 0.8992867410467373, 1.9533094788591696, 0.38301365201189813,
+                                0.5032800869934102, 0.02868715990103519, 0.9999505431087693};
+    QTest::newRow("herschel-bulkley, cgs") << "herschel-bulkley" << "cgs"
+                                           << "ramp,yield_stress,yield_stress_ci95,k,k_ci95,n,n_ci95,r2" << hb;
+    // SI: Pa and Pa·s^n are a tenth of dyn/cm² and dyn·s^n/cm².
+    QTest::newRow("herschel-bulkley, si")
+        << "herschel-bulkley" << "si" << "ramp,yield_stress,yield_stress_ci95,k,k_ci95,n,n_ci95,r2"
+        << QVector<double>{hb[0] / 10, hb[1] / 10, hb[2] / 10, hb[3] / 10, hb[4], hb[5], hb[6]};
+    QTest::newRow("bingham, cgs") << "bingham" << "cgs"
+                                  << "ramp,yield_stress,yield_stress_ci95,plastic_viscosity,plastic_viscosity_ci95,r2"
+                                  << QVector<double>{16.865949407244667, 8.367679269209699, 6.661996970049761,
+                                                     4.209688822847382, 0.903231330659674};
+}
+
+void tst_EvaluateCommand::flowModelCsv()
+{
+    QFETCH(QString, model);
+    QFETCH(QString, units);
+    QFETCH(QString, header);
+    QFETCH(QVector<double>, expected);
+    if (qEnvironmentVariableIsEmpty("ROVUDAZE_BIN_DIR"))
+        QSKIP("ROVUDAZE_BIN_DIR not set");
+    TestDatabase db;
+    storeFlowFixture(db.connection());
+    const CliRun run = runCli(db.dir(), {"--test", kFlowTestName, "--model", model, "--format", "csv",
+                                         "--units", units});
+    QCOMPARE(run.err, QString());
+    QCOMPARE(run.exitCode, 0);
+    const QStringList lines = run.out.split(QLatin1Char('\n'));
+    QCOMPARE(lines.size(), 4);          // header, ramps 1 and 2, final newline
+    QCOMPARE(lines[0], header);
+    const QStringList fields = lines[1].split(QLatin1Char(','));
+    QCOMPARE(fields.size(), expected.size() + 1);
+    QCOMPARE(fields[0], QStringLiteral("1"));
+    for (int i = 0; i < expected.size(); ++i) {
+        bool ok = false;
+        const double value = fields[i + 1].toDouble(&ok);
+        QVERIFY2(ok && std::fabs(value - expected[i]) <= 1e-5 * std::fabs(expected[i]),
+                 qPrintable(QStringLiteral("%1: %2, expected %3").arg(header.split(',')[i + 1], fields[i + 1])
+                                .arg(expected[i], 0, 'g', 10)));
+    }
+    // Ramp 2 has a power law but too few points for either model.
+    QCOMPARE(lines[2], QStringLiteral("2") + QString(expected.size(), QLatin1Char(',')));
+    QCOMPARE(lines[3], QString());
+}
+
+void tst_EvaluateCommand::flowModelTable()
+{
+    if (qEnvironmentVariableIsEmpty("ROVUDAZE_BIN_DIR"))
+        QSKIP("ROVUDAZE_BIN_DIR not set");
+    TestDatabase db;
+    storeFlowFixture(db.connection());
+    const CliRun run = runCli(db.dir(), {"--test", kFlowTestName, "--model", "HERSCHEL-BULKLEY", "--units", "ei"});
+    QCOMPARE(run.exitCode, 0);
+    const QStringList lines = run.out.split(QLatin1Char('\n'));
+    QCOMPARE(lines.size(), 4);
+    QVERIFY2(lines[0].startsWith(QStringLiteral("ramp  yield_stress (lbf/100 ft2)  yield_stress_ci95 (lbf/100 ft2)  "
+                                                "k (lbf-s^n/100 ft2)")), qPrintable(lines[0]));
+    const int kColumn = int(lines[0].indexOf(QStringLiteral("k (")));
+    QCOMPARE(lines[1].mid(kColumn, 6), QString::number(1.9533094788591696 * 100 / 478.8, 'g', 6).left(6));
+    QCOMPARE(lines[2], QStringLiteral("2     fewer than 4 points"));
+}
+
 void tst_EvaluateCommand::refusals_data()
 {
     QTest::addColumn<QStringList>("arguments");
@@ -152,6 +265,7 @@ void tst_EvaluateCommand::refusals_data()
     QTest::newRow("no test given") << QStringList{} << 2 << "--test NAME is required";
     QTest::newRow("bad units") << QStringList{"--test", "X", "--units", "mks"} << 2 << "unknown unit system \"mks\"";
     QTest::newRow("bad format") << QStringList{"--test", "X", "--format", "xml"} << 2 << "unknown format \"xml\"";
+    QTest::newRow("bad model") << QStringList{"--test", "X", "--model", "casson"} << 2 << "unknown model \"casson\"";
     QTest::newRow("unknown option") << QStringList{"--test", "X", "--fast"} << 2 << "fast";
 }
 

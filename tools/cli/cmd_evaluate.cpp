@@ -1,5 +1,6 @@
 // rovudaze-cli evaluate: the ramp results table of a saved test.
 #include "command.h"
+#include "rheology/flowmodelstablemodel.h"
 #include "rheology/resultstablemodel.h"
 #include "rheology/storedevaluation.h"
 #include "sequences/stationsettings.h"
@@ -11,10 +12,12 @@
 
 namespace {
 
+using rheology::FlowModelKind;
 using rheology::ResultsTableModel;
 
 const char kUsage[] =
-    "evaluate --test NAME [--units cgs|ei|si] [--format table|csv]   ramp results table of a saved test";
+    "evaluate --test NAME [--units cgs|ei|si] [--format table|csv] [--model power-law|bingham|herschel-bulkley]"
+    "   ramp results table of a saved test";
 
 int fail(const QString &message, int code = 1)
 {
@@ -75,12 +78,42 @@ void printCsv(const QList<QStringList> &lines)
     }
 }
 
+// One line per ramp with a result. The CSV keeps bare column names and
+// leaves a failed fit's fields empty; the table adds the units and says
+// why a fit failed.
+QList<QStringList> flowModelLines(const rheology::RampEvaluation &evaluation, FlowModelKind model, int units,
+                                  bool forTable)
+{
+    QList<QStringList> lines;
+    QStringList header = rheology::flowModelCsvHeader(model);
+    if (forTable) {
+        const QStringList unitNames = rheology::flowModelCsvUnits(model, units);
+        for (int c = 1; c < header.size(); ++c)
+            if (!unitNames[c - 1].isEmpty())
+                header[c] += QStringLiteral(" (%1)").arg(unitNames[c - 1]);
+    }
+    lines << header;
+    for (const rheology::RampResult &r : evaluation.results) {
+        QStringList fields = rheology::flowModelCsvFields(r, model, units);
+        const rheology::FlowFitStatus status = model == FlowModelKind::Bingham
+                                                   ? r.flowModels.bingham.status
+                                                   : r.flowModels.herschelBulkley.status;
+        if (forTable && status != rheology::FlowFitStatus::Fitted)
+            fields[1] = QString::fromLatin1(rheology::flowFitStatusText(status));
+        lines << fields;
+    }
+    return lines;
+}
+
 void printAligned(const QList<QStringList> &lines)
 {
-    QList<int> widths(ResultsTableModel::ColumnCount, 0);
+    QList<int> widths;
     for (const QStringList &cells : lines)
-        for (int c = 0; c < cells.size(); ++c)
+        for (int c = 0; c < cells.size(); ++c) {
+            if (c >= widths.size())
+                widths << 0;
             widths[c] = qMax(widths[c], int(cells[c].size()));
+        }
     for (const QStringList &cells : lines) {
         QString line;
         for (int c = 0; c < cells.size(); ++c) {
@@ -101,6 +134,8 @@ int runEvaluate(const QStringList &arguments)
     parser.addOption({QStringLiteral("test"), QStringLiteral("Name of the saved test."), QStringLiteral("NAME")});
     parser.addOption({QStringLiteral("units"), QStringLiteral("cgs, ei or si."), QStringLiteral("SYSTEM")});
     parser.addOption({QStringLiteral("format"), QStringLiteral("table or csv."), QStringLiteral("FORMAT")});
+    parser.addOption({QStringLiteral("model"), QStringLiteral("power-law, bingham or herschel-bulkley."),
+                      QStringLiteral("MODEL")});
     if (!parser.parse(QStringList{QStringLiteral("evaluate")} + arguments))
         return fail(parser.errorText(), 2);
     if (!parser.positionalArguments().isEmpty())
@@ -126,6 +161,11 @@ int runEvaluate(const QStringList &arguments)
                                : QStringLiteral("table");
     if (format != QLatin1String("table") && format != QLatin1String("csv"))
         return fail(QStringLiteral("unknown format \"%1\" (use table or csv)").arg(format), 2);
+    const QString model = parser.isSet(QStringLiteral("model")) ? parser.value(QStringLiteral("model")).toLower()
+                                                                : QStringLiteral("power-law");
+    if (model != QLatin1String("power-law") && model != QLatin1String("bingham")
+        && model != QLatin1String("herschel-bulkley"))
+        return fail(QStringLiteral("unknown model \"%1\" (use power-law, bingham or herschel-bulkley)").arg(model), 2);
 
     QString configError;
     DatabaseConfig config = DatabaseConfig::fromCurrentDirectory(&configError);
@@ -147,11 +187,19 @@ int runEvaluate(const QStringList &arguments)
         const rheology::StoredTestEvaluation stored = rheology::EvaluateStoredTest(&connection, testName);
         if (!stored.found)
             return fail(QStringLiteral("no test named \"%1\" in %2").arg(testName, config.describe()));
-        ResultsTableModel table;
-        table.setResultsGridHeader(units);
-        table.resetToHeader();
-        table.showEvaluation(stored.evaluation, units);
-        const QList<QStringList> lines = tableLines(table);
+        QList<QStringList> lines;
+        if (model == QLatin1String("power-law")) {
+            ResultsTableModel table;
+            table.setResultsGridHeader(units);
+            table.resetToHeader();
+            table.showEvaluation(stored.evaluation, units);
+            lines = tableLines(table);
+        } else {
+            lines = flowModelLines(stored.evaluation,
+                                   model == QLatin1String("bingham") ? FlowModelKind::Bingham
+                                                                     : FlowModelKind::HerschelBulkley,
+                                   units, format == QLatin1String("table"));
+        }
         if (format == QLatin1String("csv"))
             printCsv(lines);
         else

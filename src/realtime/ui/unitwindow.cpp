@@ -5,7 +5,9 @@
 #include "realtime/bytetransport.h"
 #include "realtime/instrumentlink.h"
 #include "realtime/runsequence.h"
+#include "rheology/flowmodelstablemodel.h"
 #include "rheology/resultstablemodel.h"
+#include "rheology/ui/resultstabs.h"
 #include "sequences/portmap.h"
 #include "sequences/stationsettings.h"
 #include "sequences/ui/prompter.h"
@@ -72,6 +74,7 @@ void UnitWindow::connectEngine()
     connect(m_engine.get(), &RunEngine::sampleStored, liveChart, &LiveChart::addSample);
     connect(m_engine.get(), &RunEngine::resultsChanged, this, [this](const rheology::RampUpdate &u) {
         m_results->showResults(u.lastRamp, u.anyResult, u.changed, m_results->unitSystem());
+        resultsTabs->flowModels()->showResults(u.lastRamp, u.anyResult, u.changed, m_results->unitSystem());
     });
     connect(m_engine.get(), &RunEngine::faultRaised, this, &UnitWindow::onFault);
     connect(m_engine.get(), &RunEngine::faultCleared, this, &UnitWindow::onFaultCleared);
@@ -138,6 +141,7 @@ void UnitWindow::clearResults()
     liveChart->clearData();
     m_results->resetToHeader();
     m_results->setRampRowCount(1);
+    resultsTabs->flowModels()->clear();
 }
 
 // --- Start and stop --------------------------------------------------------

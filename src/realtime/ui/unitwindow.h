@@ -21,7 +21,7 @@ class DatabaseConnection;
 class SequencePicker;
 class TestInfoEntryDialog;
 struct StationSettings;
-namespace rheology { class ResultsTableModel; }
+namespace rheology { class ResultsTableModel; class ResultsTabs; }
 
 // The window of one unit: its instrument link and run engine, the sequence
 // choice, Start/Stop and Exit, the live read-outs, the live chart and the
@@ -59,6 +59,7 @@ public:
     QPushButton *cmdExit;
     LiveChart *liveChart;
     QTableView *resultsGrid;
+    rheology::ResultsTabs *resultsTabs;   // "Results" (resultsGrid) and "Flow models"
     QStatusBar *statusBar;
     QLabel *ElapsedTime;      // the status bar panel "ElapsedTime"
     QLabel *lblProgress;      // step, ramp step, start and planned end

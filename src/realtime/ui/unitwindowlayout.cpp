@@ -3,6 +3,7 @@
 #include "unitwindow.h"
 #include "livechart.h"
 #include "rheology/resultstablemodel.h"
+#include "rheology/ui/resultstabs.h"
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -180,6 +181,6 @@ void UnitWindow::buildControls()
     layout->setContentsMargins(6, 6, 6, 0);
     layout->addLayout(top);
     layout->addLayout(chartRow, 5);
-    layout->addWidget(resultsGrid, 2);
+    layout->addWidget(resultsTabs = new rheology::ResultsTabs(resultsGrid, nullptr, this), 2);
     layout->addWidget(statusBar);
 }

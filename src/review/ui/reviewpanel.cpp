@@ -4,6 +4,7 @@
 #include "chartcontrols.h"
 #include "chartprinting.h"
 #include "review/reviewsession.h"
+#include "rheology/ui/resultstabs.h"
 #include "sequences/ui/prompter.h"
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -63,7 +64,9 @@ ReviewPanel::ReviewPanel(DatabaseConnection *connection, QWidget *parent, std::s
     : QWidget(parent), m_prompter(prompter ? std::move(prompter) : std::make_shared<DialogPrompter>()),
       m_session(new ReviewSession(connection, this)), m_controls(new ChartControls(this)),
       m_charts(new QStackedWidget(this)), m_chart2D(new Chart2DView(m_charts)), m_chart3D(new Chart3DView(m_charts)),
-      m_results(makeResultsGrid(m_session->resultsModel(), this)), m_additives(makeAdditivesGrid(this))
+      m_results(makeResultsGrid(m_session->resultsModel(), this)),
+      m_resultsTabs(new rheology::ResultsTabs(m_results, m_session->flowModelsModel(), this)),
+      m_additives(makeAdditivesGrid(this))
 {
     setObjectName(QStringLiteral("ReviewPanel"));
     m_charts->addWidget(m_chart2D);
@@ -71,7 +74,7 @@ ReviewPanel::ReviewPanel(DatabaseConnection *connection, QWidget *parent, std::s
 
     auto *split = new QSplitter(Qt::Vertical, this);
     split->addWidget(m_charts);
-    split->addWidget(m_results);
+    split->addWidget(m_resultsTabs);
     split->setStretchFactor(0, 3);
     split->setStretchFactor(1, 1);
 

@@ -13,6 +13,7 @@ class QTableView;
 class QTableWidget;
 class Prompter;
 class DatabaseConnection;
+namespace rheology { class ResultsTabs; }
 
 namespace review {
 
@@ -47,6 +48,8 @@ public:
     QPushButton *overlapButton() const;
     QPushButton *printChartButton() const;
     QTableView *resultsGrid() const { return m_results; }
+    // "Results" (the grid) and "Flow models" beside it.
+    rheology::ResultsTabs *resultsTabs() const { return m_resultsTabs; }
     QTableWidget *additivesGrid() const { return m_additives; }
 
     // Prints the chart shown (2D or 3D) on the printer; false when it
@@ -94,6 +97,7 @@ private:
     Chart2DView *m_chart2D;
     Chart3DView *m_chart3D;
     QTableView *m_results;
+    rheology::ResultsTabs *m_resultsTabs;
     QTableWidget *m_additives;
     std::unique_ptr<QPrinter> m_printer;
 };

@@ -5,7 +5,9 @@
 #include "realtime/instrumentreading.h"
 #include "realtime/ui/livechart.h"
 #include "realtime/ui/readouts.h"
+#include "rheology/flowmodelstablemodel.h"
 #include "rheology/resultstablemodel.h"
+#include "rheology/ui/resultstabs.h"
 #include "sequences/leadingnumber.h"
 #include "store/sequenceinfotable.h"
 #include "simbench.h"
@@ -182,6 +184,10 @@ private slots:
         QVERIFY(std::abs(leadingNumber(results->cellText(1, rheology::ResultsTableModel::ColNPrime)) - 0.5) < 0.05);
         QCOMPARE(results->cellText(1, rheology::ResultsTableModel::ColKPrime).size(), 6);
         QCOMPARE(w->resultsGrid->model()->rowCount(), 1);
+        // The Flow models tab beside the grid follows the same live results.
+        QCOMPARE(w->resultsTabs->tabText(1), QStringLiteral("Flow models"));
+        QCOMPARE(w->resultsTabs->flowModels()->rowCount(), 1);
+        QCOMPARE(w->resultsTabs->flowModels()->rampAt(0), 1);
         QCOMPARE(w->liveChart->buffer().size(), std::size_t(w->engine().storedSamples()));
         QVERIFY(w->engine().storedSamples() >= 6);
         QCOMPARE(w->txtSampleTemp->text(), QStringLiteral("200."));

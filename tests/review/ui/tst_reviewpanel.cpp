@@ -5,6 +5,8 @@
 #include "review/ui/chart2dview.h"
 #include "review/ui/chart3dview.h"
 #include "review/ui/reviewpanel.h"
+#include "rheology/flowmodelstablemodel.h"
+#include "rheology/ui/resultstabs.h"
 #include "sequences/unitsystem.h"
 #include "support/testdatabase.h"
 #include <QComboBox>
@@ -168,6 +170,11 @@ void tst_ReviewPanel::opensByName()
 
     QCOMPARE(p->resultsGrid()->model()->rowCount(), 3);
     QCOMPARE(p->resultsGrid()->model()->index(0, 3).data().toString(), QStringLiteral("0.6000"));
+    // Flow models beside the grid: each ramp's six power-law points (no yield stress).
+    QCOMPARE(p->resultsTabs()->tabText(1), QStringLiteral("Flow models"));
+    QCOMPARE(p->resultsTabs()->flowModels()->rowCount(), 3);
+    QVERIFY(p->resultsTabs()->flowModels()->cellText(0, rheology::FlowModelsTableModel::ColHbFlowIndex)
+                .startsWith(QStringLiteral("0.6 ± ")));
 
     Chart2DView *v = p->chart2D();
     QCOMPARE(v->subtitleText(), QStringLiteral("Gel 30"));
