@@ -32,6 +32,16 @@ expect_usage --unit 1 --standard N100 --viscosity 100@77 --port /dev/null --simu
 expect_usage --unit 1 --standard N100 --viscosity 100@77 --bob R9B9 --simulate
 [ ! -e KX720pH.db ] || fail "a refused command created the database"
 
+# In-process simulated oil, virtual time: the same verdicts in a moment.
+rc=0; "$CLI" calibrate --unit 5 --standard N100 --viscosity 100@77 --simulate >sim-good.run 2>&1 || rc=$?
+[ "$rc" = 0 ] || { cat sim-good.run >&2; fail "simulated perfect oil: exit $rc"; }
+rc=0; "$CLI" calibrate --unit 5 --standard N100 --viscosity 100@77 --simulate --torque-error 10 >sim-bad.run 2>&1 || rc=$?
+[ "$rc" = 1 ] || { cat sim-bad.run >&2; fail "simulated 10 % torque error: exit $rc"; }
+# An instrument that cannot be reached ends with a message, not a verdict.
+rc=0; "$CLI" calibrate --unit 5 --standard N100 --viscosity 100@77 --port /dev/null >/dev/null 2>&1 || rc=$?
+[ "$rc" = 1 ] || fail "an instrument that does not answer: exit $rc"
+rm -f KX720pH.db*
+
 # start_sim NAME ARGS...: one simulated unit; prints its device.
 start_sim() {
   local name="$1"; shift
