@@ -265,6 +265,11 @@ CalibrationDialog *RealTimeConsole::openCalibration(int unit)
         m_calibration = nullptr;
         refreshCalibrationEntries();
     });
+    // The dialog drives the unit's link: it cannot outlive the unit window.
+    connect(w, &UnitWindow::unloaded, this, [this, unit] {
+        if (m_calibration && m_calibration->unit() == unit)
+            delete m_calibration.data();
+    });
     refreshCalibrationEntries();
     dialog->open();
     return dialog;
