@@ -14,6 +14,23 @@ double FluidModel::shearStress(double shearRate, double temperature, double ageS
     return k * std::pow(std::fabs(shearRate), flowIndex);
 }
 
+bool applySimulatorFluid(const QString &fluidText, FluidModel &fluid, QString *error)
+{
+    const QString kind = fluidText.section(u':', 0, 0).trimmed().toLower();
+    bool ok = false;
+    const double viscosityCp = fluidText.section(u':', 1).trimmed().toDouble(&ok);
+    if (kind != u"newtonian" || !ok || !(viscosityCp > 0)) {
+        if (error)
+            *error = QStringLiteral("unknown fluid '%1' (expected newtonian:CP, e.g. newtonian:100)").arg(fluidText);
+        return false;
+    }
+    fluid.consistency = viscosityCp / 100.0;   // poise = dyn·s/cm²
+    fluid.flowIndex = 1.0;
+    fluid.thinningPerDegree = 0.0;
+    fluid.breakHalfLifeMinutes = 0.0;
+    return true;
+}
+
 bool applySimulatorFault(const QString &faultText, SimulatorFaults &faults, QString *error)
 {
     const QString name = faultText.section(u'=', 0, 0).trimmed().toLower();
@@ -175,7 +192,7 @@ QByteArray SimulatedInstrument::currentFrame()
     advancePhysics();
     const double factor = RotorBobPair::factorFor(m_combination).value_or(RotorBobPair::kBaseFactor);
     double stress = m_config.fluid.shearStress(m_speed / factor, m_temperature, sampleAgeSeconds());
-    stress *= 1.0 + m_config.stressNoise * gaussian();
+    stress *= (1.0 + m_config.stressNoise * gaussian()) * (1.0 + m_config.torqueErrorPercent / 100.0);
     const double hours = sampleAgeSeconds() / 3600.0;
     const double pH = m_config.initialPH + m_config.pHDriftPerHour * hours + m_config.pHNoise * gaussian();
     const auto whole = [](double value) { return qlonglong(std::llround(std::fmax(0.0, value))); };

@@ -20,6 +20,11 @@ struct FluidModel
     double shearStress(double shearRate, double temperature, double ageSeconds) const;
 };
 
+// Sets a fluid by name, for command lines: "newtonian:CP" is a Newtonian oil
+// of that viscosity in cP (flow index 1, no thinning with temperature).
+// Returns false with *error for anything else.
+bool applySimulatorFluid(const QString &fluidText, FluidModel &fluid, QString *error = nullptr);
+
 struct SimulatorFaults
 {
     bool silent = false;              // never answers ENQ
@@ -46,6 +51,7 @@ struct SimulatorConfig
     double pHDriftPerHour = -0.05;
     double pHNoise = 0.02;                 // standard deviation
     double stressNoise = 0.005;            // relative standard deviation
+    double torqueErrorPercent = 0;         // miscalibrated torque: stress reported this much high (+) or low (-)
     int combination = 1;                   // until a command says otherwise
     quint32 seed = 1;
     SimulatorFaults faults;

@@ -119,12 +119,14 @@ int main(int argc, char *argv[])
     const QCommandLineOption nOption(QStringLiteral("flow-index"), QStringLiteral("Fluid flow behaviour index n (default 0.5)."), QStringLiteral("n"));
     const QCommandLineOption thinOption(QStringLiteral("thinning"), QStringLiteral("Fractional fall of K per °F (default 0.01)."), QStringLiteral("per-F"));
     const QCommandLineOption breakOption(QStringLiteral("break-half-life"), QStringLiteral("Breaking gel: K halves every this many minutes of test (default 0 = stable)."), QStringLiteral("min"));
+    const QCommandLineOption fluidOption(QStringLiteral("fluid"), QStringLiteral("Fluid instead of the power law: newtonian:CP, a Newtonian oil of that viscosity (cP)."), QStringLiteral("kind"));
+    const QCommandLineOption torqueErrorOption(QStringLiteral("torque-error"), QStringLiteral("Calibration error: the stress reads this many percent high (negative: low; default 0)."), QStringLiteral("pct"));
     const QCommandLineOption phOption(QStringLiteral("ph"), QStringLiteral("Starting pH (default 7.0)."), QStringLiteral("pH"));
     const QCommandLineOption driftOption(QStringLiteral("ph-drift"), QStringLiteral("pH change per hour (default -0.05)."), QStringLiteral("per-h"));
     const QCommandLineOption seedOption(QStringLiteral("seed"), QStringLiteral("Random seed for noise (default 1)."), QStringLiteral("n"));
     const QCommandLineOption verboseOption({QStringLiteral("v"), QStringLiteral("verbose")}, QStringLiteral("Log commands received to stderr."));
     parser.addOptions({unitsOption, faultOption, stationOption, heatOption, ambientOption, kOption, nOption,
-                       thinOption, breakOption, phOption, driftOption, seedOption, verboseOption});
+                       thinOption, breakOption, fluidOption, torqueErrorOption, phOption, driftOption, seedOption, verboseOption});
     parser.process(app);
 
     bool ok = false;
@@ -141,9 +143,24 @@ int main(int argc, char *argv[])
                            && readNumber(parser, thinOption.names().first(), base.fluid.thinningPerDegree)
                            && readNumber(parser, breakOption.names().first(), base.fluid.breakHalfLifeMinutes)
                            && readNumber(parser, phOption.names().first(), base.initialPH)
-                           && readNumber(parser, driftOption.names().first(), base.pHDriftPerHour);
+                           && readNumber(parser, driftOption.names().first(), base.pHDriftPerHour)
+                           && readNumber(parser, torqueErrorOption.names().first(), base.torqueErrorPercent);
     if (!numbersOk)
         return 2;
+    if (parser.isSet(fluidOption)) {
+        const double thinning = base.fluid.thinningPerDegree;
+        QString error;
+        if (!applySimulatorFluid(parser.value(fluidOption), base.fluid, &error)) {
+            err() << "kx720-sim: " << error << "\n";
+            return 2;
+        }
+        if (parser.isSet(thinOption))
+            base.fluid.thinningPerDegree = thinning;
+    }
+    if (base.torqueErrorPercent <= -100) {
+        err() << "kx720-sim: --torque-error must be above -100\n";
+        return 2;
+    }
     if (parser.isSet(seedOption))
         base.seed = parser.value(seedOption).toUInt();
 

@@ -1,5 +1,9 @@
 #include "realtimeconsole.h"
+#include "calibrationdialog.h"
 #include "unitwindow.h"
+#include "realtime/calibrationschedule.h"
+#include "store/calibrationrecords.h"
+#include "store/storeerror.h"
 #include "realtime/bytetransport.h"
 #include "realtime/clock.h"
 #include "sequences/portmap.h"
@@ -44,10 +48,16 @@ RealTimeConsole::RealTimeConsole(DatabaseConnection *connection, ConsoleOptions 
     buildMenus();
     resize(1200, 900);
     enableUnitEntries();
+    refreshCalibrationEntries();
 }
 
 RealTimeConsole::~RealTimeConsole()
 {
+    // A check still turning a rotor stops it while the port is open.
+    if (m_calibration) {
+        m_calibration->disconnect(this);
+        delete m_calibration.data();
+    }
     // Units go first, while the console can still take their unload; each
     // stops its instrument and closes its port.
     for (int unit = 1; unit <= UnitCount; ++unit) {
@@ -69,6 +79,15 @@ void RealTimeConsole::buildMenus()
         connect(a, &QAction::triggered, this, [this, unit] { addUnit(unit); });
         MenuAdd[std::size_t(unit)] = a;
     }
+    MenuCalibration = menuBar()->addMenu(QStringLiteral("Calibration"));
+    MenuCalibration->setObjectName(QStringLiteral("MenuCalibration"));
+    for (int unit = 1; unit <= UnitCount; ++unit) {
+        QAction *a = MenuCalibration->addAction(QString());
+        a->setObjectName(QStringLiteral("MenuCalibrate%1").arg(unit));
+        connect(a, &QAction::triggered, this, [this, unit] { openCalibration(unit); });
+        MenuCalibrate[std::size_t(unit)] = a;
+    }
+    connect(MenuCalibration, &QMenu::aboutToShow, this, &RealTimeConsole::refreshCalibrationEntries);
     MenuWindow = menuBar()->addMenu(QStringLiteral("Window"));
     MenuWindow->setObjectName(QStringLiteral("MenuWindow"));
     MenuWindowHorizontal = MenuWindow->addAction(QStringLiteral("Tile &Horizontally"));
@@ -140,12 +159,18 @@ bool RealTimeConsole::addUnit(int index)
 
         UnitWindow *w = window.release();
         m_units[std::size_t(index)] = w;
+        w->setStartWarning([this, index] {
+            return CalibrationSchedule::load(settingsPath(CalibrationSchedule::fileName()))
+                .dueWarning(m_connection, index, QDateTime::currentDateTime());
+        });
+        connect(&w->engine(), &RunEngine::runStateChanged, this, &RealTimeConsole::refreshCalibrationEntries);
         connect(w, &UnitWindow::unloaded, this, &RealTimeConsole::onUnitUnloaded);
         QMdiSubWindow *sub = m_mdi->addSubWindow(w);
         sub->setObjectName(QStringLiteral("subUnit%1").arg(index));
         MenuAdd[std::size_t(index)]->setEnabled(false);
         w->show();
         sub->showMaximized();
+        refreshCalibrationEntries();
         emit unitAdded(index);
         return true;
     } catch (const std::exception &e) {
@@ -159,6 +184,7 @@ void RealTimeConsole::onUnitUnloaded(int unit)
         return;
     m_units[std::size_t(unit)] = nullptr;
     MenuAdd[std::size_t(unit)]->setEnabled(true);
+    refreshCalibrationEntries();
     emit unitClosed(unit);
 }
 
@@ -183,8 +209,81 @@ void RealTimeConsole::stopAllTests()
         m_units[std::size_t(unit)]->stopTest();
 }
 
+void RealTimeConsole::refreshCalibrationEntries()
+{
+    // One read for every unit; a database that cannot answer leaves the
+    // entries usable and says so.
+    std::array<QString, UnitCount + 1> last;
+    try {
+        CalibrationRecords records(m_connection);
+        for (int unit = 1; unit <= UnitCount; ++unit) {
+            const std::optional<CalibrationCheckRow> check = records.lastCheck(unit);
+            last[std::size_t(unit)] = check ? QStringLiteral("last check %1, %2")
+                                                  .arg(check->date.toString(QStringLiteral("yyyy-MM-dd HH:mm")),
+                                                       check->passed ? QStringLiteral("passed") : QStringLiteral("FAILED"))
+                                            : QStringLiteral("no check on record");
+        }
+    } catch (const StoreError &) {
+        last.fill(QStringLiteral("records unavailable"));
+    }
+    for (int unit = 1; unit <= UnitCount; ++unit) {
+        const UnitWindow *w = m_units[std::size_t(unit)];
+        QAction *a = MenuCalibrate[std::size_t(unit)];
+        a->setText(QStringLiteral("Unit %1: Calibration Check... (%2)").arg(unit).arg(last[std::size_t(unit)]));
+        a->setEnabled(w && !w->isRunning() && !m_calibration);
+    }
+}
+
+CalibrationDialog *RealTimeConsole::calibrationDialog() const
+{
+    return m_calibration.data();
+}
+
+CalibrationDialog *RealTimeConsole::openCalibration(int unit)
+{
+    UnitWindow *w = unitWindow(unit);
+    const QString title = QStringLiteral("Calibration Check");
+    if (!w) {
+        m_prompter->inform(this, title, QStringLiteral("Add Unit %1 first.").arg(unit));
+        return nullptr;
+    }
+    if (w->isRunning()) {
+        m_prompter->inform(this, title, QStringLiteral("Unit %1 is running a test.").arg(unit));
+        return nullptr;
+    }
+    if (m_calibration) {
+        m_prompter->inform(this, title, QStringLiteral("A calibration check is open for unit %1.").arg(m_calibration->unit()));
+        return nullptr;
+    }
+    // Window-modal: no test can be started on the console while the ladder runs.
+    auto *dialog = new CalibrationDialog(unit, w->link(), *m_clock, m_connection, this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowModality(Qt::WindowModal);
+    m_calibration = dialog;
+    connect(dialog, &CalibrationDialog::checkRecorded, this, &RealTimeConsole::refreshCalibrationEntries);
+    connect(dialog, &QObject::destroyed, this, [this] {
+        m_calibration = nullptr;
+        refreshCalibrationEntries();
+    });
+    // The dialog drives the unit's link: it cannot outlive the unit window.
+    connect(w, &UnitWindow::unloaded, this, [this, unit] {
+        if (m_calibration && m_calibration->unit() == unit)
+            delete m_calibration.data();
+    });
+    refreshCalibrationEntries();
+    dialog->open();
+    return dialog;
+}
+
 void RealTimeConsole::closeEvent(QCloseEvent *event)
 {
+    if (m_calibration && m_calibration->isRunning()) {
+        event->ignore();
+        m_prompter->inform(this, windowTitle(),
+                           QStringLiteral("A calibration check is running on unit %1. Stop it first.")
+                               .arg(m_calibration->unit()));
+        return;
+    }
     const QList<int> running = runningUnits();
     if (!running.isEmpty()) {
         event->ignore();

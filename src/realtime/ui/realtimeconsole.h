@@ -6,6 +6,7 @@
 #include <memory>
 
 class ByteTransport;
+class CalibrationDialog;
 class Clock;
 class Prompter;
 class QAction;
@@ -54,8 +55,17 @@ public:
     void stopAllTests();
     QMdiArea *mdiArea() const { return m_mdi; }
 
+    // "Calibration Check..." of an open, idle unit; nullptr when refused
+    // (after a message).
+    CalibrationDialog *openCalibration(int unit);
+    CalibrationDialog *calibrationDialog() const;
+    // Each unit's last check in its "Calibration" menu entry.
+    void refreshCalibrationEntries();
+
     QMenu *MenuAddInstrument;
     std::array<QAction *, UnitCount + 1> MenuAdd{};   // 1..8; 0 unused
+    QMenu *MenuCalibration;
+    std::array<QAction *, UnitCount + 1> MenuCalibrate{};   // 1..8; 0 unused
     QMenu *MenuWindow;
     QAction *MenuWindowHorizontal;
     QAction *MenuWindowVertically;
@@ -88,4 +98,5 @@ private:
     QMdiArea *m_mdi;
     std::array<QPointer<UnitWindow>, UnitCount + 1> m_units{};
     bool m_closeAsked = false;
+    QPointer<CalibrationDialog> m_calibration;
 };

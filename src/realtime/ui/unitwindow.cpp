@@ -167,6 +167,22 @@ void UnitWindow::startOrStop()
         inform(problem);
         return;
     }
+    const QString warning = m_startWarning ? m_startWarning() : QString();
+    if (!warning.isEmpty()) {
+        m_prompter->confirm(this, QStringLiteral("Calibration Check Due"),
+                            warning + QStringLiteral("\n\nStart the test anyway?"), [this](bool go) {
+                                if (go)
+                                    openTestEntry();
+                            });
+        return;
+    }
+    openTestEntry();
+}
+
+void UnitWindow::openTestEntry()
+{
+    if (m_sequenceName.isEmpty() || m_entry || isRunning())
+        return;
     m_entry = new TestInfoEntryDialog(m_connection, this);
     m_entry->setWindowTitle(QStringLiteral("Input Test Information"));
     TestInfoEntryDialog *entry = m_entry;

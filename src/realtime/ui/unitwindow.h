@@ -4,6 +4,7 @@
 #include <QMap>
 #include <QPointer>
 #include <QWidget>
+#include <functional>
 #include <memory>
 
 class ByteTransport;
@@ -53,6 +54,9 @@ public:
 
     // Stops a running test (stop byte, idle); nothing when idle.
     void stopTest();
+    // Asked before a test starts: a non-empty text is shown as a warning the
+    // operator can go past (e.g. a calibration check that is due).
+    void setStartWarning(std::function<QString()> warning) { m_startWarning = std::move(warning); }
 
     QPushButton *cmdStart_Stop;
     QPushButton *cmdSelect;
@@ -91,6 +95,7 @@ private:
     void pickSequence();
     void sequenceChosen(const QString &name);
     void startOrStop();
+    void openTestEntry();
     void closeUnitWindow();
     void checkTemperatureSetPoint();
     void releaseUnit();
@@ -120,4 +125,5 @@ private:
     QMap<RunEngine::Fault, QString> m_faults;
     bool m_closeAsked = false;
     bool m_unloaded = false;
+    std::function<QString()> m_startWarning;
 };

@@ -111,9 +111,12 @@ struct Entry
 };
 
 // Presses Start and returns the entry dialog it opened (nullptr if none).
+// A unit without a recent calibration check warns first; the operator goes on.
 inline TestInfoEntryDialog *pressStart(UnitWindow *w)
 {
     w->cmdStart_Stop->click();
+    if (QMessageBox *box = visibleBox(); box && box->windowTitle() == QLatin1String("Calibration Check Due"))
+        answerBox(QMessageBox::Ok);
     for (auto *entry : w->findChildren<TestInfoEntryDialog *>(QStringLiteral("TestInfoEntryDialog"))) {
         if (entry->isVisible())
             return entry;

@@ -142,7 +142,7 @@ private slots:
         QStringList menus;
         for (QAction *a : c.menuBar()->actions())
             menus << a->text();
-        QCOMPARE(menus, (QStringList{"Add Instruments", "Window", "E&xit"}));
+        QCOMPARE(menus, (QStringList{"Add Instruments", "Calibration", "Window", "E&xit"}));
         QStringList window;
         for (QAction *a : c.findChild<QMenu *>("MenuWindow")->actions())
             window << a->text();

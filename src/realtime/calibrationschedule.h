@@ -1,0 +1,28 @@
+#pragma once
+#include <QDateTime>
+#include <QString>
+
+class DatabaseConnection;
+
+// How often the station wants each unit checked with a standard:
+// "calibration.ini" beside initial.txt,
+//
+//   [calibration]
+//   interval_days=30
+//
+// A missing file or value means 30 days; 0 turns the reminder off.
+struct CalibrationSchedule
+{
+    static constexpr int kDefaultIntervalDays = 30;
+    static QString fileName() { return QStringLiteral("calibration.ini"); }
+
+    int intervalDays = kDefaultIntervalDays;
+
+    static CalibrationSchedule load(const QString &path);
+    bool save(const QString &path, QString *error = nullptr) const;
+
+    // Empty when the unit's last passing check is recent enough; otherwise
+    // the warning to show before a test starts (also when the records
+    // cannot be read, saying so).
+    QString dueWarning(DatabaseConnection *connection, int unit, const QDateTime &now) const;
+};

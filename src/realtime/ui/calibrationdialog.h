@@ -1,0 +1,72 @@
+#pragma once
+#include "realtime/calibration.h"
+#include <QDialog>
+#include <memory>
+
+class Clock;
+class DatabaseConnection;
+class InstrumentLink;
+class QComboBox;
+class QDoubleSpinBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTableWidget;
+
+// "Calibration Check": the operator enters the standard (name, lot,
+// certified viscosities), the tolerance and the rotor/bob, and runs the
+// ladder on one unit. Each rate's result shows as it comes in; a completed
+// check is recorded, and its certificate can be saved as PDF.
+class CalibrationDialog : public QDialog
+{
+    Q_OBJECT
+public:
+    static constexpr int CertifiedRows = 4;
+
+    CalibrationDialog(int unit, InstrumentLink &link, Clock &clock, DatabaseConnection *connection,
+                      QWidget *parent = nullptr);
+    ~CalibrationDialog() override;
+
+    int unit() const { return m_unit; }
+    bool isRunning() const { return m_check->isRunning(); }
+    const CalibrationOutcome &outcome() const { return m_check->outcome(); }
+    // The check as recorded (checkId 0 until then).
+    const CalibrationCheckRow &recorded() const { return m_recorded; }
+    // The setup as entered; nullopt (and *error) when something is missing.
+    std::optional<CalibrationSetup> setup(QString *error = nullptr) const;
+    bool saveCertificate(const QString &fileName, QString *error = nullptr);
+
+    QLineEdit *txtStandard;
+    QLineEdit *txtLot;
+    QLineEdit *txtOperator;
+    QTableWidget *certifiedGrid;   // temperature °F, viscosity cP
+    QDoubleSpinBox *spinTolerance;
+    QComboBox *cboRotorBob;
+    QPushButton *cmdRun;           // "Run Check" / "Stop"
+    QPushButton *cmdCertificate;
+    QPushButton *cmdClose;
+    QTableWidget *readingsGrid;
+    QLabel *lblStatus;
+    QLabel *lblVerdict;
+
+signals:
+    // A completed check is in the database.
+    void checkRecorded(int unit);
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    void reject() override;
+
+private:
+    void runOrStop();
+    void onRateStarted(int index, double shearRate);
+    void onRateFinished(int index, const CalibrationReadingRow &reading);
+    void onFinished(const CalibrationOutcome &outcome);
+    void chooseCertificateFile();
+    void setEditing(bool editing);
+
+    int m_unit;
+    DatabaseConnection *m_connection;
+    std::unique_ptr<CalibrationCheck> m_check;
+    CalibrationCheckRow m_recorded;
+};

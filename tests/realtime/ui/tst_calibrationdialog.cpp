@@ -1,0 +1,266 @@
+// The calibration check dialog and the console's calibration reminders, on
+// in-process simulated instruments under a virtual clock (a whole ladder
+// takes some seven virtual minutes).
+#include "consoledriver.h"
+#include "realtime/calibrationschedule.h"
+#include "realtime/ui/calibrationdialog.h"
+#include "simbench.h"
+#include "store/calibrationrecords.h"
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QTableWidget>
+
+using namespace console;
+using Step = TestSequence::Step;
+
+namespace {
+
+TestSequence shortSequence()
+{
+    TestSequence sequence;
+    sequence.name = QStringLiteral("Short");
+    sequence.steps = {Step{5, 200, 5, 100, 0, 10}};
+    return sequence;
+}
+
+// A 100 cP oil in a 77 °F bath, its torque read this many percent high.
+Bench::ConfigFor oilWithTorqueError(double percent)
+{
+    return [percent](int unit) {
+        SimulatorConfig config;
+        config.instrumentNumber = unit;
+        config.ambientTemperature = 77;
+        applySimulatorFluid(QStringLiteral("newtonian:100"), config.fluid);
+        config.torqueErrorPercent = percent;
+        return config;
+    };
+}
+
+void setCell(QTableWidget *grid, int row, int column, const QString &text)
+{
+    grid->setItem(row, column, new QTableWidgetItem(text));
+}
+
+void fillStandard(CalibrationDialog *dialog)
+{
+    dialog->txtStandard->setText(QStringLiteral("N100"));
+    dialog->txtLot->setText(QStringLiteral("L-9"));
+    dialog->txtOperator->setText(QStringLiteral("QA"));
+    setCell(dialog->certifiedGrid, 0, 0, QStringLiteral("68"));
+    setCell(dialog->certifiedGrid, 0, 1, QStringLiteral("140"));
+    setCell(dialog->certifiedGrid, 1, 0, QStringLiteral("77"));
+    setCell(dialog->certifiedGrid, 1, 1, QStringLiteral("100"));
+}
+
+CalibrationCheckRow passingCheck(int unit, const QDateTime &date, bool passed = true)
+{
+    CalibrationCheckRow row;
+    row.unit = unit;
+    row.date = date;
+    row.standard = QStringLiteral("N100");
+    row.bob = QStringLiteral("R1B1");
+    row.passed = passed;
+    return row;
+}
+
+} // namespace
+
+class TestCalibrationDialog : public QObject
+{
+    Q_OBJECT
+private slots:
+    void runsAndRecordsCheck_data();
+    void runsAndRecordsCheck();
+    void entryRefused_data();
+    void entryRefused();
+    void stopEndsCheckWithoutRecord();
+    void startWarnsWhenCheckDue_data();
+    void startWarnsWhenCheckDue();
+};
+
+void TestCalibrationDialog::runsAndRecordsCheck_data()
+{
+    QTest::addColumn<double>("torqueError");
+    QTest::addColumn<bool>("passed");
+    QTest::newRow("perfect oil") << 0.0 << true;
+    QTest::newRow("10 % torque error") << 10.0 << false;
+}
+
+void TestCalibrationDialog::runsAndRecordsCheck()
+{
+    QFETCH(double, torqueError);
+    QFETCH(bool, passed);
+    Bench bench(shortSequence(), oilWithTorqueError(torqueError));
+    QVERIFY(bench.add(2));
+    QAction *entry = bench.console->findChild<QAction *>(QStringLiteral("MenuCalibrate2"));
+    QVERIFY(entry && entry->isEnabled());
+    QVERIFY2(entry->text().contains(QStringLiteral("no check on record")), qPrintable(entry->text()));
+    QVERIFY(!bench.console->findChild<QAction *>(QStringLiteral("MenuCalibrate1"))->isEnabled());
+
+    entry->trigger();
+    CalibrationDialog *dialog = bench.console->calibrationDialog();
+    QVERIFY(dialog && dialog->isVisible());
+    QCOMPARE(dialog->spinTolerance->value(), 5.0);
+    QCOMPARE(dialog->cboRotorBob->currentText(), QStringLiteral("R1B1"));
+    fillStandard(dialog);
+    QSignalSpy recorded(dialog, &CalibrationDialog::checkRecorded);
+    dialog->cmdRun->click();
+    QVERIFY(dialog->isRunning());
+    QCOMPARE(dialog->cmdRun->text(), QStringLiteral("Stop"));
+    QVERIFY(!dialog->txtStandard->isEnabled());
+    QVERIFY(!entry->isEnabled());   // one check at a time
+    QVERIFY(bench.runUntil([dialog] { return !dialog->isRunning(); }, 900));
+
+    QCOMPARE(dialog->lblVerdict->text(), passed ? QStringLiteral("PASSED") : QStringLiteral("FAILED"));
+    QCOMPARE(dialog->readingsGrid->rowCount(), 6);
+    for (int row = 0; row < 6; ++row)
+        QCOMPARE(dialog->readingsGrid->item(row, 6)->text(), passed ? QStringLiteral("Pass") : QStringLiteral("FAIL"));
+    QCOMPARE(dialog->readingsGrid->item(5, 0)->text(), QStringLiteral("51.1"));
+    QCOMPARE(recorded.size(), 1);
+    QCOMPARE(recorded.first().first().toInt(), 2);
+
+    const auto stored = CalibrationRecords(bench.db.connection()).lastCheck(2);
+    QVERIFY(stored);
+    QCOMPARE(stored->passed, passed);
+    QCOMPARE(stored->standard, QStringLiteral("N100"));
+    QCOMPARE(stored->lot, QStringLiteral("L-9"));
+    QCOMPARE(stored->operatorName, QStringLiteral("QA"));
+    QCOMPARE(stored->readings.size(), 6);
+    QCOMPARE(stored->checkId, dialog->recorded().checkId);
+    QVERIFY(entry->text().contains(passed ? QStringLiteral(", passed") : QStringLiteral(", FAILED")));
+
+    QVERIFY(dialog->cmdCertificate->isEnabled());
+    QTemporaryDir out;
+    const QString pdf = out.filePath(QStringLiteral("certificate.pdf"));
+    QString error;
+    QVERIFY2(dialog->saveCertificate(pdf, &error), qPrintable(error));
+    QFile file(pdf);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.read(4), QByteArray("%PDF"));
+    // The rotor stands still after the ladder.
+    QCOMPARE(bench.instruments[2]->motorSpeed(), 0.0);
+    dialog->cmdClose->click();
+    QTRY_VERIFY(!bench.console->calibrationDialog());
+    QVERIFY(entry->isEnabled());
+}
+
+void TestCalibrationDialog::entryRefused_data()
+{
+    QTest::addColumn<QString>("standard");
+    QTest::addColumn<QStringList>("cells");   // temperature, viscosity of row 1
+    QTest::addColumn<QString>("message");
+    QTest::newRow("no standard") << "" << QStringList{"77", "100"} << "name of the standard";
+    QTest::newRow("no certified value") << "N100" << QStringList{"", ""} << "at least one certified viscosity";
+    QTest::newRow("temperature without viscosity") << "N100" << QStringList{"77", ""} << "Row 1";
+    QTest::newRow("not a number") << "N100" << QStringList{"77", "abc"} << "Row 1";
+    QTest::newRow("negative viscosity") << "N100" << QStringList{"77", "-3"} << "positive";
+}
+
+void TestCalibrationDialog::entryRefused()
+{
+    QFETCH(QString, standard);
+    QFETCH(QStringList, cells);
+    QFETCH(QString, message);
+    Bench bench(shortSequence(), oilWithTorqueError(0));
+    QVERIFY(bench.add(1));
+    CalibrationDialog *dialog = bench.console->openCalibration(1);
+    QVERIFY(dialog);
+    dialog->txtStandard->setText(standard);
+    setCell(dialog->certifiedGrid, 0, 0, cells.at(0));
+    setCell(dialog->certifiedGrid, 0, 1, cells.at(1));
+    dialog->cmdRun->click();
+    QVERIFY(!dialog->isRunning());
+    QVERIFY2(dialog->lblStatus->text().contains(message), qPrintable(dialog->lblStatus->text()));
+    QVERIFY(dialog->txtStandard->isEnabled());
+    bench.clock.advance(30000);
+    QCOMPARE(bench.instruments[1]->commandsReceived(), 0);
+}
+
+void TestCalibrationDialog::stopEndsCheckWithoutRecord()
+{
+    Bench bench(shortSequence(), oilWithTorqueError(0));
+    QVERIFY(bench.add(1));
+    CalibrationDialog *dialog = bench.console->openCalibration(1);
+    QVERIFY(dialog);
+    fillStandard(dialog);
+    dialog->cmdRun->click();
+    bench.clock.advance(90000);
+    QVERIFY(bench.instruments[1]->motorSpeed() > 0);
+    // Closing is refused while the rotor turns; Stop ends it.
+    dialog->cmdClose->click();
+    QVERIFY(dialog->isVisible());
+    dialog->cmdRun->click();
+    QVERIFY(!dialog->isRunning());
+    QCOMPARE(bench.instruments[1]->motorSpeed(), 0.0);
+    QCOMPARE(dialog->lblVerdict->text(), QStringLiteral("Not completed"));
+    QVERIFY(dialog->lblStatus->text().contains(QStringLiteral("Nothing was recorded")));
+    QVERIFY(!dialog->cmdCertificate->isEnabled());
+    QVERIFY(!CalibrationRecords(bench.db.connection()).lastCheck(1));
+}
+
+void TestCalibrationDialog::startWarnsWhenCheckDue_data()
+{
+    QTest::addColumn<int>("passedDaysAgo");   // < 0: no passing check
+    QTest::addColumn<int>("failedDaysAgo");   // < 0: no failing check
+    QTest::addColumn<QString>("iniText");     // calibration.ini, empty: none
+    QTest::addColumn<bool>("warns");
+    QTest::newRow("never checked") << -1 << -1 << "" << true;
+    QTest::newRow("passed 10 days ago") << 10 << -1 << "" << false;
+    QTest::newRow("passed 40 days ago") << 40 << -1 << "" << true;
+    QTest::newRow("recent check failed") << 40 << 2 << "" << true;
+    QTest::newRow("longer station interval") << 40 << -1 << "[calibration]\ninterval_days=60\n" << false;
+    QTest::newRow("shorter station interval") << 10 << -1 << "[calibration]\ninterval_days=7\n" << true;
+    QTest::newRow("reminder off") << -1 << -1 << "[calibration]\ninterval_days=0\n" << false;
+}
+
+void TestCalibrationDialog::startWarnsWhenCheckDue()
+{
+    QFETCH(int, passedDaysAgo);
+    QFETCH(int, failedDaysAgo);
+    QFETCH(QString, iniText);
+    QFETCH(bool, warns);
+    Bench bench(shortSequence(), oilWithTorqueError(0));
+    if (!iniText.isEmpty())
+        writeFile(bench.dir.filePath(CalibrationSchedule::fileName()), iniText.toUtf8());
+    CalibrationRecords records(bench.db.connection());
+    const QDateTime now = QDateTime::currentDateTime();
+    if (passedDaysAgo >= 0) {
+        CalibrationCheckRow row = passingCheck(1, now.addDays(-passedDaysAgo));
+        records.save(row);
+    }
+    if (failedDaysAgo >= 0) {
+        CalibrationCheckRow row = passingCheck(1, now.addDays(-failedDaysAgo), false);
+        records.save(row);
+    }
+    UnitWindow *w = bench.add(1);
+    QVERIFY(w);
+    QVERIFY(chooseSequence(w, QStringLiteral("Short")));
+    w->cmdStart_Stop->click();
+    QMessageBox *box = visibleBox();
+    if (!warns) {
+        QVERIFY2(!box, qPrintable(box ? box->text() : QString()));
+    } else {
+        QVERIFY(box);
+        QCOMPARE(box->windowTitle(), QStringLiteral("Calibration Check Due"));
+        QVERIFY(box->text().contains(QStringLiteral("Unit 1")));
+        QVERIFY(box->text().contains(QStringLiteral("Start the test anyway?")));
+        // Cancel: nothing opens; the operator can ask again and go on.
+        answerBox(QMessageBox::Cancel);
+        QVERIFY(!w->findChild<TestInfoEntryDialog *>());
+        w->cmdStart_Stop->click();
+        QVERIFY(visibleBox());
+        answerBox(QMessageBox::Ok);
+    }
+    TestInfoEntryDialog *entry = nullptr;
+    for (auto *candidate : w->findChildren<TestInfoEntryDialog *>()) {
+        if (candidate->isVisible())
+            entry = candidate;
+    }
+    QVERIFY(entry);
+    fillEntry(entry, {QStringLiteral("After reminder")});
+    entry->cmdok->click();
+    QVERIFY(w->isRunning());
+}
+
+QTEST_MAIN(TestCalibrationDialog)
+#include "tst_calibrationdialog.moc"
