@@ -53,6 +53,14 @@ public:
     QString statusText() const { return m_status; }
     QString startText() const { return m_startText; }
     QString endText() const { return m_endText; }
+    // The planned length of this run in test seconds (see plannedTestSeconds).
+    qint64 plannedSeconds() const { return m_plannedSeconds; }
+    bool isPastPlannedEnd() const;
+    // A normal step whose time is up but whose sample is outside its band.
+    bool isWaitingForTemperature() const;
+    // "planned end HH:mm", or once that is passed, that the run goes on
+    // past it and, where so, that it waits for the temperature.
+    QString plannedEndText() const;
     QString elapsedText() const { return m_elapsedText; }
     const RunSequence &sequence() const { return m_sequence; }
     const TestInfoRow &testInfo() const { return m_info; }
@@ -116,6 +124,7 @@ private:
     double m_shutDownViscositySum = 0;  // their viscosities, cP
     QString m_status = QStringLiteral("InActive");
     QString m_startText, m_endText, m_elapsedText;
+    qint64 m_plannedSeconds = 0;
     int m_ticksWithoutPort = 0;
     bool m_silent = false;
 
