@@ -1,6 +1,7 @@
 #include "runengine.h"
 #include "app/errorlog.h"
 #include "instrumentlink.h"
+#include "plannedend.h"
 #include "store/databaseconnection.h"
 #include "store/testresulttable.h"
 #include "store/storeerror.h"
@@ -130,7 +131,8 @@ bool RunEngine::start(const QString &sequenceName, const TestInfoRow &info, QStr
 
     const QDateTime now = QDateTime::currentDateTime();
     m_startText = now.toString(QStringLiteral("HH:mm"));
-    m_endText = now.addSecs(m_sequence.plannedSeconds()).toString(QStringLiteral("HH:mm"));
+    m_plannedSeconds = plannedTestSeconds(m_sequence);
+    m_endText = now.addSecs(m_plannedSeconds).toString(QStringLiteral("HH:mm"));
     m_elapsedText = QStringLiteral("00:00");
     m_link.flushInput();
     setStatus(QStringLiteral("Running Test"));

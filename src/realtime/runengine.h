@@ -54,6 +54,14 @@ public:
     QString statusText() const { return m_status; }
     QString startText() const { return m_startText; }
     QString endText() const { return m_endText; }
+    // The planned length of this run in test seconds (see plannedTestSeconds).
+    qint64 plannedSeconds() const { return m_plannedSeconds; }
+    bool isPastPlannedEnd() const;
+    // A normal step whose time is up but whose sample is outside its band.
+    bool isWaitingForTemperature() const;
+    // "planned end HH:mm", or once that is passed, that the run goes on
+    // past it and, where so, that it waits for the temperature.
+    QString plannedEndText() const;
     QString elapsedText() const { return m_elapsedText; }
     const RunSequence &sequence() const { return m_sequence; }
     const TestInfoRow &testInfo() const { return m_info; }
@@ -127,6 +135,7 @@ private:
     qint64 m_elapsedAtPortLoss = -1;    // test time at the first tick without the port
     qint64 m_nextReopenMs = 0;
     Clock::TaskId m_reopenTask = 0;
+    qint64 m_plannedSeconds = 0;
     bool m_silent = false;
     int m_unansweredCommands = 0;       // step commands sent since the instrument last answered one
     qint64 m_commandStartMs = 0;

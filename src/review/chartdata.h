@@ -9,9 +9,17 @@ namespace review {
 // One curve of the 2D chart, drawn against the y axis yAxis.
 struct Subset2D
 {
+    // Line: joined points. Markers: points of one shear ramp, in a colour
+    // of its own. FaintMarkers: the samples outside the ramps, in the
+    // background. FitLine: the fitted curve of the ramp `ramp`, in that
+    // ramp's colour.
+    enum class Style { Line, Markers, FaintMarkers, FitLine };
+
     QString label;
     QVector<QPointF> points;
     int yAxis = 0;
+    Style style = Style::Line;
+    int ramp = 0;
 };
 
 // What the 2D chart shows: titles, axis labels and every point of every
@@ -24,8 +32,11 @@ struct Chart2D
     QString xLabel;
     QStringList yLabels;          // one per y axis
     QVector<Subset2D> subsets;
+    // A flow curve drawn ramp by ramp (stress or viscosity against rate).
+    bool byRamp = false;
 
-    // The chart's point count: wide enough for its longest subset.
+    // The chart's point count: wide enough for its longest subset (for a
+    // flow curve, every sample it draws).
     qsizetype pointCount() const;
     bool isEmpty() const { return pointCount() == 0; }
 };

@@ -1,5 +1,9 @@
 #include "chartseries.h"
+#include "rheology/rampanalysis.h"
+#include <QMap>
 #include <algorithm>
+#include <cmath>
+#include <limits>
 
 namespace review {
 
@@ -128,16 +132,118 @@ QVector<QPointF> curve2D(int type, const std::vector<TestResultRow> &samples, in
     return points;
 }
 
-Chart2D buildChart2D(int type, const std::vector<TestResultRow> &samples, int unitSystem, DataFilter filter,
-                     const QString &testName)
+bool isFlowCurve(int type)
+{
+    return type == StressRate || type == ViscRate;
+}
+
+Chart2D curveChart2D(int type, const std::vector<TestResultRow> &samples, int unitSystem, const QString &testName)
 {
     Chart2D c = chart2DLayout(type, unitSystem);
     c.subtitle = testName;
-    if (c.type != ViscTempTime) {
-        c.subsets[0].label = testName;
-        c.subsets[0].points = curve2D(c.type, samples, unitSystem);
+    if (c.type == ViscTempTime)
         return c;
+    c.subsets[0].label = testName;
+    c.subsets[0].points = curve2D(c.type, samples, unitSystem);
+    return c;
+}
+
+Chart2D flowCurveChart2D(int type, const std::vector<TestResultRow> &samples, int unitSystem,
+                         const QString &testName)
+{
+    Chart2D c = chart2DLayout(type, unitSystem);
+    c.subtitle = testName;
+    c.subsets.clear();
+    c.byRamp = true;
+
+    // The samples each ramp is fitted from, grouped as the ramp evaluation
+    // groups them: ramp k takes every unread sample whose RAMP_NO is at most k.
+    struct Ramp
+    {
+        QVector<std::size_t> fitPoints;
+        rheology::FitSums sums;
+        double closingTime = 0;
+    };
+    QMap<int, Ramp> ramps;
+    std::vector<bool> inRamp(samples.size(), false);
+    if (!samples.empty()) {
+        const int lastRamp = rheology::lastRampOf(samples.back().rampNo);
+        std::size_t i = 0;
+        int k = 1;
+        while (i < samples.size()) {
+            k = std::max(k, rheology::rampIndexOf(samples[i].rampNo));
+            if (k > lastRamp)
+                break;
+            Ramp ramp;
+            while (i < samples.size() && rheology::rampIndexOf(samples[i].rampNo) <= k) {
+                if (rheology::isFitPoint(samples[i])) {
+                    ramp.fitPoints.append(i);
+                    rheology::addFitPoint(ramp.sums, samples[i]);
+                }
+                ++i;
+            }
+            ramp.closingTime = (i < samples.size() ? samples[i] : samples.back()).resultTime;
+            if (ramp.sums.count >= 3) {
+                for (std::size_t p : ramp.fitPoints)
+                    inRamp[p] = true;
+                ramps.insert(k, ramp);
+            }
+            ++k;
+        }
     }
+
+    for (auto it = ramps.cbegin(); it != ramps.cend(); ++it) {
+        const Ramp &ramp = it.value();
+        Subset2D markers;
+        markers.style = Subset2D::Style::Markers;
+        markers.ramp = it.key();
+        markers.label = QStringLiteral("Ramp %1 (%2 min)").arg(it.key()).arg(ramp.closingTime / 60, 0, 'f', 1);
+        double lowRate = std::numeric_limits<double>::max();
+        double highRate = 0;
+        for (std::size_t p : ramp.fitPoints) {
+            markers.points.append(pointOf(type, samples[p], unitSystem));
+            lowRate = std::min(lowRate, samples[p].shearRate);
+            highRate = std::max(highRate, samples[p].shearRate);
+        }
+        c.subsets.append(markers);
+
+        const rheology::FitResult fit = rheology::LinearFit(ramp.sums);
+        if (!fit.ok || !rheology::acceptFit(fit.slope, fit.intercept))
+            continue;
+        // stress = 10^intercept · rate^n' (dyn/cm²); viscosity = 100 · stress / rate (cP).
+        Subset2D line;
+        line.style = Subset2D::Style::FitLine;
+        line.ramp = it.key();
+        line.label = QStringLiteral("Ramp %1 fit, n' %2").arg(it.key()).arg(fit.slope, 0, 'f', 3);
+        constexpr int kFitPoints = 24;
+        for (int j = 0; j <= kFitPoints; ++j) {
+            const double rate = lowRate * std::pow(highRate / lowRate, double(j) / kFitPoints);
+            const double stress = std::pow(10.0, fit.intercept) * std::pow(rate, fit.slope);
+            line.points.append({rate, type == StressRate ? displayedStress(stress, unitSystem) : 100 * stress / rate});
+        }
+        c.subsets.append(line);
+    }
+
+    Subset2D others;
+    others.style = Subset2D::Style::FaintMarkers;
+    others.label = QStringLiteral("Other samples");
+    others.points.reserve(qsizetype(samples.size()));
+    for (std::size_t i = 0; i < samples.size(); ++i)
+        if (!inRamp[i])
+            others.points.append(pointOf(type, samples[i], unitSystem));
+    c.subsets.append(others);
+    return c;
+}
+
+Chart2D buildChart2D(int type, const std::vector<TestResultRow> &samples, int unitSystem, DataFilter filter,
+                     const QString &testName)
+{
+    if (isFlowCurve(type))
+        return flowCurveChart2D(type, samples, unitSystem, testName);
+    Chart2D c = chart2DLayout(type, unitSystem);
+    c.subtitle = testName;
+    if (c.type != ViscTempTime)
+        return curveChart2D(c.type, samples, unitSystem, testName);
     for (Subset2D &s : c.subsets)
         s.points.reserve(qsizetype(samples.size()));
     for (const TestResultRow &s : samples) {
@@ -177,6 +283,13 @@ Chart3D buildChart3D(int type, const std::vector<TestResultRow> &samples, DataFi
 qsizetype Chart2D::pointCount() const
 {
     qsizetype n = 0;
+    // A flow curve splits one test's samples over its subsets.
+    if (byRamp) {
+        for (const Subset2D &s : subsets)
+            if (s.style != Subset2D::Style::FitLine)
+                n += s.points.size();
+        return n;
+    }
     for (const Subset2D &s : subsets)
         n = std::max(n, s.points.size());
     return n;

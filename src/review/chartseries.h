@@ -22,6 +22,19 @@ Chart2D buildChart2D(int type, const std::vector<TestResultRow> &samples, int un
 Chart3D buildChart3D(int type, const std::vector<TestResultRow> &samples, DataFilter filter,
                      const QString &testName);
 
+// Shear stress and viscosity against shear rate are read ramp by ramp.
+bool isFlowCurve(int type);
+
+// The flow curve of a test (StressRate or ViscRate): one marker subset per
+// evaluated shear ramp (three fit points or more), each followed by its
+// fitted power law over the ramp's rate range when the fit is accepted, and
+// last the other samples as faint markers.
+Chart2D flowCurveChart2D(int type, const std::vector<TestResultRow> &samples, int unitSystem,
+                         const QString &testName);
+// A 2D type other than the first as one curve of every sample (the view
+// before flow curves were drawn by ramp; overlays compare tests this way).
+Chart2D curveChart2D(int type, const std::vector<TestResultRow> &samples, int unitSystem, const QString &testName);
+
 // The one curve of 2D types 1 to 5, sorted by ascending x (points with equal
 // x keep their stored order). Used for the opened test and for overlays.
 QVector<QPointF> curve2D(int type, const std::vector<TestResultRow> &samples, int unitSystem);

@@ -130,7 +130,16 @@ ReviewOutcome ReviewSession::overlayTest(const QString &name)
             return refusal;
         const std::vector<TestResultRow> samples = TestResultTable::readSamples(m_connection, double(info.testId));
         chart2D();
+        // Tests are compared one curve each: a flow curve drawn ramp by
+        // ramp goes back to the open test's samples as one subset first.
+        if (m_chart2D.byRamp)
+            m_chart2D = curveChart2D(m_chartType, m_test.samples, m_unitSystem, m_test.name());
         addOverlaySubset(m_chart2D, m_test.name(), info.testName, curve2D(m_chartType, samples, m_unitSystem));
+        // Joined in rate order, the points of a flow curve zig-zag between
+        // ramps: each test is drawn as markers of its own colour.
+        if (isFlowCurve(m_chartType))
+            for (Subset2D &subset : m_chart2D.subsets)
+                subset.style = Subset2D::Style::Markers;
         m_overlayName = info.testName;
     } catch (const StoreError &e) {
         return ReviewOutcome::database(e.text());

@@ -13,8 +13,8 @@ const QVector<SequenceDefinition> &examples()
         {QStringLiteral("Linear gel 2 h at 150F"), 20, 2, 5, 20, 0, 60,
          {{30, 150, 3, 511, 1, 60}, {30, 150, 3, 100, 1, 60}, {30, 150, 3, 100, 1, 60}, {30, 150, 3, 100, 1, 60}},
          {511, 340, 170, 100, 40}},
-        {QStringLiteral("Borate crosslink 250F shut-down"), 20, 5, 3, 10, 50, 60,
-         {{20, 250, 5, 100, 1, 60}, {60, 250, 5, 100, 1, 60}, {60, 250, 5, 100, 1, 60}},
+        {QStringLiteral("Borate crosslink 200F shut-down"), 20, 5, 3, 10, 50, 60,
+         {{20, 200, 5, 100, 1, 60}, {60, 200, 5, 100, 1, 60}, {60, 200, 5, 100, 1, 60}},
          {170, 100, 70, 40}},
     };
     return list;

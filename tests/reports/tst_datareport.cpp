@@ -1,6 +1,7 @@
 #include "reportfixture.h"
 #include "reports/datareport.h"
 #include "reports/paint/datareportpainter.h"
+#include "reports/paint/pagesetup.h"
 #include "support/testdatabase.h"
 #include <QLocale>
 #include <QPdfWriter>
@@ -165,8 +166,8 @@ private slots:
         QList<int> lengths = {0, 1, 400};
         {
             QPdfWriter probe(m_dir.filePath(QStringLiteral("probe.pdf")));
-            probe.setPageSize(QPageSize(QPageSize::Letter));
-            probe.setPageMargins(QMarginsF(36, 36, 36, 30), QPageLayout::Point);
+            probe.setPageSize(defaultReportPageSize());
+            applyReportMargins(probe);
             probe.setResolution(600);
             DataReportPainter plan(probe, information());
             for (int n = 1; n < 160; ++n)

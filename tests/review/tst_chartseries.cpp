@@ -41,6 +41,8 @@ private slots:
     void threeDTypes_data();
     void threeDTypes();
     void zeroShearRateStaysFinite();
+    void flowCurveByRamp_data();
+    void flowCurveByRamp();
     void chartsBeforeAnyTest();
 };
 
@@ -100,7 +102,10 @@ void tst_ChartSeries::chartLabelsAndValues()
     QFETCH(QString, yLabel);
     QFETCH(QPointF, firstPoint);
 
-    const Chart2D c = buildChart2D(type, mixed(), units, DataFilter::All, QStringLiteral("Gel 30"));
+    // Flow curves are drawn ramp by ramp; their values are those of the one
+    // curve that overlays compare.
+    const Chart2D c = isFlowCurve(type) ? curveChart2D(type, mixed(), units, QStringLiteral("Gel 30"))
+                                        : buildChart2D(type, mixed(), units, DataFilter::All, QStringLiteral("Gel 30"));
     QCOMPARE(c.type, type);
     QCOMPARE(c.title, title);
     QCOMPARE(c.subtitle, QStringLiteral("Gel 30"));
@@ -134,8 +139,13 @@ void tst_ChartSeries::filterAppliesToFirstTypesOnly()
     for (const Subset2D &s : first.subsets)
         QCOMPARE(s.points.size(), ordinary);
     QCOMPARE(buildChart3D(ViscRateTime, rows, DataFilter::NoRamp, "t").points.size(), ordinary);
-    for (int type = 1; type < 6; ++type)
-        QCOMPARE(buildChart2D(type, rows, 1, DataFilter::NoRamp, "t").pointCount(), all);
+    for (int type = 1; type < 6; ++type) {
+        qsizetype samples = 0;
+        for (const Subset2D &s : buildChart2D(type, rows, 1, DataFilter::NoRamp, "t").subsets)
+            if (s.style != Subset2D::Style::FitLine)
+                samples += s.points.size();
+        QCOMPARE(samples, all);
+    }
     QCOMPARE(buildChart3D(ViscRateTemp, rows, DataFilter::NoRamp, "t").points.size(), all);
     QCOMPARE(buildChart3D(ViscTempTime3D, rows, DataFilter::NoRamp, "t").points.size(), all);
 
@@ -207,6 +217,73 @@ void tst_ChartSeries::zeroShearRateStaysFinite()
         for (const Subset2D &s : buildChart2D(type, rows, 1, DataFilter::All, "t").subsets)
             for (const QPointF &p : s.points)
                 QVERIFY(std::isfinite(p.x()) && std::isfinite(p.y()));
+}
+
+// A flow curve: a marker subset per ramp with results, its fitted power law
+// over the ramp's rates when the fit is accepted, the rest as faint markers.
+void tst_ChartSeries::flowCurveByRamp_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<int>("units");
+    QTest::addColumn<int>("rampPoints");
+    QTest::addColumn<int>("ramps");        // ramps with results
+    QTest::newRow("stress, three ramps") << int(StressRate) << 1 << 6 << 3;
+    QTest::newRow("stress EI") << int(StressRate) << 2 << 6 << 3;
+    QTest::newRow("viscosity") << int(ViscRate) << 1 << 4 << 3;
+    QTest::newRow("ramps too short to fit") << int(StressRate) << 1 << 2 << 0;
+    QTest::newRow("no ramps") << int(ViscRate) << 1 << 0 << 0;
+}
+
+void tst_ChartSeries::flowCurveByRamp()
+{
+    QFETCH(int, type);
+    QFETCH(int, units);
+    QFETCH(int, rampPoints);
+    QFETCH(int, ramps);
+    reviewfixture::RunShape shape;
+    shape.rampPoints = rampPoints;
+    const auto rows = reviewfixture::makeRun(shape);
+    const Chart2D c = buildChart2D(type, rows, units, DataFilter::All, "t");
+    QVERIFY(c.byRamp);
+
+    QList<int> markerRamps;
+    qsizetype drawnSamples = 0;
+    for (qsizetype i = 0; i < c.subsets.size(); ++i) {
+        const Subset2D &s = c.subsets[i];
+        if (s.style == Subset2D::Style::Markers) {
+            markerRamps << s.ramp;
+            QCOMPARE(s.points.size(), qsizetype(rampPoints));
+            QVERIFY2(s.label.startsWith(QStringLiteral("Ramp %1 (").arg(s.ramp)), qPrintable(s.label));
+            drawnSamples += s.points.size();
+        } else if (s.style == Subset2D::Style::FitLine) {
+            // Right after its ramp's markers, over their rate range; the
+            // fixture's ramps follow stress = 4.788 · rate^0.6 exactly.
+            const Subset2D &markers = c.subsets[i - 1];
+            QCOMPARE(markers.ramp, s.ramp);
+            double lowRate = 1e300, highRate = 0;
+            for (const QPointF &p : markers.points) {
+                lowRate = std::min(lowRate, p.x());
+                highRate = std::max(highRate, p.x());
+            }
+            QCOMPARE(s.points.first().x(), lowRate);
+            QVERIFY(qAbs(s.points.last().x() - highRate) < 1e-9 * highRate);
+            for (const QPointF &p : s.points) {
+                const double stress = displayedStress(4.788 * std::pow(p.x(), 0.6), units);
+                const double expected = type == StressRate ? stress : 100 * stress / p.x();
+                QVERIFY2(qAbs(p.y() - expected) < 1e-6 * expected, qPrintable(QString::number(p.y())));
+            }
+        } else {
+            QCOMPARE(s.style, Subset2D::Style::FaintMarkers);
+            QCOMPARE(i, c.subsets.size() - 1);
+            drawnSamples += s.points.size();
+        }
+    }
+    QCOMPARE(markerRamps.size(), ramps);
+    for (int k = 0; k < ramps; ++k)
+        QCOMPARE(markerRamps[k], k + 1);
+    QCOMPARE(c.subsets.size(), 2 * ramps + 1);
+    // Every sample drawn once.
+    QCOMPARE(drawnSamples, qsizetype(rows.size()));
 }
 
 void tst_ChartSeries::chartsBeforeAnyTest()

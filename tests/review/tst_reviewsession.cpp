@@ -52,6 +52,7 @@ private slots:
     void overlayRefusals();
     void longerOverlayKeepsAllPoints();
     void threeOverlaysFourSubsets();
+    void flowCurveOverlayComparesTests();
     void unitSystemRedraws();
     void databaseFailureIsReported();
     void closeTestGoesBackToEmptyCharts();
@@ -327,9 +328,28 @@ void tst_ReviewSession::threeOverlaysFourSubsets()
     QVERIFY(s.hasOverlay());
 
     // A new chart type starts again from the open test alone.
-    QVERIFY(s.selectChartType(ViscRate).ok());
+    QVERIFY(s.selectChartType(ViscTemp).ok());
     QCOMPARE(s.chart2D().subsets.size(), 1);
     QVERIFY(!s.hasOverlay());
+}
+
+void tst_ReviewSession::flowCurveOverlayComparesTests()
+{
+    ReviewSession s(m_db->connection());
+    QVERIFY(s.openTest("Gel 30").ok());
+    QVERIFY(s.selectChartType(StressRate).ok());
+    QVERIFY(s.chart2D().byRamp);
+    QVERIFY(s.overlayTest("Gel 40").ok());
+    // One subset per test, each as markers (a line joined in rate order
+    // would zig-zag between ramps).
+    const Chart2D &c = s.chart2D();
+    QVERIFY(!c.byRamp);
+    QCOMPARE(c.subsets.size(), 2);
+    QCOMPARE(c.subsets[0].points, curve2D(StressRate, m_run, UnitSystem::CGS));
+    QCOMPARE(c.subsets[0].label, QStringLiteral("Gel 30"));
+    QCOMPARE(c.subsets[1].label, QStringLiteral("Gel 40"));
+    for (const Subset2D &subset : c.subsets)
+        QCOMPARE(subset.style, Subset2D::Style::Markers);
 }
 
 void tst_ReviewSession::unitSystemRedraws()

@@ -1,4 +1,5 @@
 #include "livechart.h"
+#include <QCategoryAxis>
 #include <QChart>
 #include <QLineSeries>
 #include <QList>
@@ -46,7 +47,55 @@ void applyRange(QValueAxis *axis, Range r, double minimumSpan, int ticks = 5)
     axis->setTickCount(int(std::lround((high - low) / step)) + 1);
 }
 
+QString minutesLabel(double minutes, bool tenths, bool hours)
+{
+    if (hours) {
+        const qint64 whole = qRound64(minutes);
+        return QStringLiteral("%1:%2").arg(whole / 60).arg(whole % 60, 2, 10, QLatin1Char('0'));
+    }
+    if (tenths)
+        return QString::number(minutes, 'f', 1);
+    return QString::number(qRound64(minutes));
+}
+
 } // namespace
+
+LiveChart::TimeTicks LiveChart::timeTicks(double low, double high, int maxTicks)
+{
+    if (!(low <= high)) {
+        low = 0;
+        high = 1;
+    }
+    // From an hour on the labels read h:mm, which cannot show a fraction of
+    // a minute: the steps start at whole minutes there.
+    const bool hours = high >= 60;
+    static const double steps[] = {0.1, 0.2, 0.5, 1, 2, 5, 10, 15, 20, 30, 60, 120, 180, 240, 360, 720, 1440};
+    const double span = std::max(high - low, 1e-9);
+    double step = 0;
+    for (double candidate : steps) {
+        if (hours && candidate < 1)
+            continue;
+        if (span / candidate <= maxTicks - 1) {
+            step = candidate;
+            break;
+        }
+    }
+    if (step == 0)
+        step = 1440 * std::ceil(span / 1440 / (maxTicks - 1));
+    const bool tenths = step < 1;
+    TimeTicks t;
+    // Positions are counted in whole steps so that rounding never puts two
+    // ticks on one label.
+    const qint64 first = qint64(std::floor(low / step + 1e-9));
+    const qint64 last = qint64(std::ceil(high / step - 1e-9));
+    t.low = first * step;
+    t.high = std::max(last, first + 1) * step;
+    for (qint64 i = first; i * step <= t.high + step / 2; ++i) {
+        t.positions << i * step;
+        t.labels << minutesLabel(i * step, tenths, hours);
+    }
+    return t;
+}
 
 QString LiveChart::seriesName(Series s)
 {
@@ -78,9 +127,9 @@ LiveChart::LiveChart(QWidget *parent) : QChartView(parent)
     chart->legend()->hide();   // the window shows its own legend beside the chart
     chart->setMargins(QMargins(4, 4, 4, 4));
 
-    m_axisX = new QValueAxis;
+    m_axisX = new QCategoryAxis;
     m_axisX->setTitleText(QStringLiteral("Time (Min)"));
-    m_axisX->setLabelFormat(QStringLiteral("%.0f"));
+    m_axisX->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
     chart->addAxis(m_axisX, Qt::AlignBottom);
 
     const char *titles[SeriesCount] = {"Viscosity (Cp)", "Temperature (F)", "Shear Rate (1/S)", "pH"};
@@ -110,6 +159,11 @@ LiveChart::LiveChart(QWidget *parent) : QChartView(parent)
     }
     setChart(chart);
     replot();
+}
+
+QValueAxis *LiveChart::axisX() const
+{
+    return m_axisX;
 }
 
 void LiveChart::clearData()
@@ -150,5 +204,16 @@ void LiveChart::replot()
     if (time.low > time.high)
         time = {0, 1};
     time.high = std::max(time.high, time.low + 1);
-    applyRange(m_axisX, time, 1.0, 7);
+    const TimeTicks ticks = timeTicks(time.low, time.high);
+    if (ticks.positions == m_timeTicks.positions)
+        return;
+    m_timeTicks = ticks;
+    for (const QString &label : m_axisX->categoriesLabels())
+        m_axisX->remove(label);
+    // The first label sits on the axis start: its category is a sliver
+    // just below it.
+    m_axisX->setStartValue(ticks.low - (ticks.high - ticks.low) * 1e-6);
+    for (qsizetype i = 0; i < ticks.positions.size(); ++i)
+        m_axisX->append(ticks.labels[i], ticks.positions[i]);
+    m_axisX->setRange(ticks.low, ticks.high);
 }

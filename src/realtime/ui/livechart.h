@@ -2,8 +2,11 @@
 #include "livechartbuffer.h"
 #include <QChartView>
 #include <QColor>
+#include <QList>
+#include <QStringList>
 #include <array>
 
+class QCategoryAxis;
 class QLineSeries;
 class QValueAxis;
 
@@ -23,10 +26,23 @@ public:
 
     const LiveChartBuffer &buffer() const { return m_buffer; }
     QLineSeries *series(Series s) const { return m_series[s]; }
-    QValueAxis *axisX() const { return m_axisX; }
+    QValueAxis *axisX() const;
+    QCategoryAxis *timeAxis() const { return m_axisX; }
     QValueAxis *axisY(Series s) const { return m_axisY[s]; }
     static QString seriesName(Series s);
     static QColor seriesColor(Series s);
+
+    // Ticks of the time axis for test minutes low..high: positions that the
+    // label format can show (whole minutes, tenths of a minute, or h:mm from
+    // an hour on), so no two labels read the same.
+    struct TimeTicks
+    {
+        double low = 0;
+        double high = 1;
+        QList<double> positions;
+        QStringList labels;
+    };
+    static TimeTicks timeTicks(double low, double high, int maxTicks = 7);
 
 private:
     void replot();
@@ -34,5 +50,6 @@ private:
     LiveChartBuffer m_buffer;
     std::array<QLineSeries *, SeriesCount> m_series{};
     std::array<QValueAxis *, SeriesCount> m_axisY{};
-    QValueAxis *m_axisX = nullptr;
+    QCategoryAxis *m_axisX = nullptr;
+    TimeTicks m_timeTicks;
 };

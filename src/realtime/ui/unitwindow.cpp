@@ -270,7 +270,7 @@ void UnitWindow::onProgress()
         text += QStringLiteral(", ramp step %1 of %2")
                     .arg(m_engine->rampStep())
                     .arg(m_engine->sequence().rampRates.size());
-    text += QStringLiteral("   Started %1, planned end %2   ").arg(m_engine->startText(), m_engine->endText());
+    text += QStringLiteral("   Started %1, %2   ").arg(m_engine->startText(), m_engine->plannedEndText());
     lblProgress->setText(text);
 }
 

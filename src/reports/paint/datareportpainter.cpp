@@ -1,4 +1,5 @@
 #include "datareportpainter.h"
+#include "pagesetup.h"
 #include "reports/datareport.h"
 #include <QFontMetricsF>
 #include <QPagedPaintDevice>
@@ -294,8 +295,8 @@ ReportStatus writeDataReportPdf(const QString &fileName, const TestInfoRow &info
         QPdfWriter writer(&file);
         writer.setTitle(kDataReportTitle + QStringLiteral(" - ") + info.testName);
         writer.setCreator(QStringLiteral("Rovudaze"));
-        writer.setPageSize(QPageSize(QPageSize::Letter));
-        writer.setPageMargins(QMarginsF(36, 36, 36, 30), QPageLayout::Point);
+        writer.setPageSize(defaultReportPageSize());
+        applyReportMargins(writer);
         writer.setResolution(600);
         QPainter painter;
         if (!painter.begin(&writer)) {

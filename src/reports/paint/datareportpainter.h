@@ -44,7 +44,7 @@ private:
     qreal m_closingHeight = 0;
 };
 
-// The report as a PDF file (US Letter, portrait). Nothing is left behind
+// The report as a PDF file (the locale's paper, portrait). Nothing is left behind
 // when it is cancelled or fails.
 ReportStatus writeDataReportPdf(const QString &fileName, const TestInfoRow &info, SampleSource &samples,
                                 const ProgressCallback &progress = {});

@@ -1,4 +1,5 @@
 #include "textreportpainter.h"
+#include "pagesetup.h"
 #include "reports/briefreport.h"
 #include <QFontMetricsF>
 #include <QPagedPaintDevice>
@@ -20,14 +21,21 @@ QFont briefReportFont()
 void paintTextPages(QPainter &painter, QPagedPaintDevice &device, const QStringList &lines, const QFont &baseFont)
 {
     QFont font = baseFont;
-    qsizetype widest = 0;
-    for (const QString &line : lines)
-        widest = std::max(widest, line.size());
-    {
-        const QFontMetricsF metrics(font, &device);
-        const qreal needed = metrics.horizontalAdvance(QLatin1Char('M')) * qreal(widest);
-        if (needed > device.width() && needed > 0)
-            font.setPointSizeF(std::max(6.0, font.pointSizeF() * device.width() / needed));
+    // The widest line as drawn: a stand-in for a missing monospaced font
+    // need not give every character the same width.
+    auto widest = [&](const QFont &f) {
+        const QFontMetricsF metrics(f, &device);
+        qreal width = 0;
+        for (const QString &line : lines)
+            width = std::max(width, metrics.horizontalAdvance(line));
+        return width;
+    };
+    const qreal needed = widest(font);
+    if (needed > device.width() && needed > 0) {
+        font.setPointSizeF(std::max(6.0, font.pointSizeF() * device.width() / needed));
+        // Glyph widths do not scale exactly with the point size.
+        for (int tries = 0; tries < 8 && font.pointSizeF() > 6.0 && widest(font) > device.width(); ++tries)
+            font.setPointSizeF(std::max(6.0, font.pointSizeF() * 0.97));
     }
     painter.setFont(font);
     painter.setPen(Qt::black);
@@ -66,8 +74,8 @@ ReportStatus writeTextReportPdf(const QString &fileName, const QStringList &line
         QPdfWriter writer(&file);
         writer.setTitle(title);
         writer.setCreator(QStringLiteral("Rovudaze"));
-        writer.setPageSize(QPageSize(QPageSize::Letter));
-        writer.setPageMargins(QMarginsF(15, 36, 15, 36), QPageLayout::Point);
+        writer.setPageSize(defaultReportPageSize());
+        applyReportMargins(writer);
         QPainter painter;
         if (!painter.begin(&writer)) {
             file.cancelWriting();

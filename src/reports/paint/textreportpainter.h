@@ -19,7 +19,7 @@ QFont briefReportFont();
 void paintTextPages(QPainter &painter, QPagedPaintDevice &device, const QStringList &lines,
                     const QFont &font = briefReportFont());
 
-// The lines as a PDF document (US Letter, portrait).
+// The lines as a PDF document (the locale's paper, portrait).
 ReportStatus writeTextReportPdf(const QString &fileName, const QStringList &lines, const QString &title = {});
 
 } // namespace reports

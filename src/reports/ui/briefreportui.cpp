@@ -1,18 +1,24 @@
 #include "briefreportui.h"
 #include "reportfiledialog.h"
 #include "reports/briefreport.h"
+#include "reports/paint/pagesetup.h"
 #include "reports/paint/textreportpainter.h"
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QPrinterInfo>
+#include <QStandardPaths>
 
 namespace reports::ui {
 
 BriefReportPrintJob::BriefReportPrintJob(QWidget *parent, const QStringList &lines)
     : QObject(parent), m_lines(lines), m_printer(new QPrinter(QPrinter::HighResolution))
 {
+    // The printer's own paper; without a printer, the locale's.
+    if (QPrinterInfo::defaultPrinter().isNull())
+        m_printer->setPageSize(defaultReportPageSize());
 }
 
 BriefReportPrintJob::~BriefReportPrintJob()
@@ -43,8 +49,11 @@ int BriefReportPrintJob::printCopies(const QStringList &lines, int copies,
     int done = 0;
     for (int copy = 1; copy <= copies; ++copy) {
         QPagedPaintDevice *device = deviceForCopy(copy);
+        if (!device)
+            break;
+        applyReportMargins(*device);
         QPainter painter;
-        if (!device || !painter.begin(device))
+        if (!painter.begin(device))
             break;
         paintTextPages(painter, *device, lines);
         if (!painter.end())

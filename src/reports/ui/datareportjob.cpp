@@ -3,6 +3,7 @@
 #include "reportfiledialog.h"
 #include "reports/datareport.h"
 #include "reports/paint/datareportpainter.h"
+#include "reports/paint/pagesetup.h"
 #include "store/databaseconnection.h"
 #include "store/storeerror.h"
 #include <QDesktopServices>
@@ -12,6 +13,8 @@
 #include <QPainter>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
+#include <QPrinterInfo>
+#include <QStandardPaths>
 #include <QUrl>
 
 namespace reports::ui {
@@ -51,7 +54,9 @@ void DataReportJob::preview()
 {
     auto *dialog = new QPrintPreviewDialog(qobject_cast<QWidget *>(parent()));
     dialog->printer()->setDocName(kDataReportTitle + QStringLiteral(" - ") + m_info.testName);
-    dialog->printer()->setPageSize(QPageSize(QPageSize::Letter));
+    // The printer's own paper; without a printer, the locale's.
+    if (QPrinterInfo::defaultPrinter().isNull())
+        dialog->printer()->setPageSize(defaultReportPageSize());
     dialog->setWindowTitle(tr("Detail Report - %1").arg(m_info.testName));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     m_dialog = dialog;
@@ -69,6 +74,7 @@ ReportStatus DataReportJob::paint(QPrinter *printer)
     DatabaseConnection connection(m_database);
     if (!connection.open())
         return ReportStatus::failure(ReportError::Database, connection.lastError());
+    applyReportMargins(*printer);
     QPainter painter;
     if (!painter.begin(printer))
         return ReportStatus::failure(ReportError::CannotWrite, tr("The printer cannot be used."));

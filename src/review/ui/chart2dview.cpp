@@ -1,8 +1,12 @@
 #include "chart2dview.h"
+#include <QCategoryAxis>
 #include <QChart>
 #include <QLegend>
+#include <QLegendMarker>
 #include <QLineSeries>
-#include <QLogValueAxis>
+#include <QMap>
+#include <QPen>
+#include <QScatterSeries>
 #include <QValueAxis>
 #include <algorithm>
 #include <cmath>
@@ -23,19 +27,95 @@ struct Range
     }
 };
 
+// 1, 2 or 5 times a power of ten, at least rough.
+double niceStep(double rough)
+{
+    const double power = std::pow(10.0, std::floor(std::log10(rough)));
+    const double f = rough / power;
+    return power * (f <= 1 ? 1 : f <= 2 ? 2 : f <= 5 ? 5 : 10);
+}
+
+// Room around the data so that no point sits on the plot's edge.
+constexpr double kMarginFraction = 0.05;
+
+QString tickLabel(double v)
+{
+    return QString::number(v, 'g', 6);
+}
+
+// Labels a category axis at the given positions; the first label sits on
+// the axis start (its category is a sliver just below it).
+void labelAt(QCategoryAxis *axis, double low, double high, const QList<QPair<double, QString>> &ticks)
+{
+    axis->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
+    axis->setStartValue(low - (high - low) * 1e-6);
+    QStringList used;
+    for (const auto &[position, label] : ticks) {
+        if (position < low - 1e-12 || position > high + 1e-12 || used.contains(label))
+            continue;
+        axis->append(label, position);
+        used << label;
+    }
+    axis->setRange(low, high);
+}
+
+} // namespace
+
+QList<double> Chart2DView::logTicks(double low, double high)
+{
+    QList<double> out;
+    if (!(low > 0) || !(high > low))
+        return out;
+    const double decades = std::log10(high / low);
+    const int firstPower = int(std::floor(std::log10(low)));
+    const int lastPower = int(std::ceil(std::log10(high)));
+    auto within = [&](double v) { return v >= low * (1 - 1e-9) && v <= high * (1 + 1e-9); };
+    if (decades > 4) {
+        // Many decades: one label every so many powers of ten.
+        const int every = int(std::ceil(decades / 6));
+        for (int p = firstPower; p <= lastPower; ++p)
+            if (p % every == 0 && within(std::pow(10.0, p)))
+                out << std::pow(10.0, p);
+        if (out.size() >= 2)
+            return out;
+        out.clear();
+    }
+    const QList<double> mantissas = decades > 2 ? QList<double>{1} : QList<double>{1, 2, 5};
+    for (int p = firstPower; p <= lastPower; ++p)
+        for (double m : mantissas) {
+            const double v = m * std::pow(10.0, p);
+            if (within(v))
+                out << v;
+        }
+    if (out.size() >= 3)
+        return out;
+    // Less than a decade with too few 1-2-5 ticks in it: even steps.
+    out.clear();
+    const double step = niceStep((high - low) / 4);
+    for (double v = std::ceil(low / step - 1e-9) * step; v <= high * (1 + 1e-9); v += step)
+        out << v;
+    return out;
+}
+
+namespace {
+
 QAbstractAxis *makeAxis(AxisScale scale, const QString &title, Range range)
 {
     if (scale == AxisScale::Log) {
-        auto *axis = new QLogValueAxis;
-        axis->setBase(10);
-        axis->setLabelFormat(QStringLiteral("%g"));
-        axis->setMinorTickCount(-1);
-        if (!(range.lo <= range.hi))
-            range = {1, 10};
-        if (range.lo == range.hi)
-            range = {range.lo / 10, range.hi * 10};
-        axis->setRange(range.lo, range.hi);
+        // Range and ticks in log10 of the values.
+        auto *axis = new QCategoryAxis;
         axis->setTitleText(title);
+        if (!(range.lo <= range.hi))
+            range = {0, 1};
+        if (range.hi - range.lo < 1e-9)
+            range = {range.lo - 0.5, range.hi + 0.5};
+        const double pad = (range.hi - range.lo) * kMarginFraction;
+        const double low = range.lo - pad;
+        const double high = range.hi + pad;
+        QList<QPair<double, QString>> ticks;
+        for (double v : Chart2DView::logTicks(std::pow(10.0, low), std::pow(10.0, high)))
+            ticks.append({std::log10(v), tickLabel(v)});
+        labelAt(axis, low, high, ticks);
         return axis;
     }
     auto *axis = new QValueAxis;
@@ -44,10 +124,27 @@ QAbstractAxis *makeAxis(AxisScale scale, const QString &title, Range range)
         range = {0, 1};
     if (range.lo == range.hi)
         range = {range.lo - 1, range.hi + 1};
-    axis->setRange(range.lo, range.hi);
+    const double pad = (range.hi - range.lo) * kMarginFraction;
+    // A quantity that cannot go below zero keeps its axis from zero up.
+    const double low = range.lo >= 0 ? std::max(0.0, range.lo - pad) : range.lo - pad;
+    axis->setRange(low, range.hi + pad);
     axis->applyNiceNumbers();
     axis->setTitleText(title);
     return axis;
+}
+
+QPointF toAxes(const QPointF &p, AxisScale xScale, AxisScale yScale)
+{
+    return {xScale == AxisScale::Log ? std::log10(p.x()) : p.x(), yScale == AxisScale::Log ? std::log10(p.y()) : p.y()};
+}
+
+// Colours of the ramps, apart from each other and from the faint samples.
+QColor rampColor(int index)
+{
+    static const QColor colors[] = {QColor(0x1f, 0x77, 0xb4), QColor(0xd6, 0x27, 0x28), QColor(0x2c, 0xa0, 0x2c),
+                                    QColor(0xff, 0x7f, 0x0e), QColor(0x94, 0x67, 0xbd), QColor(0x8c, 0x56, 0x4b),
+                                    QColor(0xe3, 0x77, 0xc2), QColor(0x17, 0xbe, 0xcf), QColor(0xbc, 0xbd, 0x22)};
+    return colors[index % int(std::size(colors))];
 }
 
 QString titleHtml(const Chart2D &chart)
@@ -99,6 +196,15 @@ QList<QLineSeries *> Chart2DView::lineSeries() const
     return out;
 }
 
+QList<QScatterSeries *> Chart2DView::markerSeries() const
+{
+    QList<QScatterSeries *> out;
+    for (QAbstractSeries *s : chart()->series())
+        if (auto *markers = qobject_cast<QScatterSeries *>(s))
+            out << markers;
+    return out;
+}
+
 void Chart2DView::redraw()
 {
     QChart *c = chart();
@@ -118,7 +224,8 @@ void Chart2DView::redraw()
     for (const Subset2D &subset : m_chart.subsets) {
         QList<QPointF> points = decimateMinMax(drawablePoints(subset.points, m_xScale, m_yScale), kDrawBuckets, m_xScale);
         const int yAxis = std::clamp(subset.yAxis, 0, axisCount - 1);
-        for (const QPointF &p : points) {
+        for (QPointF &p : points) {
+            p = toAxes(p, m_xScale, m_yScale);
             xRange.add(p.x());
             yRanges[yAxis].add(p.y());
         }
@@ -132,12 +239,49 @@ void Chart2DView::redraw()
         c->addAxis(y, i == 0 ? Qt::AlignLeft : Qt::AlignRight);
         m_yAxes << y;
     }
+    QMap<int, QColor> rampColors;
+    int markerCount = 0;
     for (qsizetype i = 0; i < m_chart.subsets.size(); ++i) {
         const Subset2D &subset = m_chart.subsets[i];
-        auto *series = new QLineSeries;
+        QXYSeries *series = nullptr;
+        switch (subset.style) {
+        case Subset2D::Style::Line:
+            series = new QLineSeries;
+            break;
+        case Subset2D::Style::Markers: {
+            auto *markers = new QScatterSeries;
+            const QColor color = rampColor(markerCount++);
+            rampColors.insert(subset.ramp, color);
+            markers->setColor(color);
+            markers->setBorderColor(color.darker(130));
+            markers->setMarkerSize(8);
+            series = markers;
+            break;
+        }
+        case Subset2D::Style::FaintMarkers: {
+            auto *markers = new QScatterSeries;
+            markers->setColor(QColor(128, 128, 128, 70));
+            markers->setBorderColor(Qt::transparent);
+            markers->setMarkerSize(5);
+            series = markers;
+            break;
+        }
+        case Subset2D::Style::FitLine: {
+            auto *line = new QLineSeries;
+            QPen pen(rampColors.value(subset.ramp, Qt::black));
+            pen.setWidthF(2);
+            line->setPen(pen);
+            series = line;
+            break;
+        }
+        }
         series->setName(subset.label);
         series->replace(drawn[i]);
         c->addSeries(series);
+        // A fitted line is read with its ramp's markers: no legend entry.
+        if (subset.style == Subset2D::Style::FitLine)
+            for (QLegendMarker *marker : c->legend()->markers(series))
+                marker->setVisible(false);
         series->attachAxis(m_xAxis);
         QAbstractAxis *y = m_yAxes[std::clamp(subset.yAxis, 0, axisCount - 1)];
         series->attachAxis(y);

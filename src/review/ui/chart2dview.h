@@ -5,12 +5,16 @@
 
 class QAbstractAxis;
 class QLineSeries;
+class QScatterSeries;
 
 namespace review {
 
-// The 2D review chart: one line per subset, a y axis per quantity, linear
-// or log scales. Long subsets are drawn thinned to a few points per pixel
-// column (peaks kept); the full points stay in shownChart().
+// The 2D review chart: a line or a marker series per subset, a y axis per
+// quantity, linear or log scales. A log axis is drawn as a linear axis over
+// log10 of the values, labelled with the values themselves, so that it
+// carries labelled ticks over any range. Long subsets are drawn thinned to a
+// few points per pixel column (peaks kept); the full points stay in
+// shownChart().
 class Chart2DView : public QChartView
 {
     Q_OBJECT
@@ -20,6 +24,11 @@ public:
     static constexpr int kDrawBuckets = 1600;
 
     explicit Chart2DView(QWidget *parent = nullptr);
+
+    // Labelled ticks of a log axis over low..high (both positive): powers of
+    // ten over many decades, 1-2-5 within them, even steps when a range of
+    // under a decade holds too few of those.
+    static QList<double> logTicks(double low, double high);
 
     // Draws a chart. A new chart type starts with a linear x axis; the y
     // scale stays as the operator set it.
@@ -31,8 +40,10 @@ public:
     void setXScale(AxisScale scale);
     void setYScale(AxisScale scale);
 
-    // What the chart component was handed.
+    // What the chart component was handed. Points on a log axis are handed
+    // over as log10 of the value.
     QList<QLineSeries *> lineSeries() const;
+    QList<QScatterSeries *> markerSeries() const;
     QAbstractAxis *xAxis() const { return m_xAxis; }
     QList<QAbstractAxis *> yAxes() const { return m_yAxes; }
     QString titleText() const { return m_chart.title; }

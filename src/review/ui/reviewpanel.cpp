@@ -41,7 +41,7 @@ QTableWidget *makeAdditivesGrid(QWidget *parent)
     grid->verticalHeader()->hide();
     grid->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     grid->horizontalHeader()->setStretchLastSection(true);
-    grid->setMinimumWidth(340);
+    grid->setMinimumWidth(240);
     return grid;
 }
 
@@ -53,7 +53,9 @@ QTableView *makeResultsGrid(QAbstractItemModel *model, QWidget *parent)
     grid->setWordWrap(true);
     grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     grid->verticalHeader()->hide();
-    grid->horizontalHeader()->setDefaultSectionSize(86);
+    // Columns as wide as their headers and values, so that at the window's
+    // default size every column is in view.
+    grid->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     grid->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     return grid;
 }

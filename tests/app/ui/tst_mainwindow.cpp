@@ -14,6 +14,8 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QHeaderView>
+#include <QTableView>
 #include <QtTest>
 
 namespace {
@@ -145,6 +147,25 @@ private slots:
         QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
         QTRY_VERIFY(window.reviewPanel()->isTestOpen());
         QTRY_VERIFY(!picker->isVisible());
+    }
+
+    // At the window's default size every results column (the viscosities
+    // and pH at the right end too) is in view without scrolling.
+    void resultsColumnsFitAtDefaultSize()
+    {
+        TestDatabase db;
+        storeTestWithSamples(db.connection(), "Guar 40 at 150F");
+        MainWindow window(db.connection(), nullptr, std::make_shared<RecordingPrompter>());
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(window.reviewPanel()->openTestByName("Guar 40 at 150F").ok());
+        QTableView *grid = window.reviewPanel()->resultsGrid();
+        QVERIFY(grid->model()->rowCount() > 0);
+        QTRY_VERIFY2(grid->horizontalHeader()->length() <= grid->viewport()->width(),
+                     qPrintable(QStringLiteral("%1 > %2").arg(grid->horizontalHeader()->length())
+                                    .arg(grid->viewport()->width())));
+        for (int c = 0; c < grid->model()->columnCount(); ++c)
+            QVERIFY(grid->columnWidth(c) > 0);
     }
 
     void exitAsksOnlyForTheCloseBox()

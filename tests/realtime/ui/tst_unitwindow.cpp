@@ -11,6 +11,7 @@
 #include "sequences/leadingnumber.h"
 #include "store/sequenceinfotable.h"
 #include "simbench.h"
+#include <QCategoryAxis>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineSeries>
@@ -105,6 +106,42 @@ private slots:
         QVERIFY(temp->min() <= 150 + 2.0 / 1 && temp->max() >= 150 + 601.0);
         chart.clearData();
         QCOMPARE(chart.series(LiveChart::PH)->count(), 0);
+    }
+
+    // Time labels never repeat, whatever stretch of the test is in view:
+    // fractional ticks read in tenths, whole ones in minutes, h:mm past an hour.
+    void timeAxisLabelsAreDistinct_data()
+    {
+        QTest::addColumn<double>("low");
+        QTest::addColumn<double>("high");
+        QTest::addColumn<QString>("someLabel");
+        QTest::newRow("first minute") << 0.0 << 1.0 << "0.4";
+        QTest::newRow("two and a half minutes") << 0.0 << 2.5 << "1.0";
+        QTest::newRow("five minutes") << 0.3 << 5.2 << "2";
+        QTest::newRow("forty minutes") << 0.0 << 40.0 << "20";
+        QTest::newRow("window near the hour") << 58.4 << 61.2 << "1:00";
+        QTest::newRow("ten hours") << 2.0 << 601.0 << "4:00";
+        QTest::newRow("three days") << 0.0 << 4320.0 << "24:00";
+    }
+
+    void timeAxisLabelsAreDistinct()
+    {
+        QFETCH(double, low);
+        QFETCH(double, high);
+        QFETCH(QString, someLabel);
+        const LiveChart::TimeTicks t = LiveChart::timeTicks(low, high);
+        QVERIFY(t.low <= low && t.high >= high);
+        QVERIFY2(t.labels.size() >= 2 && t.labels.size() <= 8, qPrintable(t.labels.join(' ')));
+        QCOMPARE(QSet<QString>(t.labels.begin(), t.labels.end()).size(), t.labels.size());
+        QVERIFY2(t.labels.contains(someLabel), qPrintable(t.labels.join(' ')));
+
+        // The chart shows those labels as samples come in.
+        LiveChart chart;
+        for (double m = low; m <= high; m += (high - low) / 50)
+            chart.addSample(sampleAt(60 * m));
+        const QStringList shown = chart.timeAxis()->categoriesLabels();
+        QVERIFY2(shown.size() >= 2, qPrintable(shown.join(' ')));
+        QCOMPARE(QSet<QString>(shown.begin(), shown.end()).size(), shown.size());
     }
 
     void freshWindow()

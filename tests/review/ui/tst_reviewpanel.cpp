@@ -9,6 +9,7 @@
 #include "rheology/ui/resultstabs.h"
 #include "sequences/unitsystem.h"
 #include "support/testdatabase.h"
+#include <QCategoryAxis>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLineSeries>
@@ -17,6 +18,7 @@
 #include <QPrinter>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScatterSeries>
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTableWidget>
@@ -78,6 +80,8 @@ private slots:
     void everyChartType_data();
     void everyChartType();
     void logAxes();
+    void logAxesAreLabelled_data();
+    void logAxesAreLabelled();
     void overlays();
     void threeOverlaysGiveFourSubsets();
     void longTestIsDrawnThinned();
@@ -260,11 +264,24 @@ void tst_ReviewPanel::everyChartType()
     QCOMPARE(v->subtitleText(), QStringLiteral("Gel 30"));
     QCOMPARE(v->xAxis()->titleText(), xTitle);
     QCOMPARE(v->yAxes().first()->titleText(), yTitle);
+    QCOMPARE(p->overlapButton()->isEnabled(), type != 0);
+    if (isFlowCurve(type)) {
+        // A marker series per ramp with results and one of the other
+        // samples; a fitted line per accepted ramp.
+        const auto &results = p->openedTest().evaluation.results;
+        QCOMPARE(v->markerSeries().size(), results.size() + 1);
+        QCOMPARE(v->lineSeries().size(), results.size());
+        qsizetype markers = 0;
+        for (QScatterSeries *s : v->markerSeries())
+            markers += s->count();
+        QCOMPARE(markers, qsizetype(m_run.size()));
+        QCOMPARE(v->markerSeries().first()->name(), QStringLiteral("Ramp 1 (%1 min)").arg(results.first().closingTime / 60, 0, 'f', 1));
+        return;
+    }
     const int n = type == 0 ? int(m_run.size()) - countRamp(m_run) : int(m_run.size());
     for (int count : drawnCounts(v))
         QCOMPARE(count, n);
     QCOMPARE(v->lineSeries().size(), type == 0 ? 3 : 1);
-    QCOMPARE(p->overlapButton()->isEnabled(), type != 0);
 
     // What is drawn is what the chart type computes for these units.
     if (type != 0) {
@@ -273,29 +290,95 @@ void tst_ReviewPanel::everyChartType()
     }
 }
 
+namespace {
+
+bool isLogAxis(QAbstractAxis *axis)
+{
+    return qobject_cast<QCategoryAxis *>(axis) != nullptr;
+}
+
+} // namespace
+
 void tst_ReviewPanel::logAxes()
 {
     ReviewPanel *p = makePanel();
     QVERIFY(p->openTestByName("Gel 30").ok());
-    emit p->findChild<QComboBox *>("cmbChartType")->activated(ViscRate);
+    emit p->findChild<QComboBox *>("cmbChartType")->activated(ViscTemp);
     clickOption(p, "optXlog");
-    QVERIFY(qobject_cast<QLogValueAxis *>(p->chart2D()->xAxis()));
-    QVERIFY(qobject_cast<QValueAxis *>(p->chart2D()->yAxes().first()));
+    QCOMPARE(p->chart2D()->xScale(), AxisScale::Log);
+    QVERIFY(isLogAxis(p->chart2D()->xAxis()));
+    QVERIFY(!isLogAxis(p->chart2D()->yAxes().first()));
     clickOption(p, "optYLog");
-    QVERIFY(qobject_cast<QLogValueAxis *>(p->chart2D()->yAxes().first()));
+    QVERIFY(isLogAxis(p->chart2D()->yAxes().first()));
     QCOMPARE(p->chart2D()->lineSeries().first()->count(), qsizetype(m_run.size()));
 
     // A new chart type: x back to linear, y stays log.
     emit p->findChild<QComboBox *>("cmbChartType")->activated(StressRate);
-    QVERIFY(qobject_cast<QValueAxis *>(p->chart2D()->xAxis()));
+    QVERIFY(!isLogAxis(p->chart2D()->xAxis()));
     QVERIFY(p->findChild<QRadioButton *>("optXNormal")->isChecked());
-    QVERIFY(qobject_cast<QLogValueAxis *>(p->chart2D()->yAxes().first()));
+    QVERIFY(isLogAxis(p->chart2D()->yAxes().first()));
     QVERIFY(p->findChild<QRadioButton *>("optYLog")->isChecked());
 
     // Log scales belong to the 2D chart: hidden in 3D.
     clickOption(p, "opt3D");
     QVERIFY(!p->findChild<QGroupBox *>("fraXScale")->isVisible());
     QVERIFY(!p->findChild<QGroupBox *>("fraYScale")->isVisible());
+}
+
+// Log axes carry labelled ticks over any range, and the data keeps clear of
+// the plot's edges.
+void tst_ReviewPanel::logAxesAreLabelled_data()
+{
+    QTest::addColumn<double>("lowRate");
+    QTest::addColumn<double>("highRate");
+    QTest::newRow("100 to 300") << 100.0 << 300.0;
+    QTest::newRow("within 110 to 180") << 110.0 << 180.0;
+    QTest::newRow("three decades") << 0.5 << 700.0;
+    QTest::newRow("eight decades") << 1e-3 << 1e5;
+}
+
+void tst_ReviewPanel::logAxesAreLabelled()
+{
+    QFETCH(double, lowRate);
+    QFETCH(double, highRate);
+    // One ramp of six rates from highRate down to lowRate, evenly in log.
+    std::vector<TestResultRow> rows;
+    for (int j = 0; j < 6; ++j) {
+        TestResultRow r;
+        r.rampNo = 1;
+        r.typeId = 1;
+        r.resultTime = 10.0 * (j + 1);
+        r.shearRate = highRate * std::pow(lowRate / highRate, j / 5.0);
+        r.shearStress = 4.788 * std::pow(r.shearRate, 0.6);
+        rows.push_back(r);
+    }
+    storeTest(m_db->connection(), "Log ramp", rows);
+    ReviewPanel *p = makePanel();
+    QVERIFY(p->openTestByName("Log ramp").ok());
+    emit p->findChild<QComboBox *>("cmbChartType")->activated(StressRate);
+    clickOption(p, "optXlog");
+    clickOption(p, "optYLog");
+    const QList<QAbstractAxis *> axes = {p->chart2D()->xAxis(), p->chart2D()->yAxes().first()};
+    for (QAbstractAxis *a : axes) {
+        auto *axis = qobject_cast<QCategoryAxis *>(a);
+        QVERIFY(axis);
+        const QStringList labels = axis->categoriesLabels();
+        QVERIFY2(labels.size() >= 2, qPrintable(labels.join(' ')));
+        QCOMPARE(QSet<QString>(labels.begin(), labels.end()).size(), labels.size());
+        // Each label names the value at its tick (the axis runs in log10).
+        for (const QString &label : labels) {
+            bool ok = false;
+            const double value = label.toDouble(&ok);
+            QVERIFY2(ok && value > 0, qPrintable(label));
+            QVERIFY(qAbs(axis->endValue(label) - std::log10(value)) < 1e-9);
+            QVERIFY(axis->endValue(label) >= axis->min() && axis->endValue(label) <= axis->max());
+        }
+    }
+    // A margin around the data on both axes.
+    auto *x = qobject_cast<QCategoryAxis *>(axes[0]);
+    QVERIFY(x->min() < std::log10(lowRate) - 1e-3);
+    QVERIFY(x->max() > std::log10(highRate) + 1e-3);
+    QVERIFY(Chart2DView::logTicks(100, 300).size() >= 2);
 }
 
 void tst_ReviewPanel::overlays()

@@ -1,6 +1,6 @@
 // The 3D chart needs a display with OpenGL (ctest runs this under Xvfb).
 // With ROVUDAZE_REVIEW_SCREENSHOTS set to a directory, it also writes
-// review-2d.png, review-3d.png and review-overlay.png of the panel with a
+// review-2d.png, review-flow.png, review-3d.png and review-overlay.png of the panel with a
 // test open.
 #include "review/reviewfixture.h"
 #include "review/reviewsession.h"
@@ -160,6 +160,14 @@ void tst_Review3D::screenshots()
         QVERIFY(shot.save(QDir(out).filePath(file)));
     };
     grab(QStringLiteral("review-2d.png"));
+    // The flow curve on log-log axes: ramps with their fitted power laws.
+    emit m_panel->findChild<QComboBox *>("cmbChartType")->activated(StressRate);
+    clickOption(m_panel.get(), "optXlog");
+    clickOption(m_panel.get(), "optYLog");
+    QTest::qWait(300);
+    grab(QStringLiteral("review-flow.png"));
+    clickOption(m_panel.get(), "optYNormal");
+    emit m_panel->findChild<QComboBox *>("cmbChartType")->activated(ViscTempTime);
     clickOption(m_panel.get(), "opt3D");
     QTest::qWait(500);
     grab(QStringLiteral("review-3d.png"));
