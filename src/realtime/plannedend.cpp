@@ -59,3 +59,76 @@ QString RunEngine::plannedEndText() const
         return QStringLiteral("running past the planned end %1 (waiting for temperature)").arg(m_endText);
     return QStringLiteral("running past the planned end %1").arg(m_endText);
 }
+
+SchedulePosition resumePosition(const RunSequence &sequence, qint64 notBefore)
+{
+    // The engine's tick without the instrument: each reading is taken, each
+    // band is met, each command adds its ten seconds.
+    SchedulePosition at;
+    int readings = 0;
+    const int perSample = int(std::nearbyint(sequence.samplePointsAverage));
+    const int stepCount = int(sequence.steps.size());
+    const int rampCount = int(sequence.rampRates.size());
+    // A guard against a sequence that never ends (it cannot, but a loop must).
+    const qint64 limit = std::max<qint64>(notBefore, plannedTestSeconds(sequence)) + 3600;
+    while (at.elapsed <= limit) {
+        if (at.elapsed >= notBefore && readings == 0)
+            return at;
+        if (!at.shearRamp) {
+            const RunStep &s = sequence.steps.at(at.step - 1);
+            ++at.stepTicks;
+            if (at.stepTicks == 1) {
+                at.elapsed += kCommandSeconds;
+                continue;
+            }
+            const int period = sequence.recordPeriod(at.step - 1);
+            const int m = at.stepTicks % period;
+            const int slack = s.recordRate == 0 ? 5 : 2;
+            if (m % sequence.rampSampleRate == 0 && m != 0 && at.stepTicks > 2
+                && sequence.rampSampleRate * sequence.samplePointsAverage + slack >= m)
+                ++readings;
+            if (readings == perSample)
+                readings = 0;
+            if (s.elapseMinutes * 60 < at.elapsed - at.stepStart) {
+                readings = 0;
+                at.stepStart = at.elapsed;
+                if (s.runRamp == 1) {
+                    at.shearRamp = true;
+                    at.rampStep = 1;
+                    at.rampTicks = 0;
+                } else {
+                    at.rampStep = 0;
+                    ++at.step;
+                    at.stepTicks = 0;
+                    at.rampTicks = 0;
+                    if (at.step > stepCount)
+                        break;
+                }
+            }
+            ++at.elapsed;
+        } else {
+            ++at.stepTicks;
+            ++at.rampTicks;
+            const bool command = at.rampTicks == 1;
+            if (at.rampTicks > sequence.timeBeforeRead
+                && qint64(std::nearbyint(at.rampTicks - sequence.timeBeforeRead)) % sequence.rampSampleRate == 0)
+                ++readings;
+            if (readings == perSample) {
+                readings = 0;
+                ++at.rampStep;
+                at.rampTicks = 0;
+                if (at.rampStep > rampCount) {
+                    at.rampStep = 0;
+                    ++at.step;
+                    at.stepTicks = 0;
+                    at.shearRamp = false;
+                    if (at.step > stepCount)
+                        break;
+                }
+            }
+            at.elapsed += 1 + (command ? kCommandSeconds : 0);
+        }
+    }
+    at.pastEnd = true;
+    return at;
+}

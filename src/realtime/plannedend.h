@@ -9,3 +9,22 @@
 // averaged readings). A step after a shear ramp is timed from the ramp's
 // start, as the engine times it.
 qint64 plannedTestSeconds(const RunSequence &sequence);
+
+// Where the run engine's schedule stands before one of its ticks, when every
+// step's sample is within its band on time and every command is answered.
+struct SchedulePosition
+{
+    bool pastEnd = false;        // the schedule ended before that moment
+    bool shearRamp = false;
+    int step = 1;
+    int rampStep = 0;
+    int stepTicks = 0;
+    int rampTicks = 0;
+    qint64 elapsed = 0;          // test seconds at that tick
+    qint64 stepStart = 0;        // test seconds the step's time counts from
+};
+
+// The first tick at or after notBefore test seconds at which no averaging
+// window is open: a run taken up there stores exactly the samples the
+// uninterrupted schedule stores from then on.
+SchedulePosition resumePosition(const RunSequence &sequence, qint64 notBefore);

@@ -3,8 +3,10 @@
 #include "instrumentlink.h"
 #include "plannedend.h"
 #include "store/databaseconnection.h"
+#include "store/runrecords.h"
 #include "store/testresulttable.h"
 #include "store/storeerror.h"
+#include "testinfo/testinfostore.h"
 
 #include <QDateTime>
 #include <QTime>
@@ -21,6 +23,19 @@ constexpr qint64 kReopenEveryMs = 5000; // port reopen attempts while running
 // each time, up to a minute.
 constexpr qint64 kFirstResendMs = 15000;
 constexpr qint64 kLongestResendMs = 60000;
+
+QString reasonText(RunEngine::EndReason reason)
+{
+    switch (reason) {
+    case RunEngine::EndReason::Completed:
+        return QStringLiteral("completed");
+    case RunEngine::EndReason::AutoShutDown:
+        return QStringLiteral("shut down");
+    case RunEngine::EndReason::Stopped:
+        break;
+    }
+    return QStringLiteral("stopped");
+}
 }
 
 RunEngine::RunEngine(int unit, DatabaseConnection *connection, InstrumentLink &link, Clock &clock, QObject *parent)
@@ -49,6 +64,9 @@ RunEngine::RunEngine(int unit, DatabaseConnection *connection, InstrumentLink &l
 
 RunEngine::~RunEngine()
 {
+    // Gone without an end: the run counts as interrupted from now on.
+    if (m_runId)
+        RunRecords::markLive(m_runId, false);
     if (m_reopenTask)
         m_clock.cancel(m_reopenTask);
     if (!m_pending.empty())
@@ -108,6 +126,46 @@ bool RunEngine::start(const QString &sequenceName, const TestInfoRow &info, QStr
     m_shearRatePerRpm = rheology::RampGeometry(info.bobRadius).shearRatePerRpm;
     m_live.reset(info);
 
+    resetRunState();
+    const QDateTime now = wallNow();
+    m_startText = now.toString(QStringLiteral("HH:mm"));
+    m_plannedSeconds = plannedTestSeconds(m_sequence);
+    m_endText = now.addSecs(m_plannedSeconds).toString(QStringLiteral("HH:mm"));
+    m_elapsedText = QStringLiteral("00:00");
+
+    // The record tells a later start whether this run ended or was cut off.
+    // Without it the test still runs; it just cannot be resumed.
+    RunRecordRow record;
+    record.testId = info.testId;
+    record.unit = m_unit;
+    record.sequenceName = m_sequence.name;
+    record.startTime = now;
+    try {
+        if (!m_runRecords)
+            m_runRecords = std::make_unique<RunRecords>(m_connection);
+        m_runRecords->begin(record);
+        m_runId = record.runId;
+        RunRecords::markLive(m_runId, true);
+    } catch (const StoreError &e) {
+        raise(Fault::Database, QStringLiteral("Unit %1: the start of the run could not be recorded (%2); the test "
+                                              "runs, but cannot be resumed should the program stop.")
+                                   .arg(m_unit)
+                                   .arg(e.description()));
+    }
+    beginTimer();
+    setStatus(QStringLiteral("Running Test"));
+    emit runStateChanged(m_runState);
+    emit progressChanged();
+    return true;
+}
+
+QDateTime RunEngine::wallNow() const
+{
+    return m_wallClock ? m_wallClock() : QDateTime::currentDateTime();
+}
+
+void RunEngine::resetRunState()
+{
     m_shutDownViscositySum = 0;
     resetAverage();
     m_step = 1;
@@ -124,20 +182,160 @@ bool RunEngine::start(const QString &sequenceName, const TestInfoRow &info, QStr
     m_unansweredCommands = 0;
     m_commandDoneMs = 0;
     m_storedCount = 0;
+    m_runId = 0;
+    m_resumeAt = -1;
+    m_resumeCommandSent = false;
+    m_resumePosition = SchedulePosition{};
+}
 
+void RunEngine::beginTimer()
+{
     m_runState = RunState::Running;
     m_timer.setInterval(kTickMs);
     m_timer.start();
-
-    const QDateTime now = QDateTime::currentDateTime();
-    m_startText = now.toString(QStringLiteral("HH:mm"));
-    m_plannedSeconds = plannedTestSeconds(m_sequence);
-    m_endText = now.addSecs(m_plannedSeconds).toString(QStringLiteral("HH:mm"));
-    m_elapsedText = QStringLiteral("00:00");
     m_link.flushInput();
-    setStatus(QStringLiteral("Running Test"));
+}
+
+bool RunEngine::resume(const RunRecordRow &interrupted, QString *error)
+{
+    auto refuse = [error](const QString &message) {
+        if (error)
+            *error = message;
+        return false;
+    };
+    if (m_runState != RunState::Idle)
+        return refuse(QStringLiteral("Unit %1 is already running a test.").arg(m_unit));
+    if (!interrupted.isOpen())
+        return refuse(QStringLiteral("The run of test \"%1\" has already ended (%2).")
+                          .arg(interrupted.testName, interrupted.endReason));
+    if (interrupted.hostName != RunRecords::thisHost())
+        return refuse(QStringLiteral("The test \"%1\" was started on the station \"%2\"; only that station can "
+                                     "resume it.").arg(interrupted.testName, interrupted.hostName));
+    if (RunRecords::isRunAlive(interrupted))
+        return refuse(QStringLiteral("The test \"%1\" is still running (process %2).")
+                          .arg(interrupted.testName)
+                          .arg(interrupted.processId));
+
+    RunSequenceLoad load;
+    std::optional<TestInfoStore::StoredTest> stored;
+    std::vector<TestResultRow> samples;
+    std::optional<QDateTime> firstStart;
+    try {
+        if (!m_runRecords)
+            m_runRecords = std::make_unique<RunRecords>(m_connection);
+        load = loadRunSequence(m_connection, interrupted.sequenceName);
+        stored = TestInfoStore(m_connection).load(interrupted.testId);
+        samples = TestResultTable::readSamples(m_connection, double(interrupted.testId));
+        firstStart = m_runRecords->firstStart(interrupted.testId);
+        m_results = std::make_unique<TestResultTable>();
+        m_results->connectTo(m_connection);
+    } catch (const StoreError &e) {
+        return refuse(QStringLiteral("The interrupted test could not be read: %1").arg(e.description()));
+    }
+    if (!stored)
+        return refuse(QStringLiteral("The test of the interrupted run is no longer stored."));
+    if (!load.found)
+        return refuse(QStringLiteral("The test sequence \"%1\" is not stored.").arg(interrupted.sequenceName));
+    if (const QString problem = load.sequence.problem(); !problem.isEmpty())
+        return refuse(problem);
+    const QDateTime origin = firstStart ? *firstStart : interrupted.startTime;
+    if (!origin.isValid())
+        return refuse(QStringLiteral("The start of the test \"%1\" is not known.").arg(interrupted.testName));
+
+    const QDateTime now = wallNow();
+    const double lastSample = samples.empty() ? -1 : samples.back().resultTime;
+    // Test time goes on from the first start; never back over a stored sample.
+    const qint64 elapsedNow = std::max<qint64>(origin.secsTo(now), qint64(std::ceil(lastSample)));
+    // The resume command takes its ten seconds before anything is read.
+    const qint64 notBefore = std::max<qint64>(elapsedNow + 10, qint64(std::floor(lastSample)) + 1);
+    const SchedulePosition position = resumePosition(load.sequence, notBefore);
+    const qint64 planned = plannedTestSeconds(load.sequence);
+    if (position.pastEnd)
+        return refuse(QStringLiteral("The test \"%1\" cannot be resumed: its sequence \"%2\" would have ended %3 "
+                                     "after its start, and %4 have passed. It can only be ended.")
+                          .arg(interrupted.testName, load.sequence.name, elapsedTextFor(planned),
+                               elapsedTextFor(elapsedNow)));
+
+    // The old run ends as interrupted (at its last sample) and the new one
+    // records the gap, together or not at all.
+    RunRecordRow record;
+    record.testId = interrupted.testId;
+    record.unit = m_unit;
+    record.sequenceName = load.sequence.name;
+    record.startTime = now;
+    record.gapFrom = std::max(0.0, lastSample);
+    record.gapTo = double(position.elapsed);
+    const QDateTime cutOff = samples.empty() ? interrupted.startTime
+                                             : std::max(interrupted.startTime, origin.addSecs(qint64(lastSample)));
+    try {
+        bool ended = false;
+        m_connection->runInTransaction([&] {
+            ended = m_runRecords->end(interrupted.runId, cutOff, QStringLiteral("interrupted"));
+            if (ended)
+                m_runRecords->begin(record);
+        });
+        if (!ended)
+            return refuse(QStringLiteral("The run of test \"%1\" has already been ended or resumed.")
+                              .arg(interrupted.testName));
+    } catch (const StoreError &e) {
+        return refuse(QStringLiteral("The resume could not be recorded: %1").arg(e.description()));
+    }
+
+    m_sequence = load.sequence;
+    m_info = stored->info;
+    m_shearRatePerRpm = rheology::RampGeometry(m_info.bobRadius).shearRatePerRpm;
+    m_live.reset(m_info);
+    for (const TestResultRow &row : samples)
+        m_live.append(row);
+    resetRunState();
+    m_runId = record.runId;
+    RunRecords::markLive(m_runId, true);
+    m_resumePosition = position;
+    m_resumeAt = position.elapsed;
+    m_elapsed = elapsedNow;
+    // The resume command is that of the position's step or ramp step.
+    m_step = position.step;
+    m_mode = position.shearRamp ? Mode::ShearRamp : Mode::NormalStep;
+    m_rampStep = position.rampStep;
+    m_stepStart = position.stepStart;
+
+    m_startText = origin.toString(QStringLiteral("HH:mm"));
+    m_plannedSeconds = planned;
+    m_endText = origin.addSecs(m_plannedSeconds).toString(QStringLiteral("HH:mm"));
+    m_elapsedText = elapsedTextFor(m_elapsed);
+    beginTimer();
+    setStatus(QStringLiteral("Resuming"));
     emit runStateChanged(m_runState);
     emit progressChanged();
+    return true;
+}
+
+bool RunEngine::takeUpResumePosition()
+{
+    // The instrument has its command: wait, test time running, until the
+    // schedule reaches the position, then go on as if never stopped.
+    if (!m_resumeCommandSent) {
+        m_resumeCommandSent = true;
+        const RunStep &s = m_sequence.steps.at(m_step - 1);
+        const bool ramp = m_mode == Mode::ShearRamp && m_rampStep >= 1;
+        sendStep(ramp ? m_sequence.rampRates.at(m_rampStep - 1) : s.shearRate);
+        emit progressChanged();
+        return false;
+    }
+    m_timer.setInterval(kTickMs);
+    if (m_elapsed < m_resumeAt) {
+        advanceElapsed();
+        return false;
+    }
+    m_resumeAt = -1;
+    m_mode = m_resumePosition.shearRamp ? Mode::ShearRamp : Mode::NormalStep;
+    m_step = m_resumePosition.step;
+    m_rampStep = m_resumePosition.rampStep;
+    m_stepTicks = m_resumePosition.stepTicks;
+    m_rampTicks = m_resumePosition.rampTicks;
+    m_stepStart = m_resumePosition.stepStart;
+    resetAverage();
+    m_link.flushInput();
     return true;
 }
 
@@ -160,6 +358,21 @@ void RunEngine::finish(EndReason reason)
     setStatus(QStringLiteral("InActive"));
     if (!m_pending.empty())
         m_retryTimer.start();
+    if (wasRunning && m_runId) {
+        // A run whose end is not recorded is offered for resuming later:
+        // say so now, while the operator is there.
+        try {
+            m_runRecords->end(m_runId, wallNow(), reasonText(reason));
+        } catch (const StoreError &e) {
+            raise(Fault::Database, QStringLiteral("Unit %1: the end of the run could not be recorded (%2); the test "
+                                                  "will be listed as interrupted.")
+                                       .arg(m_unit)
+                                       .arg(e.description()));
+        }
+        RunRecords::markLive(m_runId, false);
+        m_runId = 0;
+    }
+    m_resumeAt = -1;
     if (wasRunning) {
         emit runStateChanged(m_runState);
         emit testEnded(reason);
@@ -317,6 +530,9 @@ void RunEngine::tick()
     m_portLostAtMs = -1;
     m_elapsedAtPortLoss = -1;
 
+    if (m_resumeAt >= 0 && !takeUpResumePosition())
+        return;
+
     if (awaitingAnswer) {
         // Test time runs on; no readings are taken from a silent line.
         m_timer.setInterval(kTickMs);
@@ -431,6 +647,8 @@ void RunEngine::tryReopen()
     // The step (or ramp step) is commanded again on the next tick, and the
     // instrument gets its full start-up time before any resend.
     m_unansweredCommands = 0;
+    if (m_resumeAt >= 0)
+        m_resumeCommandSent = false;
     if (m_mode == Mode::NormalStep)
         m_stepTicks = 0;
     else

@@ -2,17 +2,22 @@
 #include "clock.h"
 #include "instrumentreading.h"
 #include "rheology/liverampevaluator.h"
+#include "plannedend.h"
 #include "runsequence.h"
 #include "store/records.h"
 #include "store/recoveryfile.h"
 
 #include <QObject>
+#include <QDateTime>
 #include <deque>
+#include <functional>
 #include <memory>
 
 class DatabaseConnection;
 class TestResultTable;
 class InstrumentLink;
+class RunRecords;
+struct RunRecordRow;
 
 // Runs one test sequence on one unit, one tick per second: reads the
 // instrument, averages readings into samples, stores them, keeps the ramp
@@ -37,6 +42,19 @@ public:
     // (info.testId set). Refuses, with a message for the user, when the unit
     // is busy, the sequence is unknown or cannot run.
     bool start(const QString &sequenceName, const TestInfoRow &info, QString *error = nullptr);
+    // Takes up an interrupted run of this station on schedule: where the
+    // sequence would be now had it gone on, test time counted from the
+    // test's first start, the results rebuilt from the stored samples and
+    // the gap recorded. Refuses, with a message, a run past its sequence's
+    // end, a run still going or one of another station.
+    bool resume(const RunRecordRow &interrupted, QString *error = nullptr);
+    // Date and time for the run records and the resume (a test sets its own).
+    void setWallClock(std::function<QDateTime()> wallClock) { m_wallClock = std::move(wallClock); }
+    // The run's record, 0 when it could not be stored.
+    qint64 runId() const { return m_runId; }
+    // While a resumed run waits for its place in the schedule.
+    bool isResuming() const { return m_resumeAt >= 0; }
+    qint64 resumedAt() const { return m_resumePosition.elapsed; }
     // Stop byte, timer off, idle. Also the Stop button.
     void shutDown();
     // The tick (public so a test can drive it directly).
@@ -89,6 +107,10 @@ signals:
 
 private:
     void finish(EndReason reason);
+    void resetRunState();
+    void beginTimer();
+    bool takeUpResumePosition();
+    QDateTime wallNow() const;
     void takeReading();
     void storeAverage();
     void storeSample();
@@ -140,6 +162,13 @@ private:
     int m_unansweredCommands = 0;       // step commands sent since the instrument last answered one
     qint64 m_commandStartMs = 0;
     qint64 m_commandDoneMs = 0;         // clock time the last step command finished
+
+    std::function<QDateTime()> m_wallClock;
+    std::unique_ptr<RunRecords> m_runRecords;
+    qint64 m_runId = 0;
+    qint64 m_resumeAt = -1;                  // test second the resumed run takes up the schedule, -1 otherwise
+    bool m_resumeCommandSent = false;
+    SchedulePosition m_resumePosition;
 
     std::deque<TestResultRow> m_pending;
     int m_storedCount = 0;
