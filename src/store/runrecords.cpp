@@ -212,8 +212,10 @@ void RunRecords::begin(RunRecordRow &row)
         q.bindValue(4, row.processId);
         q.bindValue(5, row.processTag);
         q.bindValue(6, timeValue(row.startTime));
-        q.bindValue(7, row.gapFrom);
-        q.bindValue(8, row.gapTo);
+        // A first run has no gap before it.
+        const QVariant none(QMetaType(QMetaType::Double));
+        q.bindValue(7, row.gapTo >= 0 ? QVariant(row.gapFrom) : none);
+        q.bindValue(8, row.gapTo >= 0 ? QVariant(row.gapTo) : none);
         run(q);
         if (!q.next())
             throw StoreError(StoreError::Code::Statement, -1, QStringLiteral("The new run record has no id."));
@@ -311,4 +313,23 @@ QList<RunGap> RunRecords::gaps(qint64 testId)
         if (it->isResumed())
             out << RunGap{it->gapFrom, it->gapTo};
     return out;
+}
+
+QDateTime RunRecords::cutOffTime(const RunRecordRow &run)
+{
+    ensureTables();
+    QSqlQuery q = prepared(m_connection, QStringLiteral("SELECT MAX(RESULT_TIME) FROM TEST_RESULT WHERE TEST_ID = ?"));
+    q.bindValue(0, run.testId);
+    ::run(q);
+    const QVariant last = q.next() ? q.value(0) : QVariant();
+    q.finish();
+    const std::optional<QDateTime> origin = firstStart(run.testId);
+    if (last.isNull() || !origin)
+        return run.startTime;
+    return std::max(run.startTime, origin->addSecs(qint64(last.toDouble())));
+}
+
+bool RunRecords::endInterrupted(const RunRecordRow &run)
+{
+    return end(run.runId, cutOffTime(run), QStringLiteral("interrupted"));
 }

@@ -50,6 +50,12 @@ public:
     void begin(RunRecordRow &row);
     // Ends an open run; false when it had already ended (or is unknown).
     bool end(qint64 runId, const QDateTime &when, const QString &reason);
+    // Ends an interrupted run as interrupted, at its last stored sample (or
+    // its start when it stored none); false when it had already ended.
+    bool endInterrupted(const RunRecordRow &run);
+    // When the test's run was cut off: its first start plus its last
+    // sample's test time, never before the run's own start.
+    QDateTime cutOffTime(const RunRecordRow &run);
 
     // Runs of this host, newest first (all tests, or one test by name).
     QList<RunRecordRow> runs(const QString &testName = {});

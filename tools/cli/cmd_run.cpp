@@ -11,7 +11,9 @@
 #include "sequences/stationsettings.h"
 #include "sequences/unitsystem.h"
 #include "store/databaseconnection.h"
+#include "store/runrecords.h"
 #include "store/storeerror.h"
+#include "testinfo/rotorbobrules.h"
 #include "testinfo/testinfoentry.h"
 #include "testinfo/testinfostore.h"
 
@@ -37,7 +39,9 @@ const char kUsage[] =
     "run --unit N --sequence NAME --test NAME [--port DEVICE | --simulate]\n"
     "      [--fluid TEXT] [--researcher TEXT] [--rotor R1] [--bob B1] [--ph-before 7.0] [--ph-after 7.0]\n"
     "      [--notes TEXT] [--additive NAME:CONC:UNIT:LOT]... [--max-hours H (simulate only, default 72)]\n"
-    "                            run a stored sequence on unit N and store the test";
+    "                            run a stored sequence on unit N and store the test\n"
+    "run --resume --test NAME [--port DEVICE | --simulate]\n"
+    "                            take up an interrupted test on schedule, on its unit";
 
 // Every option with the form it accepts, for run --help.
 const char kOptionsHelp[] =
@@ -62,6 +66,9 @@ const char kOptionsHelp[] =
     "                        three colons, so a lot may contain colons; each part at most 40 characters\n"
     "  --max-hours H         with --simulate: stop after H hours of simulated time, a number above 0\n"
     "                        (default 72)\n"
+    "  --resume              take up the interrupted test --test where its sequence would be now, on\n"
+    "                        the unit and with the sequence of its run (only --port, --simulate and\n"
+    "                        --max-hours go with it)\n"
     "  -h, --help            this text\n";
 
 // A number written out in full ("3,5", "12abc", "inf" and "nan" are not).
@@ -114,6 +121,236 @@ void printResults(const RunEngine &e)
     }
 }
 
+// What the run printed and how it ended, for the summary.
+struct RunWatch
+{
+    RunEngine::EndReason reason = RunEngine::EndReason::Stopped;
+    bool ended = false;
+};
+
+void watchRun(RunEngine &engine, RunWatch &watch)
+{
+    QObject::connect(&engine, &RunEngine::sampleStored, &printSample);
+    QObject::connect(&engine, &RunEngine::statusChanged, [&engine](const QString &status) {
+        cli::out() << RunEngine::elapsedTextFor(engine.elapsedSeconds()) << "  " << status << " (step "
+                   << engine.step() << ", " << modeText(engine) << ")\n";
+        cli::out().flush();
+    });
+    QObject::connect(&engine, &RunEngine::faultRaised, [](RunEngine::Fault, const QString &message) {
+        cli::err() << "fault: " << message << "\n";
+        cli::err().flush();
+    });
+    QObject::connect(&engine, &RunEngine::faultCleared, [](RunEngine::Fault) {
+        cli::err() << "fault cleared\n";
+        cli::err().flush();
+    });
+    QObject::connect(&engine, &RunEngine::testEnded, [&watch](RunEngine::EndReason r) {
+        watch.reason = r;
+        watch.ended = true;
+    });
+}
+
+// Runs the started engine to its end (or Ctrl-C, SIGTERM, the simulated
+// time limit), then says how it went. Returns the exit code.
+int superviseRun(RunEngine &engine, VirtualClock *virtualClock, double maxHours, const QString &testName,
+                 const RunWatch &watch)
+{
+    g_interrupted = false;
+    std::signal(SIGINT, onSigint);
+    std::signal(SIGTERM, onSigint);
+    bool timedOut = false;
+    if (virtualClock) {
+        const qint64 limitMs = virtualClock->nowMs() + qint64(maxHours * 3600 * 1000);
+        while (engine.isRunning() && !g_interrupted) {
+            if (virtualClock->nowMs() >= limitMs) {
+                timedOut = true;
+                break;
+            }
+            virtualClock->advance(1000);
+        }
+        if (engine.isRunning())
+            engine.shutDown();
+        virtualClock->advance(10000);   // lets a retry store anything still queued
+    } else {
+        // After the end the queue gets a little time to reach the database:
+        // a second after Ctrl-C or SIGTERM, longer after a normal end.
+        // What is still queued then goes to the recovery file.
+        QElapsedTimer sinceEnd;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (g_interrupted && engine.isRunning())
+                engine.shutDown();
+            if (engine.isRunning())
+                return;
+            if (!sinceEnd.isValid())
+                sinceEnd.start();
+            const qint64 grace = g_interrupted ? kInterruptGraceMs : kEndGraceMs;
+            if (engine.unsavedSamples() == 0 || sinceEnd.elapsed() >= grace)
+                QCoreApplication::quit();
+        });
+        poll.start(200);
+        QCoreApplication::exec();
+    }
+    const int unsaved = engine.unsavedSamples();
+    const recovery::Outcome recovered = engine.saveUnsavedSamples();
+    std::signal(SIGINT, SIG_DFL);
+    std::signal(SIGTERM, SIG_DFL);
+
+    cli::out() << "\nTest \"" << testName << "\" ";
+    if (timedOut)
+        cli::out() << "stopped after " << maxHours << " hours of simulated time";
+    else if (g_interrupted)
+        cli::out() << "stopped by the operator";
+    else if (watch.ended && watch.reason == RunEngine::EndReason::AutoShutDown)
+        cli::out() << "shut down automatically (viscosity below the set value)";
+    else
+        cli::out() << "completed";
+    cli::out() << " after " << RunEngine::elapsedTextFor(engine.elapsedSeconds()) << "; " << engine.storedSamples()
+               << " samples stored";
+    if (unsaved > 0)
+        cli::out() << ", " << unsaved << " NOT stored (database unavailable)";
+    cli::out() << ".\n";
+    printResults(engine);
+    cli::out().flush();
+    if (unsaved > 0) {
+        if (recovered.ok())
+            cli::err() << "rovudaze-cli run: " << unsaved << " sample(s) could not be stored in the database; they are in "
+                       << recovered.path << "\n";
+        else
+            cli::err() << "rovudaze-cli run: " << unsaved << " sample(s) could not be stored in the database, and the "
+                       << "recovery file failed too: " << recovered.error << "\n";
+        return 1;
+    }
+    return (g_interrupted || timedOut) ? 3 : 0;
+}
+
+// run --resume: the unit and the sequence come from the interrupted run.
+int runResume(const QCommandLineParser &p)
+{
+    for (const char *option : {"sequence", "fluid", "researcher", "rotor", "bob", "ph-before", "ph-after", "notes",
+                               "additive"}) {
+        if (p.isSet(QString::fromLatin1(option))) {
+            cli::err() << "rovudaze-cli run: --" << option << " does not go with --resume: the resumed test keeps "
+                       << "its own\n";
+            return 2;
+        }
+    }
+    if (p.value("test").isEmpty()) {
+        cli::err() << "rovudaze-cli run: --resume needs --test NAME\nusage: rovudaze-cli " << kUsage << "\n";
+        return 2;
+    }
+    if (p.isSet("port") && p.isSet("simulate")) {
+        cli::err() << "rovudaze-cli run: give either --port or --simulate, not both\n";
+        return 2;
+    }
+    const bool simulate = p.isSet("simulate");
+    double maxHours = 72.0;
+    if (p.isSet("max-hours")) {
+        const std::optional<double> hours = fullNumber(p.value("max-hours"));
+        if (!hours || *hours <= 0) {
+            cli::err() << "rovudaze-cli run: --max-hours: expected a number of hours above 0, such as 1.5, not \""
+                       << p.value("max-hours") << "\"\n";
+            return 2;
+        }
+        maxHours = *hours;
+    }
+
+    StationSettings settings;
+    const auto settingsRead = StationSettings::read(StationSettings::fileName(), settings);
+    UnitSystem::set(settings.unitSystem);
+    const bool portFromSettings = !simulate && !p.isSet("port");
+    if (!settingsRead.ok && (portFromSettings || QFileInfo::exists(StationSettings::fileName())))
+        cli::err() << settingsRead.message << "\n";
+    const DatabaseConfig config = DatabaseConfig::fromCurrentDirectory();
+    for (const QString &warning : config.warnings)
+        cli::err() << warning << "\n";
+    DatabaseConnection connection(config);
+    if (!connection.open()) {
+        cli::err() << connection.lastError() << "\n";
+        return 1;
+    }
+
+    const QString testName = p.value("test");
+    std::optional<RunRecordRow> run;
+    std::optional<TestInfoStore::StoredTest> stored;
+    try {
+        RunRecords records(&connection);
+        run = records.interruptedRun(testName);
+        if (run)
+            stored = TestInfoStore(&connection).load(run->testId);
+    } catch (const StoreError &e) {
+        cli::err() << "rovudaze-cli run: " << e.description() << "\n";
+        return 1;
+    }
+    if (!run) {
+        cli::err() << "rovudaze-cli run: the test \"" << testName << "\" has no interrupted run on this station\n";
+        return 1;
+    }
+    if (!stored) {
+        cli::err() << "rovudaze-cli run: the test \"" << testName << "\" is no longer stored\n";
+        return 1;
+    }
+    const int unit = run->unit;
+    if (p.isSet("unit") && p.value("unit") != QString::number(unit)) {
+        cli::err() << "rovudaze-cli run: the test \"" << testName << "\" ran on unit " << unit << ", not unit "
+                   << p.value("unit") << "\n";
+        return 2;
+    }
+    const std::optional<RotorBobRules::Combination> rotorBob =
+        RotorBobRules::combinationFor(stored->info.rotorNo, stored->info.bobNo);
+
+    std::unique_ptr<Clock> clock;
+    VirtualClock *virtualClock = nullptr;
+    if (simulate) {
+        auto v = std::make_unique<VirtualClock>();
+        virtualClock = v.get();
+        clock = std::move(v);
+    } else {
+        clock = std::make_unique<QtClock>();
+    }
+    InstrumentLink link(*clock);
+    std::unique_ptr<MemoryTransport> device;
+    std::unique_ptr<SimulatedInstrument> instrument;
+    bool opened = false;
+    if (simulate) {
+        auto pair = MemoryTransport::createPair(QStringLiteral("simulated unit %1").arg(unit));
+        device = std::move(pair.device);
+        SimulatorConfig simulator;
+        simulator.instrumentNumber = unit;
+        instrument = std::make_unique<SimulatedInstrument>(*clock, *device, simulator);
+        opened = link.attachTransport(std::move(pair.host));
+    } else if (p.isSet("port")) {
+        opened = link.openDevice(p.value("port"));
+    } else {
+        opened = link.openPort(unit, settings, PortMap::fromCurrentDirectory());
+    }
+    if (!opened) {
+        cli::err() << "rovudaze-cli run: unit " << unit << ": the port cannot be opened: " << link.lastErrorString() << "\n";
+        return 1;
+    }
+    if (rotorBob)
+        link.setRotorBob({rotorBob->combination, rotorBob->factor});
+
+    RunEngine engine(unit, &connection, link, *clock);
+    if (virtualClock) {
+        const QDateTime origin = QDateTime::currentDateTime();
+        engine.setWallClock([virtualClock, origin] { return origin.addMSecs(virtualClock->nowMs()); });
+    }
+    RunWatch watch;
+    watchRun(engine, watch);
+    QString error;
+    if (!engine.resume(*run, &error)) {
+        cli::err() << "rovudaze-cli run: " << error << "\n";
+        return 1;
+    }
+    cli::out() << "Unit " << unit << " on " << link.deviceName() << ": test \"" << testName << "\" resumed at "
+               << RunEngine::elapsedTextFor(engine.elapsedSeconds()) << " (sequence \"" << run->sequenceName
+               << "\"); on schedule again from " << RunEngine::elapsedTextFor(engine.resumedAt()) << " at step "
+               << engine.step() << ", " << modeText(engine) << "\n";
+    cli::out().flush();
+    return superviseRun(engine, virtualClock, maxHours, testName, watch);
+}
+
 int runRun(const QStringList &arguments)
 {
     QCommandLineParser p;
@@ -123,6 +360,7 @@ int runRun(const QStringList &arguments)
         {"fluid", "fluid id", "TEXT"}, {"researcher", "researcher", "TEXT"}, {"rotor", "rotor number", "TEXT"},
         {"bob", "bob number", "TEXT"}, {"ph-before", "pre-test pH", "PH"}, {"ph-after", "post-test pH", "PH"},
         {"notes", "notes", "TEXT"}, {"additive", "NAME:CONC:UNIT:LOT", "SPEC"}, {"max-hours", "limit", "H"},
+        {"resume", "take up an interrupted test"},
     };
     p.addOptions(options);
     if (arguments.contains(QLatin1String("--help")) || arguments.contains(QLatin1String("-h"))) {
@@ -133,6 +371,8 @@ int runRun(const QStringList &arguments)
         cli::err() << "rovudaze-cli run: " << p.errorText() << "\nusage: rovudaze-cli " << kUsage << "\n";
         return 2;
     }
+    if (p.isSet("resume"))
+        return runResume(p);
     // Every option is checked before anything is read or stored; a refusal
     // names the option and the form it accepts.
     const auto refuse = [](const char *option, const QString &form) {
@@ -317,26 +557,12 @@ int runRun(const QStringList &arguments)
     }
 
     RunEngine engine(unit, &connection, link, *clock);
-    QObject::connect(&engine, &RunEngine::sampleStored, &printSample);
-    QObject::connect(&engine, &RunEngine::statusChanged, [&engine](const QString &status) {
-        cli::out() << RunEngine::elapsedTextFor(engine.elapsedSeconds()) << "  " << status << " (step "
-                   << engine.step() << ", " << modeText(engine) << ")\n";
-        cli::out().flush();
-    });
-    QObject::connect(&engine, &RunEngine::faultRaised, [](RunEngine::Fault, const QString &message) {
-        cli::err() << "fault: " << message << "\n";
-        cli::err().flush();
-    });
-    QObject::connect(&engine, &RunEngine::faultCleared, [](RunEngine::Fault) {
-        cli::err() << "fault cleared\n";
-        cli::err().flush();
-    });
-    RunEngine::EndReason reason = RunEngine::EndReason::Stopped;
-    bool ended = false;
-    QObject::connect(&engine, &RunEngine::testEnded, [&](RunEngine::EndReason r) {
-        reason = r;
-        ended = true;
-    });
+    if (virtualClock) {
+        const QDateTime origin = QDateTime::currentDateTime();
+        engine.setWallClock([virtualClock, origin] { return origin.addMSecs(virtualClock->nowMs()); });
+    }
+    RunWatch watch;
+    watchRun(engine, watch);
 
     QString error;
     if (!engine.start(load.sequence.name, info, &error)) {
@@ -352,74 +578,7 @@ int runRun(const QStringList &arguments)
                << " step(s), planned " << RunEngine::elapsedTextFor(load.sequence.plannedSeconds())
                << " plus temperature waits and ramps\n";
     cli::out().flush();
-
-    g_interrupted = false;
-    std::signal(SIGINT, onSigint);
-    std::signal(SIGTERM, onSigint);
-    bool timedOut = false;
-    if (virtualClock) {
-        const qint64 limitMs = qint64(maxHours * 3600 * 1000);
-        while (engine.isRunning() && !g_interrupted) {
-            if (virtualClock->nowMs() >= limitMs) {
-                timedOut = true;
-                break;
-            }
-            virtualClock->advance(1000);
-        }
-        if (engine.isRunning())
-            engine.shutDown();
-        virtualClock->advance(10000);   // lets a retry store anything still queued
-    } else {
-        // After the end the queue gets a little time to reach the database:
-        // a second after Ctrl-C or SIGTERM, longer after a normal end.
-        // What is still queued then goes to the recovery file.
-        QElapsedTimer sinceEnd;
-        QTimer poll;
-        QObject::connect(&poll, &QTimer::timeout, [&] {
-            if (g_interrupted && engine.isRunning())
-                engine.shutDown();
-            if (engine.isRunning())
-                return;
-            if (!sinceEnd.isValid())
-                sinceEnd.start();
-            const qint64 grace = g_interrupted ? kInterruptGraceMs : kEndGraceMs;
-            if (engine.unsavedSamples() == 0 || sinceEnd.elapsed() >= grace)
-                QCoreApplication::quit();
-        });
-        poll.start(200);
-        QCoreApplication::exec();
-    }
-    const int unsaved = engine.unsavedSamples();
-    const recovery::Outcome recovered = engine.saveUnsavedSamples();
-    std::signal(SIGINT, SIG_DFL);
-    std::signal(SIGTERM, SIG_DFL);
-
-    cli::out() << "\nTest \"" << info.testName << "\" ";
-    if (timedOut)
-        cli::out() << "stopped after " << maxHours << " hours of simulated time";
-    else if (g_interrupted)
-        cli::out() << "stopped by the operator";
-    else if (ended && reason == RunEngine::EndReason::AutoShutDown)
-        cli::out() << "shut down automatically (viscosity below the set value)";
-    else
-        cli::out() << "completed";
-    cli::out() << " after " << RunEngine::elapsedTextFor(engine.elapsedSeconds()) << "; " << engine.storedSamples()
-               << " samples stored";
-    if (unsaved > 0)
-        cli::out() << ", " << unsaved << " NOT stored (database unavailable)";
-    cli::out() << ".\n";
-    printResults(engine);
-    cli::out().flush();
-    if (unsaved > 0) {
-        if (recovered.ok())
-            cli::err() << "rovudaze-cli run: " << unsaved << " sample(s) could not be stored in the database; they are in "
-                       << recovered.path << "\n";
-        else
-            cli::err() << "rovudaze-cli run: " << unsaved << " sample(s) could not be stored in the database, and the "
-                       << "recovery file failed too: " << recovered.error << "\n";
-        return 1;
-    }
-    return (g_interrupted || timedOut) ? 3 : 0;
+    return superviseRun(engine, virtualClock, maxHours, info.testName, watch);
 }
 
 const bool registered = cli::registerCommand({"run", kUsage, &runRun});
