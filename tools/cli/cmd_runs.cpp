@@ -1,10 +1,11 @@
 // rovudaze-cli runs: the runs of this station, and ending an interrupted one.
 #include "command.h"
-#include "reports/reportdata.h"
 #include "store/databaseconnection.h"
 #include "store/runrecords.h"
 #include "store/storeerror.h"
 #include <QCommandLineParser>
+#include <QFileInfo>
+#include <memory>
 
 namespace {
 
@@ -36,10 +37,21 @@ int runRuns(const QStringList &arguments)
         cli::err() << "rovudaze-cli runs: --test goes with --end\n";
         return 2;
     }
-    QString error;
-    const std::unique_ptr<DatabaseConnection> connection = reports::openStationDatabase(&error);
-    if (!connection) {
-        cli::err() << "rovudaze-cli runs: " << error << "\n";
+    // Read and written like run does (the record table is created when
+    // missing), but a missing database file is not made here.
+    QString configError;
+    const DatabaseConfig config = DatabaseConfig::fromCurrentDirectory(&configError);
+    if (!configError.isEmpty()) {
+        cli::err() << "rovudaze-cli runs: " << configError << "\n";
+        return 1;
+    }
+    if (!config.isPostgres() && !QFileInfo::exists(config.file)) {
+        cli::err() << "rovudaze-cli runs: No database file \"" << config.file << "\" here.\n";
+        return 1;
+    }
+    const auto connection = std::make_unique<DatabaseConnection>(config);
+    if (!connection->open()) {
+        cli::err() << "rovudaze-cli runs: " << connection->lastError() << "\n";
         return 1;
     }
     RunRecords records(connection.get());
