@@ -280,7 +280,9 @@ QList<RunRecordRow> RunRecords::runs(const QString &testName)
 QList<RunRecordRow> RunRecords::interrupted()
 {
     QList<RunRecordRow> out;
-    for (const RunRecordRow &r : select(QStringLiteral("r.HOST_NAME = ? AND r.END_TIME IS NULL"), {thisHost()}))
+    // A run whose test has since been deleted has nothing left to resume.
+    for (const RunRecordRow &r : select(QStringLiteral("r.HOST_NAME = ? AND r.END_TIME IS NULL AND t.TEST_ID IS NOT NULL"),
+                                        {thisHost()}))
         if (!isRunAlive(r))
             out << r;
     return out;

@@ -9,16 +9,7 @@
 #include <QSqlRecord>
 #include <QtTest>
 
-Q_DECLARE_METATYPE(TestDatabase::Backend)
-
 namespace {
-
-void addBackendRows()
-{
-    QTest::addColumn<TestDatabase::Backend>("backend");
-    for (TestDatabase::Backend b : TestDatabase::backends())
-        QTest::newRow(qPrintable(TestDatabase::name(b))) << b;
-}
 
 #define OPEN_DB(db)                                                         \
     QFETCH(TestDatabase::Backend, backend);                                 \
