@@ -6,7 +6,6 @@
 #include "support/testdatabase.h"
 #include <QtTest>
 
-Q_DECLARE_METATYPE(TestDatabase::Backend)
 
 class TestExampleSequences : public QObject
 {

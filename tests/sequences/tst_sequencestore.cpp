@@ -84,7 +84,7 @@ private slots:
     void headerFieldsKeepTheirOwnValues_data() { addBackendRows(); }
     void headerFieldsKeepTheirOwnValues()
     {
-        OPEN_DB(db);
+        OPEN_BACKEND_DATABASE(db);
         SequenceStore store(db.connection());
         QVERIFY(store.create(QStringLiteral("Six fields")) > 0);
         std::optional<SequenceData> d = store.load(QStringLiteral("Six fields"));

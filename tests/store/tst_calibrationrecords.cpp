@@ -9,23 +9,9 @@
 #include <QSqlRecord>
 #include <QtTest>
 
-Q_DECLARE_METATYPE(TestDatabase::Backend)
-
 namespace {
 
-void addBackendRows()
-{
-    QTest::addColumn<TestDatabase::Backend>("backend");
-    for (TestDatabase::Backend b : TestDatabase::backends())
-        QTest::newRow(qPrintable(TestDatabase::name(b))) << b;
-}
-
-#define OPEN_DB(db)                                                         \
-    QFETCH(TestDatabase::Backend, backend);                                 \
-    TestDatabase db(backend);                                               \
-    if (!db.isValid())                                                      \
-        QSKIP(qPrintable(db.skipReason()));                                 \
-    QVERIFY2(db.connection()->isOpen(), qPrintable(db.connection()->lastError()))
+#define OPEN_DB(db) OPEN_BACKEND_DATABASE(db)
 
 CalibrationCheckRow makeCheck(int unit, const QDateTime &date, bool passed, const QString &lot = QStringLiteral("L1"))
 {
