@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDir>
+#include <QIcon>
 #include <QMessageBox>
 #include <cstring>
 
@@ -60,7 +61,9 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Rovudaze"));
     QApplication::setApplicationVersion(QStringLiteral(ROVUDAZE_VERSION));
+    // The installed icon (theme hicolor) for the window and task bar.
     QGuiApplication::setDesktopFileName(QStringLiteral("org.rovudaze.Rovudaze"));
+    QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("org.rovudaze.Rovudaze")));
     Q_INIT_RESOURCE(app);
 
     QCommandLineParser parser;
