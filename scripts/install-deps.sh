@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Installs the Debian 12 packages needed to build, run and test Rovudaze.
+# Installs the Debian 12 packages needed to build, run, test and package Rovudaze
+# (file: the package's library dependencies; desktop-file-utils, appstream: the
+# test that checks the installed desktop entry and metadata).
 # Does nothing when they are all present. Uses sudo when not root.
 # zlib1g-dev is listed because libxlsxwriter links with -lz without depending on it.
 set -euo pipefail
@@ -7,7 +9,8 @@ PACKAGES=(build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-serialport-dev qt6-charts-dev qt6-datavisualization-dev qt6-declarative-dev
   libqt6sql6-sqlite libqt6sql6-psql libxlsxwriter-dev zlib1g-dev libxkbcommon-dev
   qt6-qpa-plugins fonts-dejavu-core
-  socat xvfb xauth postgresql poppler-utils sqlite3 libgl1-mesa-dri unzip)
+  socat xvfb xauth postgresql poppler-utils sqlite3 libgl1-mesa-dri unzip
+  file desktop-file-utils appstream)
 missing=()
 for p in "${PACKAGES[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -6,7 +6,8 @@
 set -euo pipefail
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 "$ROOT/scripts/install-deps.sh"
-"$ROOT/scripts/build.sh"
+# Only what the application and its simulator need; the test command builds the rest.
+"$ROOT/scripts/build.sh" rovudaze rovudaze-cli kx720-sim
 BUILD="${ROVUDAZE_BUILD_DIR:-$ROOT/build}"
 WORK="${ROVUDAZE_WORKDIR:-$ROOT/workdir}"
 CLI="$BUILD/tools/rovudaze-cli"

@@ -106,6 +106,8 @@ void TableGateway::readRows(QSqlQuery &query)
     }
     finishRows(query);
     m_rowCount = m_rows.rowCount();
+    m_current = 0;
+    m_eof = m_rowCount == 0;   // an empty list stands at its end
 }
 
 void TableGateway::readDetailRows(QSqlQuery &query)

@@ -42,16 +42,21 @@ rc=0; "$CLI" calibrate --unit 5 --standard N100 --viscosity 100@77 --port /dev/n
 [ "$rc" = 1 ] || fail "an instrument that does not answer: exit $rc"
 rm -f KX720pH.db*
 
-# start_sim NAME ARGS...: one simulated unit; prints its device.
+# start_sim NAME ARGS...: one simulated unit (started here, not in a
+# subshell, so that cleanup knows its PID); device_of NAME prints its device.
 start_sim() {
   local name="$1"; shift
   "$SIM" --units 1 "$@" >"$name.out" 2>"$name.err" &
   PIDS+=("$!")
-  for _ in $(seq 50); do grep -q '^unit 1: /' "$name.out" && break; sleep 0.1; done
-  sed -n 's/^unit 1: //p' "$name.out"
 }
-GOOD=$(start_sim good --fluid newtonian:100 --ambient 77)
-BAD=$(start_sim bad --fluid newtonian:100 --ambient 77 --torque-error 10)
+device_of() {
+  for _ in $(seq 50); do grep -q '^unit 1: /' "$1.out" && break; sleep 0.1; done
+  sed -n 's/^unit 1: //p' "$1.out"
+}
+start_sim good --fluid newtonian:100 --ambient 77
+start_sim bad --fluid newtonian:100 --ambient 77 --torque-error 10
+GOOD=$(device_of good)
+BAD=$(device_of bad)
 [ -n "$GOOD" ] && [ -n "$BAD" ] || fail "no simulator device"
 
 "$CLI" init >/dev/null || fail "init"

@@ -14,7 +14,7 @@ SIM_PID=""
 LOCK_PID=""
 cleanup() {
   [ -n "$SIM_PID" ] && kill "$SIM_PID" 2>/dev/null || true
-  [ -n "$LOCK_PID" ] && kill "$LOCK_PID" 2>/dev/null || true
+  [ -n "$LOCK_PID" ] && { kill -- "-$LOCK_PID" 2>/dev/null || kill "$LOCK_PID" 2>/dev/null || true; }
   rm -rf "$WORK"
 }
 trap cleanup EXIT
@@ -60,7 +60,9 @@ RUN_PID=$!
 # Wait for the first stored sample, then take the write lock for good.
 for _ in $(seq 600); do grep -q ' step 1 ' run.out 2>/dev/null && break; sleep 0.1; done
 grep -q ' step 1 ' run.out || { cat run.out run.err >&2; fail "no sample before the lock"; }
-( echo "BEGIN IMMEDIATE;"; sleep 600 ) | sqlite3 KX720pH.db &
+# In a session of its own, with no pipe of ours open, so that cleanup ends
+# the whole pipeline and nothing left behind keeps the test runner waiting.
+setsid bash -c '( echo "BEGIN IMMEDIATE;"; sleep 600 ) | sqlite3 KX720pH.db' </dev/null >/dev/null 2>&1 &
 LOCK_PID=$!
 # Samples keep coming every few seconds; let some pile up.
 for _ in $(seq 300); do grep -q 'could not be stored' run.err 2>/dev/null && break; sleep 0.1; done

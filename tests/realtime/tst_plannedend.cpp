@@ -9,16 +9,6 @@ namespace {
 
 using Step = TestSequence::Step;
 
-// A fluid that holds its sample at the set-point from the start.
-SimulatorConfig steadyInstrument()
-{
-    SimulatorConfig config;
-    config.ambientTemperature = 200;
-    config.heatingTimeConstant = 1;
-    config.pHNoise = 0;
-    config.stressNoise = 0;
-    return config;
-}
 
 } // namespace
 

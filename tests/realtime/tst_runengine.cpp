@@ -23,16 +23,6 @@ QList<double> timesOf(const std::vector<TestResultRow> &rows, int typeId = -1)
     return out;
 }
 
-// A fluid that holds its sample at the set-point from the start.
-SimulatorConfig steadyInstrument()
-{
-    SimulatorConfig config;
-    config.ambientTemperature = 200;
-    config.heatingTimeConstant = 1;
-    config.pHNoise = 0;
-    config.stressNoise = 0;
-    return config;
-}
 
 } // namespace
 

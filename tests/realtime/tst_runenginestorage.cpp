@@ -26,15 +26,6 @@ std::unique_ptr<FileSizeLimit> fillDisk(DatabaseConnection *c, const QString &fi
     return std::make_unique<FileSizeLimit>(rlim_t(largest));
 }
 
-SimulatorConfig steadyInstrument()
-{
-    SimulatorConfig config;
-    config.ambientTemperature = 200;
-    config.heatingTimeConstant = 1;
-    config.pHNoise = 0;
-    config.stressNoise = 0;
-    return config;
-}
 
 // One 30-minute step, a sample every 20 s.
 void storeHalfHourSequence(DatabaseConnection *c)

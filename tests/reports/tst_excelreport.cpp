@@ -219,6 +219,42 @@ private slots:
         QCOMPARE(s.lastRow(), 6);
     }
 
+    // Past a worksheet's last row the samples go on in "Samples 2", "Samples 3"
+    // and so on, each under its own header; none lost, none twice, in order.
+    void samplesContinueOnFurtherSheets()
+    {
+        std::vector<TestResultRow> samples;
+        for (int i = 1; i <= 30; ++i)
+            samples.push_back(makeSample(1, 0, 60.0 * i, 1000 + i, 100, 50, 0, 7));
+        VectorSampleSource source(samples);
+        const QString file = path(QStringLiteral("sheets.xlsx"));
+        const ReportStatus status = writeExcelDetailReport(file, fixture(0, 0), source, {}, 20);
+        QVERIFY2(status.ok(), qPrintable(status.detail));
+
+        QList<double> temperatures;
+        int sheets = 0;
+        for (int n = 1;; ++n) {
+            XlsxSheet sheet;
+            QVERIFY2(sheet.load(file, n), qPrintable(sheet.error()));
+            if (n > 1 && !sheet.workbookXml.contains(QStringLiteral("name=\"Samples %1\"").arg(n).toUtf8()))
+                break;
+            ++sheets;
+            QVERIFY2(sheet.lastRow() <= 20, qPrintable(QString::number(sheet.lastRow())));
+            if (n > 1)
+                QVERIFY(sheet.has(QStringLiteral("A1")) && !sheet.isNumber(QStringLiteral("A1")));   // the header
+            for (int row = 1; row <= sheet.lastRow(); ++row) {
+                const QString ref = QStringLiteral("D%1").arg(row);   // sample temperature
+                if (sheet.isNumber(ref) && sheet.number(ref) > 1000)
+                    temperatures << sheet.number(ref);
+            }
+        }
+        QVERIFY2(sheets >= 3, qPrintable(QString::number(sheets)));
+        QList<double> expected;
+        for (int i = 1; i <= 30; ++i)
+            expected << 1000 + i;
+        QCOMPARE(temperatures, expected);
+    }
+
     void rampWithoutResult()
     {
         TestReportData d = fixture(0, 3);

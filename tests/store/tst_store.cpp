@@ -171,7 +171,8 @@ private slots:
         SequenceInfoTable info;
         info.connectTo(c);
         QCOMPARE(info.names().rowCount(), 0);
-        QVERIFY(info.isEOF() || info.names().rowCount() == 0);
+        // Nothing stored: the cursor stands at the end.
+        QVERIFY(info.isEOF());
 
         const double id = addSequence(c, "Gel 30", 3, 2);
         addSequence(c, "Alpha", 0, 0);

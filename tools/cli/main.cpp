@@ -1,4 +1,5 @@
 #include "command.h"
+#include "app/version.h"
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QMap>
@@ -33,12 +34,16 @@ QTextStream &err()
 
 } // namespace cli
 
-static void printUsage()
+// Asked for (--help) on standard output, after a mistake on standard error.
+static void printUsage(QTextStream &stream)
 {
-    cli::err() << "usage: rovudaze-cli <command> [options]\n\ncommands:\n";
+    stream << "usage: rovudaze-cli <command> [options]\n"
+              "       rovudaze-cli --help | --version\n\n"
+              "Works on the station of the current folder (its database or database.ini, initial.txt, ports.ini).\n\n"
+              "commands:\n";
     for (const cli::Command &c : cli::registry())
-        cli::err() << "  " << c.usage << "\n";
-    cli::err().flush();
+        stream << "  " << c.usage << "\n";
+    stream.flush();
 }
 
 // Commands that draw pages get a GUI application for fonts; it never needs a
@@ -59,15 +64,24 @@ int main(int argc, char **argv)
     const std::unique_ptr<QCoreApplication> app = makeApplication(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("rovudaze-cli"));
     QStringList args = app->arguments().mid(1);
-    if (args.isEmpty() || args.first() == QLatin1String("--help") || args.first() == QLatin1String("-h")) {
-        printUsage();
-        return args.isEmpty() ? 2 : 0;
+    if (args.isEmpty()) {
+        printUsage(cli::err());
+        return 2;
+    }
+    if (args.first() == QLatin1String("--help") || args.first() == QLatin1String("-h")) {
+        printUsage(cli::out());
+        return 0;
+    }
+    if (args.first() == QLatin1String("--version")) {
+        cli::out() << "rovudaze-cli " << ROVUDAZE_VERSION << "\n";
+        cli::out().flush();
+        return 0;
     }
     const QString name = args.takeFirst();
     const auto it = cli::registry().constFind(name);
     if (it == cli::registry().constEnd()) {
         cli::err() << "rovudaze-cli: unknown command \"" << name << "\"\n";
-        printUsage();
+        printUsage(cli::err());
         return 2;
     }
     const int rc = it->run(args);

@@ -1,6 +1,7 @@
 // kx720-sim: simulated KX720 instruments on pseudo-terminals, one per unit.
 // Prints "unit N: /dev/pts/M" for each, then serves them until stopped.
 #include "ptytransport.h"
+#include "app/version.h"
 #include "realtime/clock.h"
 #include "realtime/simulatedinstrument.h"
 #include "sequences/portmap.h"
@@ -99,6 +100,7 @@ int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("kx720-sim"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(ROVUDAZE_VERSION));
 
     QCommandLineParser parser;
     parser.setApplicationDescription(
@@ -107,6 +109,9 @@ int main(int argc, char *argv[])
                        "Faults (--fault, repeatable, \"N:fault\" for unit N only):\n")
         + simulatorFaultHelp());
     parser.addHelpOption();
+    // Only the long form: -v is --verbose here.
+    const QCommandLineOption versionOption(QStringLiteral("version"), QStringLiteral("Displays version information."));
+    parser.addOption(versionOption);
     const QCommandLineOption unitsOption({QStringLiteral("u"), QStringLiteral("units")},
                                          QStringLiteral("Number of instruments, 1 to 8 (default 1)."), QStringLiteral("n"), QStringLiteral("1"));
     const QCommandLineOption faultOption(QStringLiteral("fault"), QStringLiteral("Fault mode, see above."), QStringLiteral("fault"));
@@ -128,6 +133,8 @@ int main(int argc, char *argv[])
     parser.addOptions({unitsOption, faultOption, stationOption, heatOption, ambientOption, kOption, nOption,
                        thinOption, breakOption, fluidOption, torqueErrorOption, phOption, driftOption, seedOption, verboseOption});
     parser.process(app);
+    if (parser.isSet(versionOption))
+        parser.showVersion();
 
     bool ok = false;
     const int unitCount = parser.value(unitsOption).toInt(&ok);

@@ -1,4 +1,5 @@
 #include "aboutdialog.h"
+#include "app/version.h"
 #include <QLabel>
 #include <QPainter>
 #include <QPixmap>
@@ -34,7 +35,7 @@ AboutDialog::AboutDialog(QWidget *parent) : QDialog(parent)
     const QStringList lines = {
         QStringLiteral("Rovudaze of KX720pH viscometer for fracture fluids"),
         QStringLiteral("Rheology you can design a job on."),
-        QStringLiteral("Version 1.2.2"),
+        QStringLiteral("Version " ROVUDAZE_VERSION),
         QStringLiteral("2024-2026"),
         QStringLiteral("Runs up to eight instruments; reviews, charts and reports saved tests."),
     };

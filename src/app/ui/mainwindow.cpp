@@ -80,6 +80,11 @@ MainWindow::MainWindow(DatabaseConnection *connection, QWidget *parent, std::sha
         m_statusPanels[1]->setText(m_settingsNote);
         m_statusPanels[1]->setToolTip(m_settingsNote);
     }
+    // Which station this window works on (the current folder, where start-up put it).
+    const QString station = QDir::toNativeSeparators(QDir::currentPath());
+    m_statusPanels[2]->setObjectName(QStringLiteral("StationFolder"));
+    m_statusPanels[2]->setText(QStringLiteral("Station: %1").arg(station));
+    m_statusPanels[2]->setToolTip(station);
 
     m_review->setUnitSystem(UnitSystem::current());
     connect(m_openPicker, &OpenTestPicker::selected, this, &MainWindow::onOpenSelected);

@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -97,6 +98,15 @@ private slots:
         for (const char *menu : {"MenuFileOpen", "MenuSetup", "MenuFileReport", "MenuFileRealTimeTest", "MenuPrintScreen",
                                  "MenuFileExit", "MenuReportDetail", "MenuBriefReport", "MenuHelpContent", "MenuHelpAbout"})
             QVERIFY2(window.findChild<QAction *>(menu), menu);
+    }
+
+    void statusBarNamesTheStationFolder()
+    {
+        TestDatabase db;
+        MainWindow window(db.connection(), nullptr, std::make_shared<RecordingPrompter>());
+        auto *station = window.findChild<QLabel *>("StationFolder");
+        QVERIFY(station);
+        QCOMPARE(station->text(), "Station: " + QDir::toNativeSeparators(m_cwd.path()));
     }
 
     void readsUnitSystemFromStationSettings()

@@ -47,3 +47,13 @@ void SimulatedUnit::runUntilIdle(qint64 maxSeconds)
     while (engine->isRunning() && clock.nowMs() < end)
         clock.advance(1000);
 }
+
+SimulatorConfig steadyInstrument()
+{
+    SimulatorConfig config;
+    config.ambientTemperature = 200;
+    config.heatingTimeConstant = 1;
+    config.pHNoise = 0;
+    config.stressNoise = 0;
+    return config;
+}

@@ -40,6 +40,10 @@ struct StoredRun
     std::vector<TestResultRow> samples() { return storedSamples(db.connection(), test); }
 };
 
+// An instrument whose sample sits at 200 °F from the start, without noise:
+// sample times and values that can be worked out by hand.
+SimulatorConfig steadyInstrument();
+
 // One unit wired to the in-process simulated instrument under a virtual
 // clock: a multi-hour test runs in well under a second.
 struct SimulatedUnit
