@@ -11,16 +11,6 @@ namespace {
 
 using Step = TestSequence::Step;
 
-SimulatorConfig steadyInstrument()
-{
-    SimulatorConfig config;
-    config.ambientTemperature = 200;
-    config.heatingTimeConstant = 1;
-    config.pHNoise = 0;
-    config.stressNoise = 0;
-    return config;
-}
-
 // Two shear ramps between timed steps: about 25 minutes of test time.
 TestSequence rampSequence()
 {
