@@ -1,5 +1,7 @@
 // Opening a saved test in the review panel against just reading its samples,
-// for 10 000, 100 000 and 1 000 000 samples. Each measurement runs in a
+// for 10 000, 100 000 and 1 000 000 samples; then opening it the way the
+// main window does (samples read on a worker thread) with the longest gap
+// the window's event loop saw meanwhile (a 10 ms timer measuring its gaps). Each measurement runs in a
 // fresh child process so that its peak memory is its own.
 //   bench_open_test_ui [samples...]            the table (default sizes)
 //   bench_open_test_ui --child read|open DB    one measurement
@@ -12,6 +14,8 @@
 #include "store/testresulttable.h"
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
 #include <QLineSeries>
 #include <QProcess>
 #include <QSqlDatabase>
@@ -127,6 +131,41 @@ int child(const QString &what, const QString &file)
     panel.setXScale(review::AxisScale::Log);
     panel.grab();
     const double logAxis = t.nsecsElapsed() / 1e6;
+    // On the worker, as the main window opens: how long until the charts
+    // are drawn, and the longest the event loop went without a turn.
+    panel.closeTest();
+    panel.setXScale(review::AxisScale::Linear);
+    panel.grab();
+    double longestStall = 0;
+    double asyncShown = 0;
+    {
+        QEventLoop loop;
+        QElapsedTimer sinceTick;
+        QTimer ticker;
+        ticker.setInterval(10);
+        QObject::connect(&ticker, &QTimer::timeout, &loop, [&] {
+            longestStall = std::max(longestStall, sinceTick.nsecsElapsed() / 1e6);
+            sinceTick.restart();
+        });
+        bool ok = false;
+        QObject::connect(&panel, &review::ReviewPanel::openFinished, &loop,
+                         [&](const review::ReviewOutcome &o) {
+                             ok = o.ok();
+                             panel.grab();
+                             asyncShown = t.nsecsElapsed() / 1e6;
+                             longestStall = std::max(longestStall, sinceTick.nsecsElapsed() / 1e6);
+                             loop.quit();
+                         });
+        t.restart();
+        sinceTick.start();
+        ticker.start();
+        if (!panel.startOpening(kTestName).ok())
+            return 3;
+        loop.exec();
+        if (!ok)
+            return 3;
+    }
+    out << "async_ms=" << asyncShown << " stall_ms=" << longestStall << " ";
     out << "read_ms=" << bareRead << " ms=" << shown << " opened_ms=" << opened << " repaint_ms=" << repaint
         << " type_ms=" << typeSwitch << " log_ms=" << logAxis << " peak_kb=" << peakKb() << " drawn=" << drawn
         << "\n";
@@ -175,16 +214,17 @@ int main(int argc, char **argv)
 
     QTextStream out(stdout);
     out << "Opening a saved test in the review panel (offscreen; SQLite; median of " << repeats << ")\n";
-    out << "| samples | bare read | open, charts drawn | ratio | of which painting | repaint after | chart type 3 | log x axis "
+    out << "| samples | bare read | open, charts drawn | ratio | of which painting | open on a worker, charts drawn "
+           "| longest event-loop stall while opening | repaint after | chart type 3 | log x axis "
            "| peak memory, bare read | peak memory, open | points drawn per line |\n";
-    out << "|---|---|---|---|---|---|---|---|---|---|---|\n";
+    out << "|---|---|---|---|---|---|---|---|---|---|---|---|---|\n";
     out.flush();
     for (int n : sizes) {
         QTemporaryDir dir;
         const QString file = dir.filePath(QStringLiteral("KX720pH.db"));
         if (!makeDatabase(file, n, out))
             return 1;
-        QVector<double> read, open, paint, ratio, repaint, type, log, readKb, openKb, drawn;
+        QVector<double> read, open, paint, ratio, async, stall, repaint, type, log, readKb, openKb, drawn;
         for (int i = 0; i < repeats; ++i) {
             const auto r = runChild(QStringLiteral("read"), file);
             const auto o = runChild(QStringLiteral("open"), file);
@@ -197,18 +237,23 @@ int main(int argc, char **argv)
             readKb << r["peak_kb"];
             open << o["ms"];
             paint << o["ms"] - o["opened_ms"];
+            async << o["async_ms"];
+            stall << o["stall_ms"];
             repaint << o["repaint_ms"];
             type << o["type_ms"];
             log << o["log_ms"];
             openKb << o["peak_kb"];
             drawn << o["drawn"];
         }
-        out << QStringLiteral("| %1 | %2 ms | %3 ms | %4 | %5 ms | %6 ms | %7 ms | %8 ms | %9 MB | %10 MB | %11 |\n")
+        out << QStringLiteral("| %1 | %2 ms | %3 ms | %4 | %5 ms | %6 ms | %7 ms | ")
                    .arg(n)
                    .arg(median(read), 0, 'f', 0)
                    .arg(median(open), 0, 'f', 0)
                    .arg(median(ratio), 0, 'f', 2)
                    .arg(median(paint), 0, 'f', 0)
+                   .arg(median(async), 0, 'f', 0)
+                   .arg(median(stall), 0, 'f', 0);
+        out << QStringLiteral("%1 ms | %2 ms | %3 ms | %4 MB | %5 MB | %6 |\n")
                    .arg(median(repaint), 0, 'f', 0)
                    .arg(median(type), 0, 'f', 0)
                    .arg(median(log), 0, 'f', 0)

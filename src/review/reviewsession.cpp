@@ -35,19 +35,24 @@ ReviewOutcome ReviewSession::openTest(const QString &name)
 {
     if (name.isEmpty())
         return {ReviewError::Ignored, {}, {}};
+    OpenedTest loaded;
     try {
-        OpenedTest loaded;
         if (!loadOpenedTest(m_connection, name, loaded))
             return ReviewOutcome::nameNotFound();
-        m_test = std::move(loaded);
     } catch (const StoreError &e) {
         return ReviewOutcome::database(e.text());
     }
+    showOpenedTest(std::move(loaded));
+    return ReviewOutcome::success();
+}
+
+void ReviewSession::showOpenedTest(OpenedTest test)
+{
+    m_test = std::move(test);
     m_overlayName.clear();
     drawFirstCharts();
     showResults();
     emit testChanged();
-    return ReviewOutcome::success();
 }
 
 ReviewOutcome ReviewSession::reopen()

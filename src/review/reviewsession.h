@@ -23,6 +23,7 @@ public:
     explicit ReviewSession(DatabaseConnection *connection, QObject *parent = nullptr);
 
     void setConnection(DatabaseConnection *connection) { m_connection = connection; }
+    DatabaseConnection *connection() const { return m_connection; }
     int unitSystem() const { return m_unitSystem; }
     // Redraws the chart shown and the results in the new units.
     void setUnitSystem(int unitSystem);
@@ -31,6 +32,8 @@ public:
     // samples, the first chart type of the current mode and the results.
     // On failure the test open before stays open and unchanged.
     ReviewOutcome openTest(const QString &name);
+    // Shows a test read elsewhere (on a worker thread) as openTest does.
+    void showOpenedTest(OpenedTest test);
     // Reads the open test again (after its information was edited, or to
     // pick up samples a running unit has stored since).
     ReviewOutcome reopen();

@@ -88,6 +88,11 @@ MainWindow::MainWindow(DatabaseConnection *connection, QWidget *parent, std::sha
 
     m_review->setUnitSystem(UnitSystem::current());
     connect(m_openPicker, &OpenTestPicker::selected, this, &MainWindow::onOpenSelected);
+    connect(m_review, &review::ReviewPanel::openFinished, this, [this](const review::ReviewOutcome &outcome) {
+        if (outcome.needsMessage())
+            inform(outcome.title, outcome.message);
+        updateCommands();
+    });
     connect(m_openPicker, &OpenTestPicker::deleted, this, &MainWindow::onTestDeleted);
     connect(m_overlapPicker, &OverlayTestPicker::overlaySelected, this, &MainWindow::onOverSelected);
     connect(m_review, &review::ReviewPanel::overlapRequested, this, &MainWindow::overlayTest);
@@ -205,9 +210,11 @@ void MainWindow::openTest()
 
 void MainWindow::onOpenSelected(const QString &name)
 {
+    // The samples come in on a worker thread: the window stays responsive
+    // and its progress bar offers Cancel; openFinished() tells the end.
     review::ReviewOutcome outcome;
     try {
-        outcome = m_review->openTestByName(name);
+        outcome = m_review->startOpening(name);
     } catch (const StoreError &e) {
         inform(QString(), e.text());
         return;

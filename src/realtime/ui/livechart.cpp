@@ -4,6 +4,7 @@
 #include <QLineSeries>
 #include <QList>
 #include <QPointF>
+#include <QResizeEvent>
 #include <QValueAxis>
 #include <algorithm>
 #include <cmath>
@@ -159,6 +160,18 @@ LiveChart::LiveChart(QWidget *parent) : QChartView(parent)
     }
     setChart(chart);
     replot();
+}
+
+void LiveChart::resizeEvent(QResizeEvent *event)
+{
+    // A short chart has no room for the upright axis titles (they would
+    // shrink to an ellipsis); the coloured labels and the legend still say
+    // which axis is which.
+    const bool room = event->size().height() >= 220;
+    for (QValueAxis *axis : m_axisY)
+        axis->setTitleVisible(room);
+    m_axisX->setTitleVisible(event->size().height() >= 140);
+    QChartView::resizeEvent(event);
 }
 
 QValueAxis *LiveChart::axisX() const

@@ -44,6 +44,9 @@ public:
     };
     static TimeTicks timeTicks(double low, double high, int maxTicks = 7);
 
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
     void replot();
 

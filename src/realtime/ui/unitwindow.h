@@ -13,9 +13,13 @@ class InstrumentLink;
 class LiveChart;
 class PortMap;
 class Prompter;
+class QBoxLayout;
+class QGridLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QSplitter;
+class QToolButton;
 class QStatusBar;
 class QTableView;
 class DatabaseConnection;
@@ -79,6 +83,7 @@ public:
     QLabel *lblSelectSeq;
     QLabel *lblActiveFlag;
     QLabel *lblInstName;
+    QToolButton *cmdResults;  // shows or hides the results tabs
 
 signals:
     // The window is going away (its console frees the unit's entry).
@@ -87,9 +92,17 @@ signals:
 protected:
     void closeEvent(QCloseEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     void buildControls();
+    // Arranges the controls for the window's size: the read-outs in as many
+    // columns as fit, the state on one to three rows, the results below or
+    // beside the chart, or folded away when there is no room.
+    void reflow();
+    void placeHeader(int mode);
+    void placeReadouts(int columns);
+    int readoutColumnsFor(int width, int height) const;
     void connectEngine();
 
     void pickSequence();
@@ -123,6 +136,20 @@ private:
     QPointer<SequencePicker> m_picker;
     QPointer<TestInfoEntryDialog> m_entry;
     QMap<RunEngine::Fault, QString> m_faults;
+    struct ReadoutPair { QLabel *label; QLineEdit *value; };
+    QList<ReadoutPair> m_readouts;
+    QGridLayout *m_readoutGrid = nullptr;
+    QGridLayout *m_headerGrid = nullptr;
+    QList<QWidget *> m_headerItems;   // name, status, test, sequence and their captions
+    QWidget *m_commands = nullptr;
+    QWidget *m_legend = nullptr;
+    QBoxLayout *m_legendBox = nullptr;
+    QBoxLayout *m_chartRow = nullptr;
+    QSplitter *m_chartSplitter = nullptr;
+    int m_headerMode = -1;
+    int m_readoutColumns = 0;
+    int m_splitMode = -1;            // results folded, below or beside
+    bool m_resultsChosen = false;     // the operator showed or hid the results
     bool m_closeAsked = false;
     bool m_unloaded = false;
     std::function<QString()> m_startWarning;

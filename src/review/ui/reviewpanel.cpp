@@ -4,6 +4,9 @@
 #include "chartcontrols.h"
 #include "chartprinting.h"
 #include "review/reviewsession.h"
+#include "review/testloader.h"
+#include "store/databaseconnection.h"
+#include "store/storeerror.h"
 #include "rheology/ui/resultstabs.h"
 #include "sequences/ui/prompter.h"
 #include <QGuiApplication>
@@ -12,6 +15,7 @@
 #include <QLabel>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSplitter>
 #include <QStackedWidget>
@@ -68,7 +72,9 @@ ReviewPanel::ReviewPanel(DatabaseConnection *connection, QWidget *parent, std::s
       m_charts(new QStackedWidget(this)), m_chart2D(new Chart2DView(m_charts)), m_chart3D(new Chart3DView(m_charts)),
       m_results(makeResultsGrid(m_session->resultsModel(), this)),
       m_resultsTabs(new rheology::ResultsTabs(m_results, m_session->flowModelsModel(), this)),
-      m_additives(makeAdditivesGrid(this))
+      m_additives(makeAdditivesGrid(this)), m_loader(new TestLoader(this)), m_opening(new QWidget(this)),
+      m_openingLabel(new QLabel(m_opening)), m_openingBar(new QProgressBar(m_opening)),
+      m_cancelOpening(new QPushButton(tr("Cancel"), m_opening))
 {
     setObjectName(QStringLiteral("ReviewPanel"));
     m_charts->addWidget(m_chart2D);
@@ -87,9 +93,35 @@ ReviewPanel::ReviewPanel(DatabaseConnection *connection, QWidget *parent, std::s
     side->addWidget(additivesLabel);
     side->addWidget(m_additives, 1);
 
+    // Shown while a test is read on the worker thread.
+    m_opening->setObjectName(QStringLiteral("fraOpening"));
+    m_openingLabel->setObjectName(QStringLiteral("lblOpening"));
+    m_openingBar->setObjectName(QStringLiteral("barOpening"));
+    m_openingBar->setRange(0, 0);   // the read gives no count of its own
+    m_openingBar->setTextVisible(false);
+    m_cancelOpening->setObjectName(QStringLiteral("cmdCancelOpen"));
+    m_cancelOpening->setAutoDefault(false);
+    auto *openingRow = new QHBoxLayout(m_opening);
+    openingRow->setContentsMargins(0, 0, 0, 0);
+    openingRow->addWidget(m_openingLabel);
+    openingRow->addWidget(m_openingBar, 1);
+    openingRow->addWidget(m_cancelOpening);
+    m_opening->hide();
+    connect(m_cancelOpening, &QPushButton::clicked, this, &ReviewPanel::cancelOpening);
+    connect(m_loader, &TestLoader::finished, this,
+            [this](const ReviewOutcome &outcome, std::shared_ptr<OpenedTest> test) {
+                m_opening->hide();
+                if (outcome.ok() && test)
+                    m_session->showOpenedTest(std::move(*test));
+                emit openFinished(outcome);
+            });
+
+    auto *chartsColumn = new QVBoxLayout;
+    chartsColumn->addWidget(m_opening);
+    chartsColumn->addWidget(split, 1);
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(split, 1);
+    layout->addLayout(chartsColumn, 1);
     layout->addLayout(side);
 
     connect(m_controls, &ChartControls::modeClicked, this, &ReviewPanel::setChartMode);
@@ -153,6 +185,36 @@ ReviewOutcome ReviewPanel::openTestByName(const QString &name)
 {
     const WaitCursor wait;
     return m_session->openTest(name);
+}
+
+ReviewOutcome ReviewPanel::startOpening(const QString &name)
+{
+    if (name.isEmpty())
+        return {ReviewError::Ignored, {}, {}};
+    // The name is checked here (one row): only the samples wait for the worker.
+    DatabaseConnection *connection = m_session->connection();
+    try {
+        TestInfoRow info;
+        if (!connection || !findTest(connection, name, info))
+            return ReviewOutcome::nameNotFound();
+    } catch (const StoreError &e) {
+        return ReviewOutcome::database(e.text());
+    }
+    m_openingLabel->setText(tr("Opening \"%1\"...").arg(name));
+    m_opening->show();
+    m_loader->start(connection->config(), name);
+    return ReviewOutcome::success();
+}
+
+void ReviewPanel::cancelOpening()
+{
+    m_loader->cancel();
+    m_opening->hide();
+}
+
+bool ReviewPanel::isOpening() const
+{
+    return m_loader->isLoading();
 }
 
 ReviewOutcome ReviewPanel::reopenTest()

@@ -6,7 +6,9 @@
 #include <QWidget>
 #include <memory>
 
+class QLabel;
 class QPrinter;
+class QProgressBar;
 class QPushButton;
 class QStackedWidget;
 class QTableView;
@@ -21,6 +23,7 @@ class Chart2DView;
 class Chart3DView;
 class ChartControls;
 class ReviewSession;
+class TestLoader;
 
 // The saved-test review of the main window: the 2D and 3D charts with
 // their commands, the ramp results grid and the additives grid. The main
@@ -61,6 +64,15 @@ public slots:
     // message (e.g. "Your test sequence name is not found.  Please try
     // again.") and hides its picker on success.
     review::ReviewOutcome openTestByName(const QString &name);
+    // The same without holding up the window: the samples are read on a
+    // worker thread while a progress bar with Cancel shows. A refusal that
+    // needs no reading (no name, no such test) comes back at once; else
+    // the outcome is success (reading) and openFinished() follows, unless
+    // the operator cancels: then the test open before stays as it was.
+    review::ReviewOutcome startOpening(const QString &name);
+    void cancelOpening();
+    bool isOpening() const;
+    TestLoader *testLoader() const { return m_loader; }
     // The open test again (activation of the main window, edited info).
     review::ReviewOutcome reopenTest();
     void closeTest();
@@ -79,6 +91,9 @@ public slots:
 
 signals:
     void testOpened(const QString &name);
+    // A read begun by startOpening() ended: the test is shown (ok) or the
+    // outcome says why not (a read error is never shown as a short chart).
+    void openFinished(const review::ReviewOutcome &outcome);
     // "Overlap Charts" was pressed with a test open: show the overlap picker.
     void overlapRequested();
     void overlapEnabledChanged(bool enabled);
@@ -100,6 +115,11 @@ private:
     rheology::ResultsTabs *m_resultsTabs;
     QTableWidget *m_additives;
     std::unique_ptr<QPrinter> m_printer;
+    TestLoader *m_loader;
+    QWidget *m_opening;            // "Opening ..." with its progress bar and Cancel
+    QLabel *m_openingLabel;
+    QProgressBar *m_openingBar;
+    QPushButton *m_cancelOpening;
 };
 
 } // namespace review

@@ -9,15 +9,11 @@
 #include <functional>
 #include <map>
 
-// A quiet instrument whose sample already sits at 200 °F.
-inline SimulatorConfig steadyInstrument(int unit)
+// The steady instrument of the engine tests, numbered for its unit.
+inline SimulatorConfig steadyInstrumentFor(int unit)
 {
-    SimulatorConfig config;
+    SimulatorConfig config = steadyInstrument();
     config.instrumentNumber = unit;
-    config.ambientTemperature = 200;
-    config.heatingTimeConstant = 1;
-    config.pHNoise = 0;
-    config.stressNoise = 0;
     return config;
 }
 
@@ -25,7 +21,7 @@ struct Bench
 {
     using ConfigFor = std::function<SimulatorConfig(int unit)>;
 
-    explicit Bench(const TestSequence &sequence, ConfigFor configFor = steadyInstrument,
+    explicit Bench(const TestSequence &sequence, ConfigFor configFor = steadyInstrumentFor,
                    const QList<int> &ports = {1, 2, 3, 4, 5, 6, 7, 8})
         : m_configFor(std::move(configFor))
     {

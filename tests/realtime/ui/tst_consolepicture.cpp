@@ -1,10 +1,14 @@
 // The console as an operator sees it: two units tiled, both running a test
-// on simulated instruments, charts and ramp results filling. Offscreen under
-// ctest; run it under Xvfb with ROVUDAZE_CONSOLE_SCREENSHOT naming a .png to
-// take the picture of the README.
+// on simulated instruments, charts and ramp results filling; then three and
+// eight units tiled on a 1920x1080 console. Offscreen under ctest; run it
+// under Xvfb with ROVUDAZE_CONSOLE_SCREENSHOT naming a .png to take the
+// pictures of the README (the tiled ones go beside it, console-three-units.png
+// and console-eight-units.png).
 #include "realtime/ui/livechart.h"
 #include "rheology/resultstablemodel.h"
 #include "simbench.h"
+#include <QDir>
+#include <QFileInfo>
 #include <QImage>
 #include <QLineSeries>
 #include <QPixmap>
@@ -86,6 +90,47 @@ private slots:
         const QString file = qEnvironmentVariable("ROVUDAZE_CONSOLE_SCREENSHOT");
         if (!file.isEmpty())
             QVERIFY(picture.save(file));
+    }
+
+    void tiledUnitsMidRun_data()
+    {
+        QTest::addColumn<int>("units");
+        QTest::addColumn<QString>("tiling");
+        QTest::addColumn<QString>("picture");
+        QTest::newRow("three") << 3 << QStringLiteral("MenuWindowVertically") << QStringLiteral("console-three-units.png");
+        QTest::newRow("eight") << 8 << QStringLiteral("MenuWindowVertically") << QStringLiteral("console-eight-units.png");
+    }
+
+    void tiledUnitsMidRun()
+    {
+        QFETCH(int, units);
+        QFETCH(QString, tiling);
+        QFETCH(QString, picture);
+        Bench bench(linearGel(), labInstrument);
+        RealTimeConsole *c = bench.console.get();
+        c->resize(1920, 1080);
+        QList<UnitWindow *> windows;
+        for (int unit = 1; unit <= units; ++unit) {
+            UnitWindow *w = bench.add(unit);
+            QVERIFY(w);
+            QVERIFY(startTest(w, QStringLiteral("Linear gel 2 h at 150F"),
+                              {QStringLiteral("Gel %1").arg(unit), QStringLiteral("R1"), QStringLiteral("B1")}));
+            windows << w;
+            bench.clock.advance(3 * 60 * 1000);
+        }
+        bench.clock.advance(40 * 60 * 1000);
+        c->findChild<QAction *>(tiling)->trigger();
+        QCoreApplication::processEvents();
+        for (UnitWindow *w : windows) {
+            QVERIFY(w->isVisible());
+            QVERIFY(w->liveChart->series(LiveChart::Viscosity)->count() > 20);
+            QVERIFY(w->txtSampleTemp->text().startsWith(QStringLiteral("1")));
+        }
+        const QImage image = c->grab().toImage();
+        QCOMPARE(image.size() / image.devicePixelRatio(), c->size());
+        const QString file = qEnvironmentVariable("ROVUDAZE_CONSOLE_SCREENSHOT");
+        if (!file.isEmpty())
+            QVERIFY(image.save(QFileInfo(file).dir().filePath(picture)));
     }
 };
 

@@ -3,6 +3,7 @@
 // second. The windows are driven by objectName; their boxes are answered.
 #include "consoledriver.h"
 #include "realtime/instrumentreading.h"
+#include "realtime/ui/elidedlabel.h"
 #include "realtime/ui/livechart.h"
 #include "realtime/ui/readouts.h"
 #include "rheology/flowmodelstablemodel.h"
@@ -18,7 +19,9 @@
 #include <QStatusBar>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QToolButton>
 #include <QValueAxis>
+#include <algorithm>
 #include <cmath>
 #include <map>
 
@@ -50,6 +53,69 @@ TestResultRow sampleAt(double seconds)
     r.sampleTemp = 150 + seconds / 60;
     r.pH = 7;
     return r;
+}
+
+// Where a widget sits in the unit window.
+QRect rectIn(QWidget *widget, QWidget *window)
+{
+    return QRect(widget->mapTo(window, QPoint(0, 0)), widget->size());
+}
+
+// The read-out labels and values of a unit window, each label beside the
+// edit it names.
+QList<QPair<QLabel *, QLineEdit *>> readoutPairs(UnitWindow *w)
+{
+    QList<QPair<QLabel *, QLineEdit *>> pairs;
+    for (QLabel *l : w->findChild<QWidget *>("fraReadouts")->findChildren<QLabel *>()) {
+        if (auto *edit = qobject_cast<QLineEdit *>(l->buddy()))
+            pairs.append({l, edit});
+    }
+    return pairs;
+}
+
+// True when the widget is shown whole: inside the unit window, not covered
+// by the edge of its sub-window or the console.
+bool wholeOnScreen(QWidget *widget, UnitWindow *w)
+{
+    if (!widget->isVisible() || widget->visibleRegion() != QRegion(widget->rect()))
+        return false;
+    if (!w->rect().contains(rectIn(widget, w)))
+        return false;
+    QWidget *top = w->window();
+    return top->rect().contains(QRect(widget->mapTo(top, QPoint(0, 0)), widget->size()));
+}
+
+// The status and every read-out of a unit window can be read: labels and
+// values apart, every value whole and its text inside the box, a cut label
+// offering its whole text as a tool tip.
+void checkReadable(UnitWindow *w)
+{
+    const auto pairs = readoutPairs(w);
+    QCOMPARE(pairs.size(), 7);
+    QList<QPair<QString, QRect>> rects;
+    for (const auto &[label, edit] : pairs) {
+        rects.append({label->text(), rectIn(label, w)});
+        rects.append({edit->objectName(), rectIn(edit, w)});
+        QVERIFY2(wholeOnScreen(edit, w), qPrintable(edit->objectName()));
+        QVERIFY2(edit->fontMetrics().horizontalAdvance(edit->text()) + 8 <= edit->width(),
+                 qPrintable(edit->objectName() + ": " + edit->text()));
+        QVERIFY2(label->isVisible() && label->width() > 0, qPrintable(label->text()));
+        QVERIFY2(label->height() >= label->fontMetrics().height(), qPrintable(label->text()));
+        auto *elided = qobject_cast<ElidedLabel *>(label);
+        QVERIFY(elided);
+        if (elided->isElided()) {
+            label->grab();   // the tip follows the painted text
+            QCOMPARE(label->toolTip(), label->text());
+        }
+    }
+    for (int i = 0; i < rects.size(); ++i) {
+        for (int j = i + 1; j < rects.size(); ++j)
+            QVERIFY2(!rects[i].second.intersects(rects[j].second),
+                     qPrintable(rects[i].first + " overlaps " + rects[j].first));
+    }
+    QLabel *status = w->lblActiveFlag;
+    QVERIFY2(wholeOnScreen(status, w), qPrintable(status->text()));
+    QVERIFY(status->fontMetrics().horizontalAdvance(status->text()) <= status->contentsRect().width());
 }
 
 } // namespace
@@ -189,6 +255,108 @@ private slots:
         sub->resize(1300, 900);
         QCoreApplication::processEvents();
         QVERIFY(chart->width() > wide);
+    }
+
+
+    void readoutsReadableInSmallWindows_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("quarter of 1920x1080") << QSize(960, 540);
+        QTest::newRow("eighth, wide") << QSize(960, 270);
+        QTest::newRow("eighth, tall") << QSize(480, 540);
+        QTest::newRow("full screen") << QSize(1920, 1000);
+    }
+
+    void readoutsReadableInSmallWindows()
+    {
+        QFETCH(QSize, size);
+        Bench bench(rampSequence());
+        bench.console->resize(1920, 1080);
+        UnitWindow *w = bench.add(1);
+        QVERIFY(w);
+        // The widest values the read-outs show.
+        for (QLineEdit *edit : {w->txtSpeed, w->txtShearRate, w->txtShearStress, w->txtVisc, w->txtpH,
+                                w->txtTempSetPoint, w->txtSampleTemp})
+            edit->setText(QStringLiteral("17646.9"));
+        w->lblActiveFlag->setText(QStringLiteral("Waiting for temperature"));
+        QMdiSubWindow *sub = subWindowOf(bench.console.get(), 1);
+        sub->showNormal();
+        sub->setGeometry(QRect(QPoint(0, 0), size));
+        QCoreApplication::processEvents();
+        QCOMPARE(sub->size(), size);
+        checkReadable(w);
+        // The chart keeps room to be read.
+        QVERIFY(w->liveChart->isVisible());
+        QVERIFY2(w->liveChart->height() >= 60, qPrintable(QString::number(w->liveChart->height())));
+    }
+
+    void resultsFoldAwayAndComeBack()
+    {
+        Bench bench(rampSequence());
+        bench.console->resize(1920, 1080);
+        UnitWindow *w = bench.add(1);
+        QMdiSubWindow *sub = subWindowOf(bench.console.get(), 1);
+        sub->showNormal();
+        sub->resize(900, 400);
+        QCoreApplication::processEvents();
+        QVERIFY(!w->resultsTabs->isVisible());
+        sub->resize(900, 800);
+        QCoreApplication::processEvents();
+        QVERIFY(w->resultsTabs->isVisible());
+        QVERIFY(rectIn(w->resultsTabs, w).top() >= rectIn(w->liveChart, w).bottom());
+        // Wide: beside the chart, not over it.
+        sub->resize(1800, 800);
+        QCoreApplication::processEvents();
+        QVERIFY(w->resultsTabs->isVisible());
+        QVERIFY(rectIn(w->resultsTabs, w).left() > rectIn(w->liveChart, w).right());
+        // The operator's choice stands whatever the size.
+        w->cmdResults->click();
+        QVERIFY(!w->resultsTabs->isVisible());
+        sub->resize(900, 800);
+        QCoreApplication::processEvents();
+        QVERIFY(!w->resultsTabs->isVisible());
+        w->cmdResults->click();
+        sub->resize(900, 400);
+        QCoreApplication::processEvents();
+        QVERIFY(w->resultsTabs->isVisible());
+        QVERIFY(!rectIn(w->resultsTabs, w).intersects(rectIn(w->liveChart, w)));
+    }
+
+    void eightTiledUnitsShowStatusAndReadings_data()
+    {
+        QTest::addColumn<QString>("tiling");
+        QTest::newRow("horizontally") << QStringLiteral("MenuWindowHorizontal");
+        QTest::newRow("vertically") << QStringLiteral("MenuWindowVertically");
+    }
+
+    void eightTiledUnitsShowStatusAndReadings()
+    {
+        QFETCH(QString, tiling);
+        Bench bench(rampSequence());
+        RealTimeConsole *c = bench.console.get();
+        c->resize(1920, 1080);
+        QList<UnitWindow *> windows;
+        for (int unit = 1; unit <= 8; ++unit) {
+            UnitWindow *w = bench.add(unit);
+            QVERIFY(w);
+            QVERIFY(startTest(w, QStringLiteral("Quick ramp"), {QStringLiteral("Tiled %1").arg(unit)}));
+            windows << w;
+        }
+        QVERIFY(bench.runUntil([&] {
+            return std::all_of(windows.begin(), windows.end(),
+                               [](UnitWindow *w) { return w->txtSampleTemp->text() != QLatin1String("N/A")
+                                                          && !w->txtSampleTemp->text().isEmpty(); });
+        }, 120));
+        c->findChild<QAction *>(tiling)->trigger();
+        QCoreApplication::processEvents();
+        for (UnitWindow *w : windows) {
+            QVERIFY(w->isRunning());
+            checkReadable(w);
+            if (QTest::currentTestFailed())
+                qWarning() << w->unitName() << w->size();
+            QVERIFY(!w->txtSpeed->text().isEmpty());
+            QVERIFY2(wholeOnScreen(w->lblInstName, w), qPrintable(w->unitName()));
+        }
     }
 
     void startRunStop()

@@ -1,6 +1,7 @@
 #include "review/chartseries.h"
 #include "review/reviewfixture.h"
 #include "review/reviewsession.h"
+#include "review/testloader.h"
 #include "review/scriptedprompter.h"
 #include "review/ui/chart2dview.h"
 #include "review/ui/chart3dview.h"
@@ -17,7 +18,9 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
+#include <QProgressBar>
 #include <QRadioButton>
+#include <QSqlQuery>
 #include <QScatterSeries>
 #include <QSignalSpy>
 #include <QTableView>
@@ -76,6 +79,8 @@ private slots:
     void controlsBeforeAnyTest();
     void opensByName();
     void unknownNameFails();
+    void opensOnAWorker_data();
+    void opensOnAWorker();
     void filterSwitchLeavesResults();
     void everyChartType_data();
     void everyChartType();
@@ -203,6 +208,83 @@ void tst_ReviewPanel::unknownNameFails()
     QVERIFY(!p->isTestOpen());
     QVERIFY(p->chart2D()->shownChart().isEmpty());
     // The panel leaves the box to its caller.
+    QVERIFY(m_prompter->boxes.isEmpty());
+}
+
+// What a panel shows of its open test: name, chart, results and additives.
+QStringList shown(ReviewPanel *p)
+{
+    QStringList out{p->openedTestName(), p->chart2D()->subtitleText()};
+    for (int n : drawnCounts(p->chart2D()))
+        out << QString::number(n);
+    out << gridTexts(p->resultsGrid()->model()) << gridTexts(p->additivesGrid()->model());
+    return out;
+}
+
+void tst_ReviewPanel::opensOnAWorker_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("cancel");
+    QTest::addColumn<bool>("breakSamples");   // the samples table cannot be read
+    QTest::newRow("read in") << QStringLiteral("Gel 30") << false << false;
+    QTest::newRow("long test read in") << QStringLiteral("Gel 30 long") << false << false;
+    QTest::newRow("cancelled") << QStringLiteral("Gel 30 long") << true << false;
+    QTest::newRow("read error") << QStringLiteral("Gel 30") << false << true;
+}
+
+void tst_ReviewPanel::opensOnAWorker()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, cancel);
+    QFETCH(bool, breakSamples);
+    // What the same test looks like opened the blocking way.
+    QStringList expected;
+    {
+        ReviewPanel direct(m_db->connection(), nullptr, m_prompter);
+        QVERIFY(direct.openTestByName(name).ok());
+        expected = shown(&direct);
+    }
+    ReviewPanel *p = makePanel();
+    QVERIFY(p->openTestByName("Gel 40").ok());
+    const QStringList before = shown(p);
+    if (breakSamples) {
+        // The test is found, its samples cannot be read.
+        QSqlQuery q(m_db->connection()->database());
+        QVERIFY(q.exec("ALTER TABLE TEST_RESULT RENAME TO TEST_RESULT_GONE"));
+        QVERIFY(q.exec("CREATE TABLE TEST_RESULT (TEST_ID INTEGER)"));
+    }
+
+    QSignalSpy finished(p, &ReviewPanel::openFinished);
+    QSignalSpy ended(p->testLoader(), &TestLoader::readEnded);
+    QVERIFY(p->startOpening(name).ok());
+    // The read runs on: the window still shows the previous test, with a
+    // progress bar and Cancel.
+    QVERIFY(p->isOpening());
+    QVERIFY(p->findChild<QWidget *>("fraOpening")->isVisible());
+    QVERIFY(p->findChild<QProgressBar *>("barOpening")->isVisible());
+    QCOMPARE(shown(p), before);
+    if (cancel)
+        QTest::mouseClick(p->findChild<QPushButton *>("cmdCancelOpen"), Qt::LeftButton);
+    QVERIFY(ended.wait(20000));
+    QVERIFY(!p->isOpening());
+    QVERIFY(!p->findChild<QWidget *>("fraOpening")->isVisible());
+    if (cancel) {
+        QCOMPARE(finished.count(), 0);
+        QCOMPARE(shown(p), before);
+        return;
+    }
+    QCOMPARE(finished.count(), 1);
+    const auto outcome = finished.first().at(0).value<ReviewOutcome>();
+    if (breakSamples) {
+        // Said so, and the previous test stays as it was: no short chart.
+        QVERIFY(!outcome.ok());
+        QVERIFY(outcome.needsMessage());
+        QVERIFY2(outcome.message.contains("Reading the"), qPrintable(outcome.message));
+        QCOMPARE(shown(p), before);
+        return;
+    }
+    QVERIFY(outcome.ok());
+    QCOMPARE(shown(p), expected);
     QVERIFY(m_prompter->boxes.isEmpty());
 }
 
