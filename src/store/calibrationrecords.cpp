@@ -110,28 +110,7 @@ void CalibrationRecords::ensureTables()
     m_connection->requireOpen();
     if (m_tablesGeneration == m_connection->generation())
         return;
-    const bool postgres = m_connection->isPostgres();
-    QSqlDatabase db = m_connection->database();
-    // Several stations may create the tables at the same moment.
-    if (postgres) {
-        QSqlQuery lock(db);
-        lock.exec(QStringLiteral("SET client_min_messages TO warning"));
-        lock.exec(QStringLiteral("SELECT pg_advisory_lock(720721)"));
-    }
-    std::optional<StoreError> error;
-    for (const QString &sql : postgres ? postgresStatements() : sqliteStatements()) {
-        QSqlQuery q(db);
-        if (!q.exec(sql)) {
-            error = failure(q.lastError());
-            break;
-        }
-    }
-    if (postgres) {
-        QSqlQuery unlock(db);
-        unlock.exec(QStringLiteral("SELECT pg_advisory_unlock(720721)"));
-    }
-    if (error)
-        throw *error;
+    m_connection->createTables(m_connection->isPostgres() ? postgresStatements() : sqliteStatements(), 720721);
     m_tablesGeneration = m_connection->generation();
 }
 

@@ -243,14 +243,18 @@ bool DatabaseConnection::open()
 
 void DatabaseConnection::createSchema()
 {
+    createTables(m_config.isPostgres() ? schema::postgresStatements() : schema::sqliteStatements(), 720720);
+}
+
+void DatabaseConnection::createTables(const QStringList &statements, int lockKey)
+{
     QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
-    const QStringList statements = m_config.isPostgres() ? schema::postgresStatements() : schema::sqliteStatements();
     // Several stations may create the tables at the same moment.
     const bool shared = m_config.isPostgres();
     if (shared) {
         QSqlQuery lock(db);
         lock.exec(QStringLiteral("SET client_min_messages TO warning"));
-        lock.exec(QStringLiteral("SELECT pg_advisory_lock(720720)"));
+        lock.exec(QStringLiteral("SELECT pg_advisory_lock(%1)").arg(lockKey));
     }
     QSqlError failure;
     for (const QString &sql : statements) {
@@ -262,10 +266,14 @@ void DatabaseConnection::createSchema()
     }
     if (shared) {
         QSqlQuery unlock(db);
-        unlock.exec(QStringLiteral("SELECT pg_advisory_unlock(720720)"));
+        unlock.exec(QStringLiteral("SELECT pg_advisory_unlock(%1)").arg(lockKey));
     }
-    if (failure.isValid())
-        throw StoreError(StoreError::Code::Statement, nativeNumber(failure), failure.text());
+    if (failure.isValid()) {
+        const bool lost = failure.type() == QSqlError::ConnectionError
+                          || failure.nativeErrorCode().startsWith(QLatin1String("08"));
+        throw StoreError(lost ? StoreError::Code::Connection : StoreError::Code::Statement, nativeNumber(failure),
+                         failure.text());
+    }
 }
 
 bool DatabaseConnection::isOpen() const

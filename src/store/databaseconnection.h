@@ -2,6 +2,7 @@
 #include "databaseconfig.h"
 #include <QSqlDatabase>
 #include <QString>
+#include <QStringList>
 
 // The station's one database connection, shared by every gateway and window.
 // Opening a missing SQLite file creates it with the six tables.
@@ -61,6 +62,11 @@ public:
     // has open, or its -wal, -shm or -journal: writing a report there would
     // destroy the database.
     static bool isOpenDatabaseFile(const QString &path);
+
+    // Runs CREATE statements of tables beside the six (records kept by
+    // other parts), under a server-wide lock keyed lockKey on PostgreSQL so
+    // that stations starting together do not race. Throws StoreError.
+    void createTables(const QStringList &statements, int lockKey);
 
     // Throws StoreError(NotOpen) unless the connection is open.
     void requireOpen() const;

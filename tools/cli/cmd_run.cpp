@@ -81,6 +81,47 @@ std::optional<double> fullNumber(const QString &text)
     return value;
 }
 
+// The instrument line of one unit: the in-process simulated instrument in
+// virtual time, the given device (port), or the station's port of the unit.
+struct UnitLine
+{
+    std::unique_ptr<Clock> clock;
+    VirtualClock *virtualClock = nullptr;
+    std::unique_ptr<InstrumentLink> link;
+    std::unique_ptr<MemoryTransport> device;
+    std::unique_ptr<SimulatedInstrument> instrument;
+
+    // False, after saying why, when the port cannot be opened.
+    bool open(int unit, bool simulate, const std::optional<QString> &port, const StationSettings &settings)
+    {
+        if (simulate) {
+            auto v = std::make_unique<VirtualClock>();
+            virtualClock = v.get();
+            clock = std::move(v);
+        } else {
+            clock = std::make_unique<QtClock>();
+        }
+        link = std::make_unique<InstrumentLink>(*clock);
+        bool opened = false;
+        if (simulate) {
+            auto pair = MemoryTransport::createPair(QStringLiteral("simulated unit %1").arg(unit));
+            device = std::move(pair.device);
+            SimulatorConfig simulator;
+            simulator.instrumentNumber = unit;
+            instrument = std::make_unique<SimulatedInstrument>(*clock, *device, simulator);
+            opened = link->attachTransport(std::move(pair.host));
+        } else if (port) {
+            opened = link->openDevice(*port);
+        } else {
+            opened = link->openPort(unit, settings, PortMap::fromCurrentDirectory());
+        }
+        if (!opened)
+            cli::err() << "rovudaze-cli run: unit " << unit << ": the port cannot be opened: " << link->lastErrorString()
+                       << "\n";
+        return opened;
+    }
+};
+
 QString modeText(const RunEngine &e)
 {
     return e.mode() == RunEngine::Mode::ShearRamp ? QStringLiteral("ramp %1").arg(e.rampStep()) : QStringLiteral("step");
@@ -299,39 +340,15 @@ int runResume(const QCommandLineParser &p)
     const std::optional<RotorBobRules::Combination> rotorBob =
         RotorBobRules::combinationFor(stored->info.rotorNo, stored->info.bobNo);
 
-    std::unique_ptr<Clock> clock;
-    VirtualClock *virtualClock = nullptr;
-    if (simulate) {
-        auto v = std::make_unique<VirtualClock>();
-        virtualClock = v.get();
-        clock = std::move(v);
-    } else {
-        clock = std::make_unique<QtClock>();
-    }
-    InstrumentLink link(*clock);
-    std::unique_ptr<MemoryTransport> device;
-    std::unique_ptr<SimulatedInstrument> instrument;
-    bool opened = false;
-    if (simulate) {
-        auto pair = MemoryTransport::createPair(QStringLiteral("simulated unit %1").arg(unit));
-        device = std::move(pair.device);
-        SimulatorConfig simulator;
-        simulator.instrumentNumber = unit;
-        instrument = std::make_unique<SimulatedInstrument>(*clock, *device, simulator);
-        opened = link.attachTransport(std::move(pair.host));
-    } else if (p.isSet("port")) {
-        opened = link.openDevice(p.value("port"));
-    } else {
-        opened = link.openPort(unit, settings, PortMap::fromCurrentDirectory());
-    }
-    if (!opened) {
-        cli::err() << "rovudaze-cli run: unit " << unit << ": the port cannot be opened: " << link.lastErrorString() << "\n";
+    UnitLine line;
+    if (!line.open(unit, simulate, p.isSet("port") ? std::optional<QString>(p.value("port")) : std::nullopt, settings))
         return 1;
-    }
+    InstrumentLink &link = *line.link;
+    VirtualClock *virtualClock = line.virtualClock;
     if (rotorBob)
         link.setRotorBob({rotorBob->combination, rotorBob->factor});
 
-    RunEngine engine(unit, &connection, link, *clock);
+    RunEngine engine(unit, &connection, link, *line.clock);
     if (virtualClock) {
         const QDateTime origin = QDateTime::currentDateTime();
         engine.setWallClock([virtualClock, origin] { return origin.addMSecs(virtualClock->nowMs()); });
@@ -514,35 +531,11 @@ int runRun(const QStringList &arguments)
     }
 
     // The instrument line.
-    std::unique_ptr<Clock> clock;
-    VirtualClock *virtualClock = nullptr;
-    if (simulate) {
-        auto v = std::make_unique<VirtualClock>();
-        virtualClock = v.get();
-        clock = std::move(v);
-    } else {
-        clock = std::make_unique<QtClock>();
-    }
-    InstrumentLink link(*clock);
-    std::unique_ptr<MemoryTransport> device;
-    std::unique_ptr<SimulatedInstrument> instrument;
-    bool opened = false;
-    if (simulate) {
-        auto pair = MemoryTransport::createPair(QStringLiteral("simulated unit %1").arg(unit));
-        device = std::move(pair.device);
-        SimulatorConfig config;
-        config.instrumentNumber = unit;
-        instrument = std::make_unique<SimulatedInstrument>(*clock, *device, config);
-        opened = link.attachTransport(std::move(pair.host));
-    } else if (p.isSet("port")) {
-        opened = link.openDevice(p.value("port"));
-    } else {
-        opened = link.openPort(unit, settings, PortMap::fromCurrentDirectory());
-    }
-    if (!opened) {
-        cli::err() << "rovudaze-cli run: unit " << unit << ": the port cannot be opened: " << link.lastErrorString() << "\n";
+    UnitLine line;
+    if (!line.open(unit, simulate, p.isSet("port") ? std::optional<QString>(p.value("port")) : std::nullopt, settings))
         return 1;
-    }
+    InstrumentLink &link = *line.link;
+    VirtualClock *virtualClock = line.virtualClock;
     link.setRotorBob({check.rotorBob->combination, check.rotorBob->factor});
 
     qint64 testId = 0;
@@ -556,7 +549,7 @@ int runRun(const QStringList &arguments)
         return 1;
     }
 
-    RunEngine engine(unit, &connection, link, *clock);
+    RunEngine engine(unit, &connection, link, *line.clock);
     if (virtualClock) {
         const QDateTime origin = QDateTime::currentDateTime();
         engine.setWallClock([virtualClock, origin] { return origin.addMSecs(virtualClock->nowMs()); });
