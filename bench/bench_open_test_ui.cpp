@@ -7,6 +7,7 @@
 //   bench_open_test_ui --child read|open DB    one measurement
 //   bench_open_test_ui --make DB SAMPLES       only the database (for profiling)
 #include "review/reviewsession.h"
+#include "rheology/vectorstate.h"
 #include "review/ui/chart2dview.h"
 #include "review/ui/reviewpanel.h"
 #include "store/databaseconnection.h"
@@ -197,6 +198,8 @@ double median(QVector<double> v)
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
+    // As the application does (src/main.cpp).
+    rheology::clearUpperVectorStateOnEveryWake();
     const QStringList args = app.arguments();
     if (args.size() == 4 && args[1] == QLatin1String("--child"))
         return child(args[2], args[3]);

@@ -266,9 +266,13 @@ int main(int argc, char **argv)
     }
     out << "\n(full: median of one refresh; live: median by the kind of sample stored)\n";
     if (live.contains(1000) && live.contains(1000000)) {
-        // Judged on the dearest kind of refresh: a sample that closes a ramp.
-        const double big = live.value(1000000).closing.median;
-        const double ratio = big / live.value(1000).closing.median;
+        // Judged on the dearest kind of refresh, whichever it is: since the
+        // flow models are refitted on every ramp point, that is a ramp point.
+        auto dearest = [](const LiveStats &s) {
+            return std::max({s.ordinary.median, s.rampPoint.median, s.closing.median});
+        };
+        const double big = dearest(live.value(1000000));
+        const double ratio = big / dearest(live.value(1000));
         out << QStringLiteral("live refresh at 1 000 000 samples, dearest kind: %1 (target under 50 µs: %2), "
                               "%3x its cost at 1 000 samples (target at most 2x: %4)\n")
                    .arg(cell(big))

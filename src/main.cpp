@@ -2,6 +2,7 @@
 #include "app/stationfolder.h"
 #include "app/ui/mainwindow.h"
 #include "app/version.h"
+#include "rheology/vectorstate.h"
 #include "store/databaseconnection.h"
 
 #include <QApplication>
@@ -59,6 +60,7 @@ int main(int argc, char **argv)
     }
 
     QApplication app(argc, argv);
+    rheology::clearUpperVectorStateOnEveryWake();
     QApplication::setApplicationName(QStringLiteral("Rovudaze"));
     QApplication::setApplicationVersion(QStringLiteral(ROVUDAZE_VERSION));
     // The installed icon (theme hicolor) for the window and task bar.

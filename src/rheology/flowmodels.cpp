@@ -1,4 +1,5 @@
 #include "flowmodels.h"
+#include "vectorstate.h"
 #include "statistics.h"
 #include <algorithm>
 #include <cmath>
@@ -402,6 +403,7 @@ HerschelBulkleyFit FitHerschelBulkley(const std::vector<FlowPoint> &points)
 
 FlowModels FitFlowModels(const std::vector<FlowPoint> &points)
 {
+    clearUpperVectorState();
     FlowModels models;
     models.bingham = FitBingham(points);
     models.herschelBulkley = fitHerschelBulkley(points, models.bingham);

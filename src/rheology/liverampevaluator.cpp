@@ -1,4 +1,5 @@
 #include "liverampevaluator.h"
+#include "vectorstate.h"
 #include <algorithm>
 
 namespace rheology {
@@ -46,6 +47,7 @@ bool LiveRampEvaluator::hasResults() const
 
 RampUpdate LiveRampEvaluator::append(const TestResultRow &sample)
 {
+    clearUpperVectorState();
     const int previousLastRamp = m_lastRamp;
     m_samples.push_back(sample);
     const size_t index = m_samples.size() - 1;

@@ -1,4 +1,5 @@
 #include "rampanalysis.h"
+#include "vectorstate.h"
 #include <algorithm>
 #include <cmath>
 
@@ -128,6 +129,7 @@ RampResult EvaluateRamp(int rampNo, const FitSums &sums, const TestResultRow &cl
 
 RampEvaluation EvaluateRamps(const TestInfoRow &info, const std::vector<TestResultRow> &samples)
 {
+    clearUpperVectorState();
     RampEvaluation evaluation;
     if (samples.empty())
         return evaluation;

@@ -1,6 +1,7 @@
 // rovudaze-console: opens the real-time console directly on the station of
 // the current directory, until the main window opens it itself.
 #include "realtime/ui/realtimeconsole.h"
+#include "rheology/vectorstate.h"
 #include "store/databaseconnection.h"
 #include <QApplication>
 #include <QMessageBox>
@@ -9,6 +10,7 @@
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
+    rheology::clearUpperVectorStateOnEveryWake();
     QApplication::setApplicationName(QStringLiteral("rovudaze-console"));
 
     // An unusable database.ini is refused by open().
