@@ -266,6 +266,32 @@ int superviseRun(RunEngine &engine, VirtualClock *virtualClock, double maxHours,
 }
 
 // run --resume: the unit and the sequence come from the interrupted run.
+// The station's settings (the unit system set from them) and its database,
+// as a run needs them; nullptr after a message when the database cannot be
+// opened.
+std::unique_ptr<DatabaseConnection> openRunStation(const QCommandLineParser &p, bool simulate,
+                                                   StationSettings &settings)
+{
+    const auto settingsRead = StationSettings::read(StationSettings::fileName(), settings);
+    UnitSystem::set(settings.unitSystem);
+    // A missing file matters only when the unit's port comes from it; a
+    // file that is there but wrong is said in every case.
+    const bool portFromSettings = !simulate && !p.isSet("port");
+    if (!settingsRead.ok && (portFromSettings || QFileInfo::exists(StationSettings::fileName())))
+        cli::err() << settingsRead.message << "\n";
+
+    // An unusable database.ini is refused by open().
+    const DatabaseConfig config = DatabaseConfig::fromCurrentDirectory();
+    for (const QString &warning : config.warnings)
+        cli::err() << warning << "\n";
+    auto connection = std::make_unique<DatabaseConnection>(config);
+    if (!connection->open()) {
+        cli::err() << connection->lastError() << "\n";
+        return nullptr;
+    }
+    return connection;
+}
+
 int runResume(const QCommandLineParser &p)
 {
     for (const char *option : {"sequence", "fluid", "researcher", "rotor", "bob", "ph-before", "ph-after", "notes",
@@ -297,19 +323,10 @@ int runResume(const QCommandLineParser &p)
     }
 
     StationSettings settings;
-    const auto settingsRead = StationSettings::read(StationSettings::fileName(), settings);
-    UnitSystem::set(settings.unitSystem);
-    const bool portFromSettings = !simulate && !p.isSet("port");
-    if (!settingsRead.ok && (portFromSettings || QFileInfo::exists(StationSettings::fileName())))
-        cli::err() << settingsRead.message << "\n";
-    const DatabaseConfig config = DatabaseConfig::fromCurrentDirectory();
-    for (const QString &warning : config.warnings)
-        cli::err() << warning << "\n";
-    DatabaseConnection connection(config);
-    if (!connection.open()) {
-        cli::err() << connection.lastError() << "\n";
+    const std::unique_ptr<DatabaseConnection> station = openRunStation(p, simulate, settings);
+    if (!station)
         return 1;
-    }
+    DatabaseConnection &connection = *station;
 
     const QString testName = p.value("test");
     std::optional<RunRecordRow> run;
@@ -468,23 +485,10 @@ int runRun(const QStringList &arguments)
     }
 
     StationSettings settings;
-    const auto settingsRead = StationSettings::read(StationSettings::fileName(), settings);
-    UnitSystem::set(settings.unitSystem);
-    // A missing file matters only when the unit's port comes from it; a
-    // file that is there but wrong is said in every case.
-    const bool portFromSettings = !simulate && !p.isSet("port");
-    if (!settingsRead.ok && (portFromSettings || QFileInfo::exists(StationSettings::fileName())))
-        cli::err() << settingsRead.message << "\n";
-
-    // An unusable database.ini is refused by open().
-    const DatabaseConfig config = DatabaseConfig::fromCurrentDirectory();
-    for (const QString &warning : config.warnings)
-        cli::err() << warning << "\n";
-    DatabaseConnection connection(config);
-    if (!connection.open()) {
-        cli::err() << connection.lastError() << "\n";
+    const std::unique_ptr<DatabaseConnection> station = openRunStation(p, simulate, settings);
+    if (!station)
         return 1;
-    }
+    DatabaseConnection &connection = *station;
 
     // Everything that can be refused is checked before the test is stored.
     RunSequenceLoad load;
