@@ -26,7 +26,7 @@ struct AxisRange
 // below a minute, then 1, 2, 5, 10, 15, 30 min, whole hours and whole days.
 enum class AxisSteps { Decimal, Minutes };
 
-// Labels more than this close up on the floor of a 3D chart.
+// More steps than this crowd the labels on the floor of a 3D chart.
 constexpr int kMaxAxisSegments = 6;
 
 // The axis for data from `min` to `max`: the smallest range on whole steps
