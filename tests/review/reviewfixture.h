@@ -19,10 +19,12 @@ struct RunShape
     int rampPoints = 6;             // 0: no ramps
     double baseStress = 40;         // dyn/cm² of the ordinary samples
     double timeStep = 30;           // s between samples
+    double rampThinning = 0;        // fraction K falls by from one ramp to the next
 };
 
 // Samples in time order. Step k carries RAMP_NO k; its ramp runs the shear
-// rates 300, 250, ... with stress = K · rate^n (K = 4.788 dyn·s^n/cm², n = 0.6).
+// rates 300, 250, ... with stress = K · rate^n (K = 4.788 dyn·s^n/cm², n = 0.6;
+// with rampThinning, ramp k has K · (1 - rampThinning · (k - 1))).
 inline std::vector<TestResultRow> makeRun(const RunShape &shape = {})
 {
     std::vector<TestResultRow> rows;
@@ -46,7 +48,7 @@ inline std::vector<TestResultRow> makeRun(const RunShape &shape = {})
             r.resultTime = t += shape.timeStep;
             r.sampleTemp = 60 + 20 * step;
             r.shearRate = 300 - 50 * j;
-            r.shearStress = 4.788 * std::pow(r.shearRate, 0.6);
+            r.shearStress = 4.788 * (1 - shape.rampThinning * (step - 1)) * std::pow(r.shearRate, 0.6);
             r.pH = 6.5;
             rows.push_back(r);
         }

@@ -1,4 +1,5 @@
 #include "chart3dview.h"
+#include "review/axisrange.h"
 #include "review/decimation.h"
 #include <QGuiApplication>
 #include <QLabel>
@@ -67,20 +68,37 @@ void Chart3DView::createGraph()
     }
     m_graph = graph;
     m_graph->setShadowQuality(QAbstract3DGraph::ShadowQualityNone);
-    m_graph->scene()->activeCamera()->setCameraPreset(Q3DCamera::CameraPresetIsometricRight);
-    m_graph->scene()->activeCamera()->setZoomLevel(85);
-    // Axis labels are drawn from textures of this font: large keeps them sharp.
+    // A square floor whatever the two ranges: left to itself the graph sizes
+    // the floor by the axes' ranges, so a few minutes against hundreds of
+    // 1/s came out as a thin strip.
+    m_graph->setHorizontalAspectRatio(1.0);
+    resetCamera();
+    // Axis labels are drawn from textures of this font, and their size in
+    // the scene grows with it.
     QFont font = m_graph->activeTheme()->font();
-    font.setPointSize(20);
+    font.setPointSize(kLabelPointSize);
     m_graph->activeTheme()->setFont(font);
-    m_graph->axisX()->setTitleVisible(true);
-    m_graph->axisY()->setTitleVisible(true);
-    m_graph->axisZ()->setTitleVisible(true);
+    for (QValue3DAxis *axis : {m_graph->axisX(), m_graph->axisY(), m_graph->axisZ()}) {
+        axis->setTitleVisible(true);
+        // Labels turn towards the viewer instead of lying flat on the floor.
+        axis->setLabelAutoRotation(kLabelAutoRotation);
+    }
     auto *series = new QScatter3DSeries;
     m_graph->addSeries(series);
     m_container = QWidget::createWindowContainer(m_graph, this);   // owns the graph
     m_container->setObjectName(QStringLiteral("Pe3doa1Graph"));
     m_container->setMinimumSize(200, 150);
+}
+
+void Chart3DView::resetCamera()
+{
+    if (!m_graph)
+        return;
+    Q3DCamera *camera = m_graph->scene()->activeCamera();
+    // The preset's angles, aimed anew (a preset aims at the middle).
+    camera->setCameraPreset(kCameraPreset);
+    camera->setZoomLevel(kCameraZoom);
+    camera->setTarget(kCameraTarget);
 }
 
 bool Chart3DView::hasGraph() const
@@ -102,20 +120,31 @@ void Chart3DView::redraw()
         m_drawnPoints = 0;
         return;
     }
-    m_graph->axisX()->setTitle(m_chart.xLabel);
-    m_graph->axisY()->setTitle(m_chart.yLabel);
-    m_graph->axisZ()->setTitle(m_chart.zLabel);
+    const Chart3DRanges ranges = chart3DRanges(m_chart);
+    applyRange(m_graph->axisX(), m_chart.xLabel, ranges.x);
+    applyRange(m_graph->axisY(), m_chart.yLabel, ranges.y);
+    applyRange(m_graph->axisZ(), m_chart.zLabel, ranges.z);
     const QVector<Point3D> points = decimate3D(m_chart.points, kMaxDrawnPoints);
     auto *data = new QScatterDataArray;
     data->reserve(points.size());
     for (const Point3D &p : points)
         data->append(QScatterDataItem(QVector3D(float(p.x), float(p.y), float(p.z))));
-    // Small clouds as little spheres, large ones as plain points (cheap to draw).
+    // Small clouds as little spheres, large ones as a simpler shape that is
+    // cheap to draw but, unlike a plain point, still has a size.
     QScatter3DSeries *series = m_graph->seriesList().first();
-    series->setMesh(points.size() > 3000 ? QAbstract3DSeries::MeshPoint : QAbstract3DSeries::MeshSphere);
-    series->setItemSize(0.04f);
+    series->setMesh(points.size() > 3000 ? QAbstract3DSeries::MeshMinimal : QAbstract3DSeries::MeshSphere);
+    series->setItemSize(chart3DItemSize(points.size()));
     series->dataProxy()->resetArray(data);
     m_drawnPoints = int(points.size());
+}
+
+void Chart3DView::applyRange(QValue3DAxis *axis, const QString &title, const AxisRange &range)
+{
+    axis->setTitle(title);
+    axis->setRange(float(range.low), float(range.high));
+    axis->setSegmentCount(range.segments);
+    axis->setSubSegmentCount(1);
+    axis->setLabelFormat(range.labelFormat());
 }
 
 QImage Chart3DView::renderImage(const QSize &size) const

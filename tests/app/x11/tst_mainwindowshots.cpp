@@ -51,19 +51,26 @@ private slots:
 
         auto prompter = std::make_shared<SilentPrompter>();
         MainWindow window(db.connection(), nullptr, prompter);
-        window.resize(1240, 820);
+        // At its own default size, as a technician first sees it.
         window.move(10, 10);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         QVERIFY(window.reviewPanel()->openTestByName("HPG 30 ppt at 150F").ok());
-        QTest::qWait(300);
         const QString dir = qEnvironmentVariable("ROVUDAZE_SCREENSHOT_DIR");
-        // The screen, not the widget: the 3D graph draws with OpenGL.
-        auto grabWindow = [&window] {
+        // The screen, not the widget: the 3D graph draws with OpenGL, on its
+        // own frames. A shot is taken once the screen stops changing.
+        QImage shot;
+        int steady = 0;
+        auto settled = [&] {
             const QRect frame = window.frameGeometry();
-            return window.screen()->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height()).toImage();
+            const QImage now =
+                window.screen()->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height()).toImage();
+            steady = now == shot ? steady + 1 : 0;
+            shot = now;
+            return steady >= 3;
         };
-        const QImage shot2d = grabWindow();
+        QTRY_VERIFY_WITH_TIMEOUT(settled(), 10000);
+        const QImage shot2d = shot;
         QVERIFY(!shot2d.isNull());
         if (!dir.isEmpty())
             QVERIFY(shot2d.save(QDir(dir).filePath("main-2d.png")));
@@ -71,8 +78,9 @@ private slots:
         auto *opt3D = window.findChild<QRadioButton *>("opt3D");
         QVERIFY(opt3D);
         opt3D->click();
-        QTest::qWait(800);
-        const QImage shot3d = grabWindow();
+        steady = 0;
+        QTRY_VERIFY_WITH_TIMEOUT(settled() && shot != shot2d, 10000);
+        const QImage shot3d = shot;
         QVERIFY(!shot3d.isNull());
         if (!dir.isEmpty())
             QVERIFY(shot3d.save(QDir(dir).filePath("main-3d.png")));
