@@ -84,8 +84,8 @@ private slots:
         DatabaseConnection *connection = db.connection();
         storeSequence(connection, rampSequence());
         const TestInfoRow test = storeTest(connection, QStringLiteral("Cut"));
-        const qint64 killMs = 130500;       // in the first timed step
-        const qint64 downMs = 95000;
+        const qint64 killMs = 330500;       // within a shear ramp
+        const qint64 downMs = 40300;
         {
             SimulatedUnit unit(connection, 1, steadyInstrument());
             unit.engine->setWallClock(wallClock(unit.clock, kBase));

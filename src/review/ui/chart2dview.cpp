@@ -231,7 +231,7 @@ void Chart2DView::redraw()
             pieces.resize(1);
         }
         if (pieces.isEmpty())
-            pieces.append({});
+            pieces.append(QList<QPointF>());
         const int yAxis = std::clamp(subset.yAxis, 0, axisCount - 1);
         for (QList<QPointF> &piece : pieces) {
             for (QPointF &p : piece) {

@@ -558,10 +558,15 @@ void tst_ReviewPanel::interruptedTestDrawsBrokenLines()
         QCOMPARE(first->points().last().x(), 330 / 60.0);
         QCOMPARE(rest->points().first().x(), 360 / 60.0);
     }
-    int legendEntries = 0;
-    for (QLegendMarker *marker : v->chart()->legend()->markers())
-        legendEntries += marker->isVisible();
-    QCOMPARE(legendEntries, 3);
+    // The legend shows its markers once it is laid out.
+    const auto legendEntries = [v] {
+        QStringList out;
+        for (QLegendMarker *marker : v->chart()->legend()->markers())
+            if (marker->isVisible())
+                out << marker->label();
+        return out;
+    };
+    QTRY_COMPARE(legendEntries(), QStringList({"Viscosity", "Sample Temp.", "pH"}));
     // Not against time: one line as before.
     QVERIFY(p->session()->selectChartType(ViscTemp).ok());
     QCOMPARE(v->lineSeries().size(), 1);
