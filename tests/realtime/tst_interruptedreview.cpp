@@ -150,6 +150,13 @@ private slots:
         QCOMPARE(lines.count(QStringLiteral("Interruptions")), 1);
         QVERIFY(!lines.at(title + 4).startsWith(QStringLiteral("02")));
 
+        r = runCli(dir, {"report", "brief", "--test", "Cut", "--pdf", "brief.pdf"});
+        QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+        const QString briefPdf = pdfFlowText(QDir(dir).filePath(QStringLiteral("brief.pdf")));
+        const QString briefRow = QStringLiteral("Interruptions No. From (min) To (min) Duration From To ")
+                                 + lines.at(title + 3).simplified() + QStringLiteral(" Additives");
+        QVERIFY2(briefPdf.contains(briefRow), qPrintable(briefRow + QStringLiteral("\n") + briefPdf));
+
         r = runCli(dir, {"report", "excel", "--test", "Cut", "--out", "detail.xlsx"});
         QVERIFY2(r.exitCode == 0, qPrintable(r.err));
         XlsxSheet sheet;
