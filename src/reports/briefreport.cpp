@@ -64,6 +64,36 @@ QString briefResultLine(int rampNo, const rheology::RampResult *r)
     return line;
 }
 
+QStringList briefInterruptionLines(const QList<RunGap> &gaps)
+{
+    if (gaps.isEmpty())
+        return {};
+    // Clock times follow the locale, so their column takes the widest.
+    QStringList fromClock;
+    qsizetype clockWidth = 4;
+    for (const RunGap &g : gaps) {
+        fromClock << generalDateTime(g.fromTime);
+        clockWidth = std::max(clockWidth, fromClock.last().size());
+    }
+    const auto row = [clockWidth](const QString &no, const QString &from, const QString &to, const QString &duration,
+                                  const QString &fromTime, const QString &toTime) {
+        return (no.leftJustified(5) + from.leftJustified(12) + to.leftJustified(10) + duration.leftJustified(11)
+                + fromTime.leftJustified(clockWidth + 3) + toTime)
+            .trimmed();
+    };
+    QStringList lines;
+    lines << QString() << QStringLiteral("Interruptions") << QString()
+          << row(QStringLiteral("No."), QStringLiteral("From (min)"), QStringLiteral("To (min)"),
+                 QStringLiteral("Duration"), QStringLiteral("From"), QStringLiteral("To"));
+    for (qsizetype i = 0; i < gaps.size(); ++i) {
+        const RunGap &g = gaps.at(i);
+        lines << row(formatNumber(double(i + 1), QStringLiteral("00")), formatNumber(g.from / 60, QStringLiteral("000.00")),
+                     formatNumber(g.to / 60, QStringLiteral("000.00")), elapsedText(g.seconds()), fromClock.at(i),
+                     generalDateTime(g.toTime));
+    }
+    return lines;
+}
+
 QStringList briefReportLines(const TestReportData &data)
 {
     const TestInfoRow &info = data.info;
@@ -87,6 +117,7 @@ QStringList briefReportLines(const TestReportData &data)
 
     const QStringList notes = textLines(info.safety);
     lines << QString() << QStringLiteral("Description:") << notes;
+    lines << briefInterruptionLines(data.gaps);
 
     lines << QString() << QStringLiteral("Additives              Concentration           Units          Lot Number")
           << QString();

@@ -21,6 +21,21 @@ QVector<LabelledValue> dataReportInformation(const TestInfoRow &info)
     };
 }
 
+QVector<LabelledValue> dataReportInterruptions(const QList<RunGap> &gaps)
+{
+    QVector<LabelledValue> out;
+    for (qsizetype i = 0; i < gaps.size(); ++i) {
+        const RunGap &g = gaps.at(i);
+        QString value = QStringLiteral("%1 to %2 min, %3")
+                            .arg(QString::number(g.from / 60.0, 'f', 2), QString::number(g.to / 60.0, 'f', 2),
+                                 elapsedText(g.seconds()));
+        if (g.fromTime.isValid())
+            value += QStringLiteral(" (%1 to %2)").arg(generalDateTime(g.fromTime), generalDateTime(g.toTime));
+        out.append({QStringLiteral("INTERRUPTION %1:").arg(i + 1), value});
+    }
+    return out;
+}
+
 const std::array<QString, kDataReportColumns> &dataReportColumnLabels()
 {
     static const std::array<QString, kDataReportColumns> labels = {

@@ -1,5 +1,6 @@
 #pragma once
 #include "store/records.h"
+#include "store/runrecords.h"
 #include <QString>
 #include <QStringList>
 #include <QVector>
@@ -21,6 +22,10 @@ struct LabelledValue
 
 // "TEST NAME:" ... "Description:", each with its value.
 QVector<LabelledValue> dataReportInformation(const TestInfoRow &info);
+
+// What follows the information of an interrupted test: "INTERRUPTION n:"
+// with its test times (min), duration and clock times, one per gap.
+QVector<LabelledValue> dataReportInterruptions(const QList<RunGap> &gaps);
 
 constexpr int kDataReportColumns = 9;
 const std::array<QString, kDataReportColumns> &dataReportColumnLabels();

@@ -60,7 +60,7 @@ private:
 
 struct Formats
 {
-    lxw_format *bold, *header, *date, *wholeNumber, *twoDecimals, *fourDecimals, *upTo1, *upTo2, *upTo3;
+    lxw_format *bold, *header, *date, *wholeNumber, *twoDecimals, *fourDecimals, *upTo1, *upTo2, *upTo3, *duration;
 
     explicit Formats(lxw_workbook *wb)
     {
@@ -77,6 +77,7 @@ struct Formats
         upTo1 = numberFormat(wb, "#.#");
         upTo2 = numberFormat(wb, "#.##");
         upTo3 = numberFormat(wb, "#.###");
+        duration = numberFormat(wb, "[h]:mm:ss");
     }
     static lxw_format *numberFormat(lxw_workbook *wb, const char *pattern)
     {
@@ -96,12 +97,19 @@ const char *const kSampleHeader[] = {
     "Result Type", "pH", "Viscosity (cP)", "Fann35 Dial (degree)",
 };
 
-void setColumns(lxw_worksheet *ws)
+void setColumns(lxw_worksheet *ws, bool clockTimes = false)
 {
     // B holds the test time; the column headers wrap onto two lines.
     worksheet_set_column(ws, 0, 0, 18, nullptr);
     worksheet_set_column(ws, 1, 1, 20, nullptr);
-    worksheet_set_column(ws, 2, 10, 13, nullptr);
+    if (!clockTimes) {
+        worksheet_set_column(ws, 2, 10, 13, nullptr);
+        return;
+    }
+    // E and F hold the clock times of the interruptions.
+    worksheet_set_column(ws, 2, 3, 13, nullptr);
+    worksheet_set_column(ws, 4, 5, 20, nullptr);
+    worksheet_set_column(ws, 6, 10, 13, nullptr);
 }
 
 // A two-line header row (its height must be set before the row is written).
@@ -125,7 +133,7 @@ void setPageSetup(lxw_worksheet *ws, int sampleHeaderRow)
     worksheet_fit_to_pages(ws, 1, 10);
 }
 
-void writeInformation(Sheet &sheet, const TestReportData &data, const Formats &f)
+void writeInformation(Sheet &sheet, const TestReportData &data, const ExcelLayout &layout, const Formats &f)
 {
     const TestInfoRow &info = data.info;
     sheet.text(1, 1, QStringLiteral("KX720ph Test Report"), f.bold);
@@ -147,10 +155,29 @@ void writeInformation(Sheet &sheet, const TestReportData &data, const Formats &f
     sheet.number(10, 2, info.posttestPH);
     sheet.text(11, 1, QStringLiteral("Description:"));
     sheet.text(11, 2, info.safety);
-    sheet.text(12, 1, QStringLiteral("Additives"), f.bold);
-    sheet.text(12, 2, QStringLiteral("Concentration"), f.bold);
-    sheet.text(12, 3, QStringLiteral("Units"), f.bold);
-    sheet.text(12, 4, QStringLiteral("Lot Number"), f.bold);
+    if (!data.gaps.isEmpty()) {
+        // Test time in minutes as the samples give it, the duration as a
+        // time value, the clock times as the test time above.
+        const int header = layout.interruptionsHeaderRow();
+        const char *const titles[] = {"Interruptions", "From (Min)", "To (Min)", "Duration", "From", "To"};
+        for (int c = 0; c < 6; ++c)
+            sheet.text(header, c + 1, QString::fromLatin1(titles[c]), f.bold);
+        int row = layout.firstInterruptionRow();
+        for (qsizetype i = 0; i < data.gaps.size(); ++i, ++row) {
+            const RunGap &g = data.gaps.at(i);
+            sheet.number(row, 1, double(i + 1));
+            sheet.number(row, 2, g.from / 60.0, f.twoDecimals);
+            sheet.number(row, 3, g.to / 60.0, f.twoDecimals);
+            sheet.number(row, 4, std::round(g.seconds()) / 86400.0, f.duration);
+            sheet.date(row, 5, g.fromTime, f.date);
+            sheet.date(row, 6, g.toTime, f.date);
+        }
+    }
+    const int additives = layout.additivesHeaderRow();
+    sheet.text(additives, 1, QStringLiteral("Additives"), f.bold);
+    sheet.text(additives, 2, QStringLiteral("Concentration"), f.bold);
+    sheet.text(additives, 3, QStringLiteral("Units"), f.bold);
+    sheet.text(additives, 4, QStringLiteral("Lot Number"), f.bold);
 }
 
 void writeResults(Sheet &sheet, const TestReportData &data, const ExcelLayout &layout, const Formats &f)
@@ -308,13 +335,14 @@ ReportStatus writeExcelDetailReport(const QString &fileName, const TestReportDat
                                      QStringLiteral("Cannot create the workbook \"%1\".").arg(fileName));
     const Formats formats(wb);
     lxw_worksheet *ws = workbook_add_worksheet(wb, nullptr);
-    setColumns(ws);
+    setColumns(ws, !data.gaps.isEmpty());
     Sheet sheet(ws);
 
     ExcelLayout layout;
+    layout.interruptions = int(data.gaps.size());
     layout.additives = int(data.additives.size());
     layout.resultRows = data.resultRowCount();
-    writeInformation(sheet, data, formats);
+    writeInformation(sheet, data, layout, formats);
     writeResults(sheet, data, layout, formats);
     writeSampleHeader(sheet, layout.sampleHeaderRow(), formats);
 

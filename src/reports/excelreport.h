@@ -10,21 +10,29 @@
 // however many samples the test has.
 namespace reports {
 
-// Sheet rows (numbered from 1) of a test with the given number of additive
-// and ramp-result rows.
+// Sheet rows (numbered from 1) of a test with the given number of
+// interruptions, additive and ramp-result rows. A test that was interrupted
+// lists its interruptions under the information, followed by an empty row;
+// the rest moves down by as many rows.
 struct ExcelLayout
 {
+    int interruptions = 0;
     int additives = 0;
     int resultRows = 0;
 
-    int additivesHeaderRow() const { return 12; }
-    int firstAdditiveRow() const { return 13; }
-    int commentsRow() const { return 14 + additives; }
-    int resultsTitleRow() const { return 15 + additives; }
-    int resultsHeaderRow() const { return 16 + additives; }
-    int firstResultRow() const { return 17 + additives; }
-    int sampleHeaderRow() const { return 17 + additives + resultRows; }
-    int firstSampleRow() const { return 18 + additives + resultRows; }
+    int interruptionsHeaderRow() const { return 12; }
+    int firstInterruptionRow() const { return 13; }
+    int additivesHeaderRow() const { return 12 + shift(); }
+    int firstAdditiveRow() const { return 13 + shift(); }
+    int commentsRow() const { return 14 + shift() + additives; }
+    int resultsTitleRow() const { return 15 + shift() + additives; }
+    int resultsHeaderRow() const { return 16 + shift() + additives; }
+    int firstResultRow() const { return 17 + shift() + additives; }
+    int sampleHeaderRow() const { return 17 + shift() + additives + resultRows; }
+    int firstSampleRow() const { return 18 + shift() + additives + resultRows; }
+
+private:
+    int shift() const { return interruptions > 0 ? interruptions + 2 : 0; }
 };
 
 // A default file name for the workbook of a test: its name with characters

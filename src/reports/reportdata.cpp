@@ -1,4 +1,5 @@
 #include "reportdata.h"
+#include "store/runrecords.h"
 #include "store/testadditivetable.h"
 #include "store/testinfotable.h"
 #include "store/testresulttable.h"
@@ -6,6 +7,7 @@
 #include "store/databaseconnection.h"
 #include <QFileInfo>
 #include <QLocale>
+#include <cmath>
 
 namespace reports {
 
@@ -102,6 +104,7 @@ ReportStatus loadTestReportData(DatabaseConnection *connection, const QString &t
 
         std::vector<TestResultRow> samples = TestResultTable::readSamples(connection, double(data.info.testId));
         data.ramps = rheology::EvaluateRamps(data.info, samples);
+        data.gaps = RunRecords(connection).gaps(data.info.testId);
         if (samplesOut)
             *samplesOut = std::move(samples);
     } catch (const StoreError &e) {
@@ -132,6 +135,15 @@ QString generalDateTime(const QDateTime &time)
 QString shortestNumber(double value)
 {
     return QString::number(value, 'g', QLocale::FloatingPointShortest);
+}
+
+QString elapsedText(double seconds)
+{
+    const qint64 whole = std::max<qint64>(0, std::llround(seconds));
+    return QStringLiteral("%1:%2:%3")
+        .arg(whole / 3600, 2, 10, QLatin1Char('0'))
+        .arg((whole / 60) % 60, 2, 10, QLatin1Char('0'))
+        .arg(whole % 60, 2, 10, QLatin1Char('0'));
 }
 
 } // namespace reports

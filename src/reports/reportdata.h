@@ -1,6 +1,7 @@
 #pragma once
 #include "rheology/rampanalysis.h"
 #include "store/records.h"
+#include "store/runrecords.h"
 #include <QString>
 #include <QStringList>
 #include <QVector>
@@ -42,6 +43,8 @@ struct TestReportData
     TestInfoRow info;
     QVector<TestAdditiveRow> additives;
     rheology::RampEvaluation ramps;
+    // Where the test was interrupted and later resumed, in time order.
+    QList<RunGap> gaps;
 
     // Rows of the ramp results table: one per ramp 1..lastRamp once any
     // ramp has a result; nullptr for a ramp without one.
@@ -49,8 +52,9 @@ struct TestReportData
     const rheology::RampResult *resultForRamp(int rampNo) const;
 };
 
-// Loads everything but the samples of the test called testName (samples are
-// read to evaluate the ramps, then dropped unless samplesOut is given).
+// Loads everything but the samples of the test called testName, its
+// interruptions included (samples are read to evaluate the ramps, then
+// dropped unless samplesOut is given).
 ReportStatus loadTestReportData(DatabaseConnection *connection, const QString &testName, TestReportData &data,
                                 std::vector<TestResultRow> *samplesOut = nullptr);
 
@@ -77,5 +81,9 @@ QString generalDateTime(const QDateTime &time);
 
 // Shortest decimal text of a number (7 → "7", 1.7245 → "1.7245").
 QString shortestNumber(double value);
+
+// A length of time as the station shows elapsed time: hours (two digits at
+// least, on past a day), minutes and seconds, to the nearest second.
+QString elapsedText(double seconds);
 
 } // namespace reports

@@ -20,6 +20,9 @@ struct Subset2D
     int yAxis = 0;
     Style style = Style::Line;
     int ramp = 0;
+    // Indices of the points that start a new piece of the line: the test
+    // was interrupted just before them, so nothing is drawn across.
+    QVector<qsizetype> breaks = {};
 };
 
 // What the 2D chart shows: titles, axis labels and every point of every

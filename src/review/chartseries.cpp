@@ -132,12 +132,40 @@ QVector<QPointF> curve2D(int type, const std::vector<TestResultRow> &samples, in
     return points;
 }
 
+bool isTimeChart(int type)
+{
+    return type == ViscTempTime || type == StressTime || type == ViscTime;
+}
+
+QVector<qsizetype> gapBreaks(int type, const QVector<QPointF> &points, const QList<RunGap> &gaps)
+{
+    QVector<qsizetype> breaks;
+    if (gaps.isEmpty() || !isTimeChart(type))
+        return breaks;
+    const double xPerSecond = type == StressTime ? 1.0 : 1.0 / 60;
+    // No sample lies inside a gap, so a point is past every gap whose middle
+    // it has passed; the middle keeps clear of rounding in minutes.
+    std::vector<double> middles;
+    for (const RunGap &g : gaps)
+        middles.push_back((g.from + g.to) / 2 * xPerSecond);
+    std::sort(middles.begin(), middles.end());
+    qsizetype passed = 0;
+    for (qsizetype i = 0; i < points.size(); ++i) {
+        const auto n = std::upper_bound(middles.begin(), middles.end(), points.at(i).x()) - middles.begin();
+        if (i > 0 && n != passed)
+            breaks.append(i);
+        passed = n;
+    }
+    return breaks;
+}
+
 bool isFlowCurve(int type)
 {
     return type == StressRate || type == ViscRate;
 }
 
-Chart2D curveChart2D(int type, const std::vector<TestResultRow> &samples, int unitSystem, const QString &testName)
+Chart2D curveChart2D(int type, const std::vector<TestResultRow> &samples, int unitSystem, const QString &testName,
+                     const QList<RunGap> &gaps)
 {
     Chart2D c = chart2DLayout(type, unitSystem);
     c.subtitle = testName;
@@ -145,6 +173,7 @@ Chart2D curveChart2D(int type, const std::vector<TestResultRow> &samples, int un
         return c;
     c.subsets[0].label = testName;
     c.subsets[0].points = curve2D(c.type, samples, unitSystem);
+    c.subsets[0].breaks = gapBreaks(c.type, c.subsets[0].points, gaps);
     return c;
 }
 
@@ -236,14 +265,14 @@ Chart2D flowCurveChart2D(int type, const std::vector<TestResultRow> &samples, in
 }
 
 Chart2D buildChart2D(int type, const std::vector<TestResultRow> &samples, int unitSystem, DataFilter filter,
-                     const QString &testName)
+                     const QString &testName, const QList<RunGap> &gaps)
 {
     if (isFlowCurve(type))
         return flowCurveChart2D(type, samples, unitSystem, testName);
     Chart2D c = chart2DLayout(type, unitSystem);
     c.subtitle = testName;
     if (c.type != ViscTempTime)
-        return curveChart2D(c.type, samples, unitSystem, testName);
+        return curveChart2D(c.type, samples, unitSystem, testName, gaps);
     for (Subset2D &s : c.subsets)
         s.points.reserve(qsizetype(samples.size()));
     for (const TestResultRow &s : samples) {
@@ -254,6 +283,10 @@ Chart2D buildChart2D(int type, const std::vector<TestResultRow> &samples, int un
         c.subsets[1].points.append({minutes, s.sampleTemp});
         c.subsets[2].points.append({minutes, s.pH});
     }
+    // The three quantities share their times, so their breaks.
+    const QVector<qsizetype> breaks = gapBreaks(c.type, c.subsets[0].points, gaps);
+    for (Subset2D &s : c.subsets)
+        s.breaks = breaks;
     return c;
 }
 

@@ -49,49 +49,31 @@ QVector<QPointF> drawablePoints(const QVector<QPointF> &points, AxisScale xScale
     return out;
 }
 
-QVector<QPointF> decimateMinMax(const QVector<QPointF> &points, int buckets, AxisScale xScale)
+namespace {
+
+double positionOf(const QPointF &p, AxisScale xScale)
 {
-    buckets = std::max(buckets, 1);
-    const auto position = [xScale](const QPointF &p) {
-        return xScale == AxisScale::Log ? std::log10(p.x()) : p.x();
-    };
-    const auto usable = [xScale](const QPointF &p) {
-        return finite(p) && (xScale == AxisScale::Linear || p.x() > 0);
-    };
+    return xScale == AxisScale::Log ? std::log10(p.x()) : p.x();
+}
 
-    double lo = std::numeric_limits<double>::infinity();
-    double hi = -lo;
-    qsizetype usableCount = 0;
-    for (const QPointF &p : points) {
-        if (!usable(p))
-            continue;
-        ++usableCount;
-        const double t = position(p);
-        lo = std::min(lo, t);
-        hi = std::max(hi, t);
-    }
-    if (usableCount <= 4 * qsizetype(buckets)) {
-        if (usableCount == points.size())
-            return points;
-        QVector<QPointF> out;
-        out.reserve(usableCount);
-        for (const QPointF &p : points)
-            if (usable(p))
-                out.append(p);
-        return out;
-    }
+bool usableOn(const QPointF &p, AxisScale xScale)
+{
+    return finite(p) && (xScale == AxisScale::Linear || p.x() > 0);
+}
 
+// Thins usable points into `buckets` slices of lo..hi (positions on the x
+// axis), appending to out.
+void thin(const QVector<QPointF> &points, int buckets, AxisScale xScale, double lo, double hi, QVector<QPointF> &out)
+{
     const double span = hi - lo;
     const double scale = span > 0 ? buckets / span : 0;
-    QVector<QPointF> out;
-    out.reserve(4 * qsizetype(buckets) + 4);
     qsizetype first = -1, last = -1, low = -1, high = -1;
     int runBucket = -1;
     for (qsizetype i = 0; i < points.size(); ++i) {
         const QPointF &p = points.at(i);
-        if (!usable(p))
+        if (!usableOn(p, xScale))
             continue;
-        const int bucket = std::min(int((position(p) - lo) * scale), buckets - 1);
+        const int bucket = std::clamp(int((positionOf(p, xScale) - lo) * scale), 0, buckets - 1);
         if (bucket != runBucket) {
             if (first >= 0)
                 emitRun(points, first, last, low, high, out);
@@ -107,7 +89,75 @@ QVector<QPointF> decimateMinMax(const QVector<QPointF> &points, int buckets, Axi
     }
     if (first >= 0)
         emitRun(points, first, last, low, high, out);
+}
+
+} // namespace
+
+QVector<QPointF> decimateMinMax(const QVector<QPointF> &points, int buckets, AxisScale xScale)
+{
+    buckets = std::max(buckets, 1);
+    double lo = std::numeric_limits<double>::infinity();
+    double hi = -lo;
+    qsizetype usableCount = 0;
+    for (const QPointF &p : points) {
+        if (!usableOn(p, xScale))
+            continue;
+        ++usableCount;
+        const double t = positionOf(p, xScale);
+        lo = std::min(lo, t);
+        hi = std::max(hi, t);
+    }
+    if (usableCount <= 4 * qsizetype(buckets)) {
+        if (usableCount == points.size())
+            return points;
+        QVector<QPointF> out;
+        out.reserve(usableCount);
+        for (const QPointF &p : points)
+            if (usableOn(p, xScale))
+                out.append(p);
+        return out;
+    }
+    QVector<QPointF> out;
+    out.reserve(4 * qsizetype(buckets) + 4);
+    thin(points, buckets, xScale, lo, hi, out);
     return out;
+}
+
+QVector<QVector<QPointF>> drawnSegments(const Subset2D &subset, int buckets, AxisScale xScale, AxisScale yScale)
+{
+    if (subset.breaks.isEmpty())
+        return {decimateMinMax(drawablePoints(subset.points, xScale, yScale), buckets, xScale)};
+
+    buckets = std::max(buckets, 1);
+    QVector<QVector<QPointF>> pieces;
+    qsizetype begin = 0;
+    for (qsizetype i = 0; i <= subset.breaks.size(); ++i) {
+        const qsizetype end = i < subset.breaks.size() ? std::clamp(subset.breaks.at(i), begin, subset.points.size())
+                                                        : subset.points.size();
+        pieces.append(drawablePoints(subset.points.mid(begin, end - begin), xScale, yScale));
+        begin = end;
+    }
+    pieces.removeIf([](const QVector<QPointF> &piece) { return piece.isEmpty(); });
+
+    qsizetype count = 0;
+    double lo = std::numeric_limits<double>::infinity();
+    double hi = -lo;
+    for (const QVector<QPointF> &piece : std::as_const(pieces)) {
+        count += piece.size();
+        for (const QPointF &p : piece) {
+            lo = std::min(lo, positionOf(p, xScale));
+            hi = std::max(hi, positionOf(p, xScale));
+        }
+    }
+    if (count <= 4 * qsizetype(buckets))
+        return pieces;
+    // One grid over the whole subset, as if it had no breaks.
+    for (QVector<QPointF> &piece : pieces) {
+        QVector<QPointF> thinned;
+        thin(piece, buckets, xScale, lo, hi, thinned);
+        piece = std::move(thinned);
+    }
+    return pieces;
 }
 
 QVector<Point3D> decimate3D(const QVector<Point3D> &points, int maxPoints)

@@ -20,6 +20,14 @@ QVector<QPointF> decimateMinMax(const QVector<QPointF> &points, int buckets, Axi
 // Points a chart axis can show: finite, and positive on a log axis.
 QVector<QPointF> drawablePoints(const QVector<QPointF> &points, AxisScale xScale, AxisScale yScale);
 
+// A subset as it is drawn: its drawable points, split into the pieces of
+// line between its breaks, thinned as decimateMinMax thins the whole subset
+// (the slices span the whole subset's x range, and no run of a slice
+// reaches across a break). Without breaks, one piece: exactly
+// decimateMinMax(drawablePoints(...)). Pieces left without points are
+// dropped.
+QVector<QVector<QPointF>> drawnSegments(const Subset2D &subset, int buckets, AxisScale xScale, AxisScale yScale);
+
 // Thins a 3D point cloud to at most about maxPoints: a grid over x and z,
 // keeping the lowest and highest y of every cell. Clouds of at most
 // maxPoints come back unchanged (non-finite points are always dropped).

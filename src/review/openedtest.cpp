@@ -1,4 +1,5 @@
 #include "openedtest.h"
+#include "store/runrecords.h"
 #include "store/testadditivetable.h"
 #include "store/testinfotable.h"
 #include "store/testresulttable.h"
@@ -39,6 +40,7 @@ bool loadOpenedTest(DatabaseConnection *connection, const QString &name, OpenedT
     }
 
     loaded.samples = TestResultTable::readSamples(connection, double(loaded.info.testId));
+    loaded.gaps = RunRecords(connection).gaps(loaded.info.testId);
     loaded.evaluation = rheology::EvaluateRamps(loaded.info, loaded.samples);
     test = std::move(loaded);
     return true;

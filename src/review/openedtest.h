@@ -1,6 +1,7 @@
 #pragma once
 #include "rheology/rampanalysis.h"
 #include "store/records.h"
+#include "store/runrecords.h"
 #include <QString>
 #include <QVector>
 #include <vector>
@@ -18,6 +19,8 @@ struct OpenedTest
     QVector<TestAdditiveRow> additives;
     std::vector<TestResultRow> samples;
     rheology::RampEvaluation evaluation;
+    // Where the test was interrupted and later resumed, in time order.
+    QList<RunGap> gaps;
 
     bool isOpen() const { return !info.testName.isEmpty(); }
     QString name() const { return info.testName; }
@@ -25,7 +28,7 @@ struct OpenedTest
 };
 
 // Reads the test stored under exactly this name (the whole text must match)
-// and evaluates its ramps. False, with `test` untouched, when no such test
+// with its interruptions, and evaluates its ramps. False, with `test` untouched, when no such test
 // is stored. Database failures throw StoreError.
 bool loadOpenedTest(DatabaseConnection *connection, const QString &name, OpenedTest &test);
 

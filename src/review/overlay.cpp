@@ -14,11 +14,12 @@ ReviewOutcome overlayRefusal(const QString &openedName, const QString &overlayNa
 }
 
 void addOverlaySubset(Chart2D &chart, const QString &openedName, const QString &overlayName,
-                      QVector<QPointF> curve)
+                      QVector<QPointF> curve, QVector<qsizetype> breaks)
 {
     Subset2D subset;
     subset.label = overlayName;
     subset.points = std::move(curve);
+    subset.breaks = std::move(breaks);
     subset.yAxis = 0;
     chart.subsets.append(std::move(subset));
     chart.subsets.first().label = openedName;

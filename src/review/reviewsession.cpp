@@ -2,6 +2,7 @@
 #include "chartseries.h"
 #include "overlay.h"
 #include "sequences/unitsystem.h"
+#include "store/runrecords.h"
 #include "store/testresulttable.h"
 #include "store/storeerror.h"
 
@@ -134,12 +135,15 @@ ReviewOutcome ReviewSession::overlayTest(const QString &name)
         if (!refusal.ok())
             return refusal;
         const std::vector<TestResultRow> samples = TestResultTable::readSamples(m_connection, double(info.testId));
+        const QList<RunGap> gaps = RunRecords(m_connection).gaps(info.testId);
         chart2D();
         // Tests are compared one curve each: a flow curve drawn ramp by
         // ramp goes back to the open test's samples as one subset first.
         if (m_chart2D.byRamp)
-            m_chart2D = curveChart2D(m_chartType, m_test.samples, m_unitSystem, m_test.name());
-        addOverlaySubset(m_chart2D, m_test.name(), info.testName, curve2D(m_chartType, samples, m_unitSystem));
+            m_chart2D = curveChart2D(m_chartType, m_test.samples, m_unitSystem, m_test.name(), m_test.gaps);
+        QVector<QPointF> curve = curve2D(m_chartType, samples, m_unitSystem);
+        QVector<qsizetype> breaks = gapBreaks(m_chartType, curve, gaps);
+        addOverlaySubset(m_chart2D, m_test.name(), info.testName, std::move(curve), std::move(breaks));
         // Joined in rate order, the points of a flow curve zig-zag between
         // ramps: each test is drawn as markers of its own colour.
         if (isFlowCurve(m_chartType))
@@ -174,7 +178,7 @@ void ReviewSession::drawFirstCharts()
 const Chart2D &ReviewSession::chart2D() const
 {
     if (m_chart2DPending) {
-        m_chart2D = buildChart2D(ViscTempTime, m_test.samples, m_unitSystem, m_filter, m_test.name());
+        m_chart2D = buildChart2D(ViscTempTime, m_test.samples, m_unitSystem, m_filter, m_test.name(), m_test.gaps);
         m_chart2DPending = false;
     }
     return m_chart2D;
@@ -192,7 +196,7 @@ const Chart3D &ReviewSession::chart3D() const
 void ReviewSession::drawChartType(int type)
 {
     if (m_mode == ChartMode::TwoD) {
-        m_chart2D = buildChart2D(type, m_test.samples, m_unitSystem, m_filter, m_test.name());
+        m_chart2D = buildChart2D(type, m_test.samples, m_unitSystem, m_filter, m_test.name(), m_test.gaps);
         m_chart2DPending = false;
         emit chart2DChanged(true);
     } else {

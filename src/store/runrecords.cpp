@@ -9,7 +9,9 @@
 #include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <csignal>
 #include <unistd.h>
 
@@ -246,6 +248,9 @@ QList<RunRecordRow> RunRecords::select(const QString &where, const QVariantList 
         r.gapTo = q.value(12).isNull() ? -1 : q.value(12).toDouble();
         rows << r;
     }
+    // A read that breaks off is an error, not a shorter list.
+    if (q.lastError().isValid())
+        throw failure(q.lastError());
     return rows;
 }
 
@@ -286,13 +291,54 @@ std::optional<QDateTime> RunRecords::firstStart(qint64 testId)
     return first;
 }
 
+bool RunRecords::hasTable()
+{
+    if (!m_connection)
+        throw StoreError(StoreError::Code::NotOpen, -1, QStringLiteral("No database connection."));
+    m_connection->requireOpen();
+    // Unquoted names are folded to lower case by PostgreSQL.
+    QSqlQuery q(m_connection->database());
+    q.setForwardOnly(true);
+    if (!q.exec(m_connection->isPostgres()
+                    ? QStringLiteral("SELECT to_regclass('run_record') IS NOT NULL")
+                    : QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = 'RUN_RECORD'")))
+        throw failure(q.lastError());
+    if (!q.next())
+        throw failure(q.lastError());
+    return q.value(0).toBool();
+}
+
 QList<RunGap> RunRecords::gaps(qint64 testId)
 {
+    // Reports and the review read on read-only connections: never create
+    // the table here.
+    if (!hasTable())
+        return {};
+    QSqlQuery q = prepared(m_connection, QStringLiteral(
+        "SELECT START_TIME, GAP_FROM, GAP_TO FROM RUN_RECORD WHERE TEST_ID = ? ORDER BY START_TIME, RUN_ID"));
+    q.setForwardOnly(true);
+    q.bindValue(0, testId);
+    run(q);
+    QDateTime origin;
     QList<RunGap> out;
-    const QList<RunRecordRow> rows = select(QStringLiteral("r.TEST_ID = ?"), {testId});
-    for (auto it = rows.crbegin(); it != rows.crend(); ++it)
-        if (it->isResumed())
-            out << RunGap{it->gapFrom, it->gapTo};
+    while (q.next()) {
+        QDateTime start;
+        gateway::take(q.value(0), start);
+        if (start.isValid() && (!origin.isValid() || start < origin))
+            origin = start;
+        if (q.value(2).isNull())
+            continue;
+        out << RunGap{q.value(1).isNull() ? 0 : q.value(1).toDouble(), q.value(2).toDouble(), {}, {}};
+    }
+    if (q.lastError().isValid())
+        throw failure(q.lastError());
+    std::sort(out.begin(), out.end(), [](const RunGap &a, const RunGap &b) { return a.to < b.to; });
+    if (origin.isValid()) {
+        for (RunGap &g : out) {
+            g.fromTime = origin.addMSecs(qint64(std::llround(g.from * 1000)));
+            g.toTime = origin.addMSecs(qint64(std::llround(g.to * 1000)));
+        }
+    }
     return out;
 }
 

@@ -29,11 +29,17 @@ struct RunRecordRow
     bool isResumed() const { return gapTo >= 0; }
 };
 
-// An interruption of a test, in test seconds.
+// An interruption of a test, in test seconds: from its last sample before
+// to the point the resumed run took up the schedule. The clock times are the
+// test's first start plus those seconds (invalid when the start is unknown).
 struct RunGap
 {
     double from = 0;
     double to = 0;
+    QDateTime fromTime;
+    QDateTime toTime;
+
+    double seconds() const { return to - from; }
 };
 
 // RUN_RECORD: created when missing, beside (and independent of) the test
@@ -65,7 +71,9 @@ public:
     std::optional<RunRecordRow> interruptedRun(const QString &testName);
     // The first start of the test (its time zero) from its runs.
     std::optional<QDateTime> firstStart(qint64 testId);
-    // The test's interruptions, in time order.
+    // The test's interruptions, in time order. Only reads: a database
+    // without the table (a read-only copy, one that never ran a test since)
+    // has none; a read that fails throws.
     QList<RunGap> gaps(qint64 testId);
 
     // Whether an open run is still owned by a live process of this host.
@@ -78,6 +86,7 @@ public:
     static QStringList postgresStatements();
 
 private:
+    bool hasTable();
     QList<RunRecordRow> select(const QString &where, const QVariantList &values);
 
     DatabaseConnection *m_connection;

@@ -210,6 +210,35 @@ private slots:
         QCOMPARE(briefReportLines(d).count(kPageBreak), 0);
     }
 
+    // Interruptions follow the test information: test times in minutes as
+    // the results give them (to the hundredth), the duration as elapsed
+    // time (past a day, hours go on), clock times as the test time. A
+    // test without any has no such section (the whole report above).
+    void interruptionsAfterInformation()
+    {
+        TestReportData d = fixture();
+        const QDateTime start = d.info.testTime;
+        // 12.5 to 27.08 min (875 s); 90 to 1591.02 min (90 061 s).
+        d.gaps = {RunGap{750, 1625, start.addSecs(750), start.addSecs(1625)},
+                  RunGap{5400, 95461, start.addSecs(5400), start.addSecs(95461)}};
+        const QStringList lines = briefReportLines(d);
+        const int at = int(lines.indexOf(QStringLiteral("Crosslinked at 150 F")));
+        QVERIFY(at > 0);
+        const QStringList expected = {
+            "Crosslinked at 150 F",
+            "",
+            "Interruptions",
+            "",
+            "No.  From (min)  To (min)  Duration   From                  To",
+            "01   012.50      027.08    00:14:35   3/5/2024 2:19:39 PM   3/5/2024 2:34:14 PM",
+            "02   090.00      1591.02   25:01:01   3/5/2024 3:37:09 PM   3/6/2024 4:38:10 PM",
+            "",
+            "Additives              Concentration           Units          Lot Number",
+        };
+        QCOMPARE(lines.mid(at, expected.size()), expected);
+        QCOMPARE(lines.size(), briefReportLines(fixture()).size() + 6);
+    }
+
     void noRampResultsNoRows()
     {
         TestReportData d = fixture();

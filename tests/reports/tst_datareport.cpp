@@ -199,6 +199,55 @@ private slots:
         }
     }
 
+    // Interruptions follow the information, one labelled line each; the
+    // first page holds fewer detail lines, and the page count knows it.
+    void interruptionsFollowTheInformation()
+    {
+        const TestInfoRow info = information();
+        const QDateTime start = info.testTime;
+        const QList<RunGap> gaps = {RunGap{750, 1625, start.addSecs(750), start.addSecs(1625)},
+                                    RunGap{5400, 95461, start.addSecs(5400), start.addSecs(95461)}};
+        const QVector<LabelledValue> lines = dataReportInterruptions(gaps);
+        QCOMPARE(lines.size(), 2);
+        QCOMPARE(lines[0].label, QStringLiteral("INTERRUPTION 1:"));
+        QCOMPARE(lines[0].value, QStringLiteral("12.50 to 27.08 min, 00:14:35 (6/1/2024 9:42:30 AM to 6/1/2024 9:57:05 AM)"));
+        QCOMPARE(lines[1].value, QStringLiteral("90.00 to 1591.02 min, 25:01:01 (6/1/2024 11:00:00 AM to 6/2/2024 12:01:01 PM)"));
+        // Without a known start, no clock times.
+        QCOMPARE(dataReportInterruptions({RunGap{60, 120, {}, {}}}).first().value, QStringLiteral("1.00 to 2.00 min, 00:01:00"));
+        QVERIFY(dataReportInterruptions({}).isEmpty());
+
+        std::vector<TestResultRow> all;
+        for (int i = 0; i < 200; ++i)
+            all.push_back(makeSample(1, i % 10, 10.0 * i, 70, 100, 40, 1, 7));
+        QPdfWriter probe(m_dir.filePath(QStringLiteral("probe-gaps.pdf")));
+        probe.setPageSize(defaultReportPageSize());
+        applyReportMargins(probe);
+        probe.setResolution(600);
+        const DataReportPainter plain(probe, info);
+        const DataReportPainter interrupted(probe, info, gaps);
+        // The first length that no longer fits one page with the interruptions.
+        int n = 1;
+        while (interrupted.pageCount(n) == 1)
+            ++n;
+        QCOMPARE(plain.pageCount(n), 1);
+
+        const std::vector<TestResultRow> rows(all.begin(), all.begin() + n);
+        VectorSampleSource source(rows);
+        const QString file = m_dir.filePath(QStringLiteral("gaps.pdf"));
+        QVERIFY(writeDataReportPdf(file, info, source, {}, gaps).ok());
+        // The values may wrap: read them in drawing order.
+        const QString flow = pdfFlowText(file);
+        QVERIFY2(flow.contains(QStringLiteral("Description: Borate crosslinked INTERRUPTION 1: 12.50 to 27.08 min, "
+                                              "00:14:35 (6/1/2024 9:42:30 AM to 6/1/2024 9:57:05 AM) INTERRUPTION 2: "
+                                              "90.00 to 1591.02 min, 25:01:01")),
+                 qPrintable(flow));
+        QVERIFY(flow.indexOf(QStringLiteral("INTERRUPTION 2:")) < flow.indexOf(QStringLiteral("RESULT TYPE:")));
+        const QString text = pdfText(file);
+        QCOMPARE(detailLines(text).size(), n);
+        QCOMPARE(pdfPages(file), 2);
+        QVERIFY(text.contains(QStringLiteral("Page 2 of 2")));
+    }
+
     void cancelLeavesNoFile()
     {
         std::vector<TestResultRow> rows(5000, makeSample(1, 1, 60, 70, 100, 40, 1, 7));

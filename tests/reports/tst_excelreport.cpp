@@ -162,6 +162,57 @@ private slots:
         QVERIFY(s.workbookXml.contains("Sheet1!$22:$22"));
     }
 
+    // An interrupted test lists its interruptions under the information
+    // (minutes, duration as a time value, clock times as dates); the rest
+    // of the sheet moves down by their rows and one empty row.
+    void interruptionsUnderTheInformation()
+    {
+        TestReportData d = fixture(2, 3);
+        const QDateTime start = d.info.testTime;
+        d.gaps = {RunGap{750, 1625, start.addSecs(750), start.addSecs(1625)},
+                  RunGap{5400, 95461, start.addSecs(5400), start.addSecs(95461)}};
+        const std::vector<TestResultRow> samples = {makeSample(0, 0, 90, 75.5, 0, 51.1, 0, 7.04)};
+        const XlsxSheet s = write(d, samples, QStringLiteral("gaps.xlsx"));
+        if (QTest::currentTestFailed())
+            return;
+
+        QCOMPARE(s.text("B11"), QStringLiteral("Notes & <remarks>"));
+        const QStringList header = {"Interruptions", "From (Min)", "To (Min)", "Duration", "From", "To"};
+        for (int c = 0; c < header.size(); ++c)
+            QCOMPARE(s.text(QChar('A' + c) + QStringLiteral("12")), header.at(c));
+        QCOMPARE(s.number("A13"), 1.0);
+        QCOMPARE(s.number("B13"), 12.5);
+        QCOMPARE(shown(s, "C13"), QStringLiteral("27.08"));
+        QCOMPARE(s.number("D13"), 875 / 86400.0);
+        QCOMPARE(s.format("D13"), QStringLiteral("[h]:mm:ss"));
+        // 2024-03-05 is day 45356; 14:19:39 and 14:34:14.
+        QCOMPARE(s.number("E13"), 45356.0 + (14 * 3600 + 19 * 60 + 39) / 86400.0);
+        QCOMPARE(s.number("F13"), 45356.0 + (14 * 3600 + 34 * 60 + 14) / 86400.0);
+        QVERIFY(s.format("E13").contains(QStringLiteral("yyyy")));
+        QCOMPARE(s.number("A14"), 2.0);
+        QCOMPARE(s.number("D14"), 90061 / 86400.0);      // 25:01:01
+        QCOMPARE(s.number("F14"), 45357.0 + (16 * 3600 + 38 * 60 + 10) / 86400.0);
+        QVERIFY(!s.has("A15"));
+
+        ExcelLayout layout;
+        layout.interruptions = 2;
+        layout.additives = 2;
+        layout.resultRows = 3;
+        QCOMPARE(layout.additivesHeaderRow(), 16);
+        QCOMPARE(s.text("A16"), QStringLiteral("Additives"));
+        QCOMPARE(s.text("A18"), QStringLiteral("Additive 2"));
+        QCOMPARE(s.text("A20"), QStringLiteral("Comments:"));
+        QCOMPARE(s.text("A21"), QStringLiteral("Results:"));
+        QCOMPARE(s.number("A23"), 1.0);
+        QCOMPARE(layout.sampleHeaderRow(), 26);
+        QCOMPARE(s.text("A26"), QStringLiteral("Ramp NO"));
+        QCOMPARE(s.number("C27"), 1.5);
+        QCOMPARE(s.lastRow(), 27);
+        QVERIFY(s.workbookXml.contains("Sheet1!$26:$26"));
+        // The clock times get the room of a date.
+        QVERIFY(s.sheetXml.contains("<col min=\"5\" max=\"6\" width=\"20.7109375\""));
+    }
+
     void noAdditivesNoSamples()
     {
         const XlsxSheet s = write(fixture(0, 1), {}, QStringLiteral("empty.xlsx"));

@@ -2,6 +2,7 @@
 // Stored tests for the review tests: a few steps of ordinary samples, each
 // followed by a shear ramp of power-law samples.
 #include "store/databaseconnection.h"
+#include "store/runrecords.h"
 #include "store/testadditivetable.h"
 #include "store/testinfotable.h"
 #include "store/testresulttable.h"
@@ -90,6 +91,27 @@ inline qint64 storeTest(DatabaseConnection *connection, const QString &name, con
     }
     connection->commitTransaction(key);
     return id;
+}
+
+// Records the test as run from 2026-03-02 08:00:00, cut off after `from` s
+// of test time and resumed at `to` s: one gap.
+inline void recordGap(DatabaseConnection *connection, qint64 testId, double from, double to)
+{
+    RunRecords records(connection);
+    const QDateTime start(QDate(2026, 3, 2), QTime(8, 0, 0));
+    RunRecordRow first;
+    first.testId = testId;
+    first.unit = 1;
+    first.sequenceName = QStringLiteral("Seq");
+    first.startTime = start;
+    records.begin(first);
+    records.end(first.runId, start.addSecs(qint64(from)), QStringLiteral("interrupted"));
+    RunRecordRow resumed = first;
+    resumed.startTime = start.addSecs(qint64(to) - 10);
+    resumed.gapFrom = from;
+    resumed.gapTo = to;
+    records.begin(resumed);
+    records.end(resumed.runId, start.addSecs(7200), QStringLiteral("completed"));
 }
 
 inline TestAdditiveRow additive(const QString &name, double concentration, const QString &unit, const QString &lot)

@@ -44,6 +44,8 @@ private slots:
     void flowCurveByRamp_data();
     void flowCurveByRamp();
     void chartsBeforeAnyTest();
+    void linesBreakAtInterruptions_data();
+    void linesBreakAtInterruptions();
 };
 
 void tst_ChartSeries::typeLists()
@@ -296,6 +298,70 @@ void tst_ChartSeries::chartsBeforeAnyTest()
     const Chart3D d = initialChart3D();
     QCOMPARE(d.title, QStringLiteral("Viscosity Vs. Shear Rate & Sample Temp"));
     QVERIFY(d.points.isEmpty());
+}
+
+// Samples as (time s, result type); gaps as (from, to) in test seconds, as
+// a resumed run records them: from the last sample before to the resume
+// point, no sample inside.
+void tst_ChartSeries::linesBreakAtInterruptions_data()
+{
+    QTest::addColumn<QList<QPointF>>("samples");
+    QTest::addColumn<QList<QPointF>>("gaps");
+    QTest::addColumn<bool>("noRamp");
+    QTest::addColumn<QList<int>>("breaks");    // of the lines against time
+
+    const QList<QPointF> oneGap = {{30, 0}, {60, 0}, {90, 0}, {400, 0}, {430, 0}, {460, 0}};
+    // Cut off in a shear ramp and resumed in it.
+    const QList<QPointF> atRamp = {{30, 0}, {60, 0}, {90, 1}, {400, 1}, {430, 1}, {460, 0}};
+    const QList<QPointF> twoGaps = {{30, 0}, {60, 0}, {300, 0}, {330, 0}, {900, 0}, {930, 0}};
+    QTest::newRow("no gap") << oneGap << QList<QPointF>{} << false << QList<int>{};
+    QTest::newRow("one gap") << oneGap << QList<QPointF>{{90, 400}} << false << QList<int>{3};
+    QTest::newRow("gap at a ramp") << atRamp << QList<QPointF>{{90, 400}} << false << QList<int>{3};
+    QTest::newRow("gap at a ramp, no ramp") << atRamp << QList<QPointF>{{90, 400}} << true << QList<int>{2};
+    QTest::newRow("two gaps") << twoGaps << QList<QPointF>{{60, 300}, {330, 900}} << false << QList<int>{2, 4};
+    // Killed again before the resumed run stored a sample: both gaps start
+    // at the same last sample, and the line breaks once.
+    QTest::newRow("two gaps, nothing between") << QList<QPointF>{{30, 0}, {60, 0}, {900, 0}, {930, 0}}
+                                               << QList<QPointF>{{60, 300}, {60, 900}} << false << QList<int>{2};
+    QTest::newRow("gap before the first sample") << QList<QPointF>{{400, 0}, {430, 0}}
+                                                 << QList<QPointF>{{0, 400}} << false << QList<int>{};
+}
+
+void tst_ChartSeries::linesBreakAtInterruptions()
+{
+    QFETCH(QList<QPointF>, samples);
+    QFETCH(QList<QPointF>, gaps);
+    QFETCH(bool, noRamp);
+    QFETCH(QList<int>, breaks);
+
+    std::vector<TestResultRow> rows;
+    for (const QPointF &s : samples)
+        rows.push_back(sample(s.x(), 150 + s.x() / 100, 100 + s.x() / 10, 50, 7, int(s.y())));
+    QList<RunGap> runGaps;
+    for (const QPointF &g : gaps)
+        runGaps.append({g.x(), g.y(), {}, {}});
+    const QVector<qsizetype> expected(breaks.begin(), breaks.end());
+    const DataFilter filter = noRamp ? DataFilter::NoRamp : DataFilter::All;
+
+    // Time charts: every subset breaks between the last point before a gap
+    // and the first after it, and keeps every point.
+    const Chart2D first = buildChart2D(ViscTempTime, rows, UnitSystem::CGS, filter, "t", runGaps);
+    QCOMPARE(first.subsets.size(), 3);
+    for (const Subset2D &s : first.subsets)
+        QCOMPARE(s.breaks, expected);
+    if (!noRamp) {
+        for (int type : {StressTime, ViscTime}) {
+            const Chart2D c = buildChart2D(type, rows, UnitSystem::CGS, filter, "t", runGaps);
+            QCOMPARE(c.subsets.size(), 1);
+            QCOMPARE(c.subsets[0].points.size(), qsizetype(rows.size()));
+            QCOMPARE(c.subsets[0].breaks, expected);
+        }
+    }
+    // Charts not drawn against time have nothing to break.
+    for (int type : {StressRate, ViscTemp, ViscRate})
+        for (const Subset2D &s : buildChart2D(type, rows, UnitSystem::CGS, filter, "t", runGaps).subsets)
+            QVERIFY(s.breaks.isEmpty());
+    QVERIFY(gapBreaks(ViscTemp, curve2D(ViscTemp, rows, UnitSystem::CGS), runGaps).isEmpty());
 }
 
 QTEST_GUILESS_MAIN(tst_ChartSeries)

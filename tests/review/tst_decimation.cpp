@@ -61,6 +61,9 @@ private slots:
     void undrawablePointsLeftOut();
     void constantX();
     void cloudKeepsExtremes();
+    void piecesOfABrokenLine_data();
+    void piecesOfABrokenLine();
+    void longBrokenLineThinnedOnOneGrid();
 };
 
 void tst_Decimation::shortSeriesUnchanged()
@@ -179,6 +182,98 @@ void tst_Decimation::cloudKeepsExtremes()
     QVERIFY(out.contains(pts[1234]));
     QVERIFY(out.contains(pts[4321]));
     QCOMPARE(decimate3D(pts.mid(0, 100), 20000), pts.mid(0, 100));
+}
+
+// Short subsets: the pieces are the drawable points between the breaks;
+// breaks at the ends, twice, or past the end leave no empty piece.
+void tst_Decimation::piecesOfABrokenLine_data()
+{
+    QTest::addColumn<QList<qsizetype>>("breaks");
+    QTest::addColumn<QList<int>>("pieceSizes");
+    QTest::addColumn<bool>("logX");
+
+    QTest::newRow("no break") << QList<qsizetype>{} << QList<int>{10} << false;
+    QTest::newRow("one break") << QList<qsizetype>{4} << QList<int>{4, 6} << false;
+    QTest::newRow("two breaks") << QList<qsizetype>{2, 7} << QList<int>{2, 5, 3} << false;
+    QTest::newRow("at both ends, twice, past the end") << QList<qsizetype>{0, 4, 4, 10, 12} << QList<int>{4, 6}
+                                                       << false;
+    // On a log x axis the first point (x = 0) cannot be drawn.
+    QTest::newRow("log x") << QList<qsizetype>{1, 4} << QList<int>{3, 6} << true;
+    QTest::newRow("log x, a piece with nothing to draw") << QList<qsizetype>{1} << QList<int>{9} << true;
+}
+
+void tst_Decimation::piecesOfABrokenLine()
+{
+    QFETCH(QList<qsizetype>, breaks);
+    QFETCH(QList<int>, pieceSizes);
+    QFETCH(bool, logX);
+    Subset2D subset;
+    for (int i = 0; i < 10; ++i)
+        subset.points.append({double(i), 10.0 + i});
+    subset.breaks = QVector<qsizetype>(breaks.begin(), breaks.end());
+    const AxisScale x = logX ? AxisScale::Log : AxisScale::Linear;
+
+    const QVector<QVector<QPointF>> pieces = drawnSegments(subset, 100, x, AxisScale::Linear);
+    QList<int> sizes;
+    QVector<QPointF> joined;
+    for (const QVector<QPointF> &piece : pieces) {
+        sizes << int(piece.size());
+        joined += piece;
+    }
+    QCOMPARE(sizes, pieceSizes);
+    QCOMPARE(joined, drawablePoints(subset.points, x, AxisScale::Linear));
+}
+
+// A long line broken twice is thinned on the grid of the whole line: each
+// piece keeps its own ends and extremes, and together they draw no more than
+// the unbroken line (plus the runs the breaks split).
+void tst_Decimation::longBrokenLineThinnedOnOneGrid()
+{
+    QVector<qsizetype> spikes;
+    Subset2D subset;
+    subset.points = spikySeries(60000, 7, &spikes);
+    subset.breaks = {20011, 45007};
+    const int buckets = 500;
+    const QVector<QVector<QPointF>> pieces = drawnSegments(subset, buckets, AxisScale::Linear, AxisScale::Linear);
+    QCOMPARE(pieces.size(), 3);
+
+    Subset2D whole = subset;
+    whole.breaks.clear();
+    const QVector<QVector<QPointF>> unbroken = drawnSegments(whole, buckets, AxisScale::Linear, AxisScale::Linear);
+    QCOMPARE(unbroken.size(), 1);
+    QCOMPARE(unbroken.first(), decimateMinMax(subset.points, buckets));
+
+    qsizetype drawn = 0;
+    qsizetype begin = 0;
+    for (int k = 0; k < 3; ++k) {
+        const qsizetype end = k < 2 ? subset.breaks[k] : subset.points.size();
+        const QVector<QPointF> part = subset.points.mid(begin, end - begin);
+        const QVector<QPointF> &piece = pieces[k];
+        QCOMPARE(piece.first(), part.first());
+        QCOMPARE(piece.last(), part.last());
+        const auto [lo, hi] = std::minmax_element(part.begin(), part.end(),
+                                                  [](const QPointF &a, const QPointF &b) { return a.y() < b.y(); });
+        QVERIFY(piece.contains(*lo));
+        QVERIFY(piece.contains(*hi));
+        // In order, and nothing from another piece.
+        for (qsizetype i = 1; i < piece.size(); ++i)
+            QVERIFY(piece[i].x() > piece[i - 1].x());
+        QVERIFY(piece.first().x() >= part.first().x() && piece.last().x() <= part.last().x());
+        drawn += piece.size();
+        begin = end;
+    }
+    // Each break splits at most one slice's run into two (four more points).
+    QVERIFY2(drawn <= unbroken.first().size() + 2 * 4, qPrintable(QString::number(drawn)));
+    // Every peak the unbroken line shows stays.
+    for (qsizetype at : spikes) {
+        const QPointF p = subset.points[at];
+        if (!unbroken.first().contains(p))
+            continue;
+        bool kept = false;
+        for (const QVector<QPointF> &piece : pieces)
+            kept = kept || piece.contains(p);
+        QVERIFY(kept);
+    }
 }
 
 QTEST_GUILESS_MAIN(tst_Decimation)

@@ -5,7 +5,9 @@
 #include "sequences/unitsystem.h"
 #include "support/rampfixture.h"
 #include "support/testdatabase.h"
+#include "store/runrecords.h"
 #include <QSignalSpy>
+#include <QSqlQuery>
 #include <QtTest>
 
 using namespace review;
@@ -20,6 +22,19 @@ QStringList resultTexts(rheology::ResultsTableModel *m)
         for (int c = 0; c < rheology::ResultsTableModel::ColumnCount; ++c)
             out << m->cellText(r, c);
     return out;
+}
+
+qint64 testIdOf(DatabaseConnection *connection, const QString &name)
+{
+    TestInfoRow info;
+    return findTest(connection, name, info) ? info.testId : -1;
+}
+
+bool hasRunRecordTable(DatabaseConnection *connection)
+{
+    QSqlQuery q(connection->database());
+    return q.exec(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name = 'RUN_RECORD'")) && q.next()
+           && q.value(0).toInt() == 1;
 }
 
 RunShape longerShape()
@@ -56,6 +71,10 @@ private slots:
     void unitSystemRedraws();
     void databaseFailureIsReported();
     void closeTestGoesBackToEmptyCharts();
+    void interruptedTestsBreakTheirLines();
+    void gapsWithoutRunRecords_data();
+    void gapsWithoutRunRecords();
+    void unreadableRunRecordsAreAnError();
 
 private:
     std::unique_ptr<TestDatabase> m_db;
@@ -395,6 +414,77 @@ void tst_ReviewSession::closeTestGoesBackToEmptyCharts()
     QVERIFY(s.chart2D().subtitle.isEmpty());
     QCOMPARE(s.resultsModel()->rampRowCount(), 0);
     QCOMPARE(s.reopen().error, ReviewError::Ignored);
+}
+
+// Samples of the fixture are 30 s apart: a gap from 330 to 360 s lies
+// between the 11th and the 12th, one from 600 to 630 s between the 20th and
+// the 21st. Each test, overlays too, breaks at its own gaps.
+void tst_ReviewSession::interruptedTestsBreakTheirLines()
+{
+    recordGap(m_db->connection(), testIdOf(m_db->connection(), "Gel 30"), 330, 360);
+    recordGap(m_db->connection(), testIdOf(m_db->connection(), "Gel 40"), 600, 630);
+    ReviewSession s(m_db->connection());
+    QVERIFY(s.openTest("Gel 30").ok());
+    QCOMPARE(s.openedTest().gaps.size(), 1);
+    QCOMPARE(s.openedTest().gaps.first().from, 330.0);
+    QCOMPARE(s.openedTest().gaps.first().to, 360.0);
+    QCOMPARE(s.openedTest().gaps.first().fromTime, QDateTime(QDate(2026, 3, 2), QTime(8, 5, 30)));
+    for (const Subset2D &subset : s.chart2D().subsets)
+        QCOMPARE(subset.breaks, QVector<qsizetype>{11});
+    // Under "No Ramp" the ramp samples before the gap are left out.
+    QVERIFY(s.setDataFilter(DataFilter::NoRamp).ok());
+    QCOMPARE(s.chart2D().subsets[0].breaks, QVector<qsizetype>{5});
+    QVERIFY(s.setDataFilter(DataFilter::All).ok());
+
+    QVERIFY(s.selectChartType(ViscTime).ok());
+    QVERIFY(s.overlayTest("Gel 40").ok());
+    QVERIFY(s.overlayTest("Gel 50").ok());
+    const Chart2D &c = s.chart2D();
+    QCOMPARE(c.subsets.size(), 3);
+    QCOMPARE(c.subsets[0].breaks, QVector<qsizetype>{11});
+    QCOMPARE(c.subsets[1].breaks, QVector<qsizetype>{20});
+    QVERIFY(c.subsets[2].breaks.isEmpty());
+}
+
+// A database that never recorded a run (or a read-only copy of one) has
+// no gaps to show, and reading them creates nothing.
+void tst_ReviewSession::gapsWithoutRunRecords_data()
+{
+    QTest::addColumn<bool>("recorded");
+    QTest::addColumn<bool>("readOnly");
+    QTest::newRow("no table") << false << false;
+    QTest::newRow("no table, read-only") << false << true;
+    QTest::newRow("recorded, read-only") << true << true;
+}
+
+void tst_ReviewSession::gapsWithoutRunRecords()
+{
+    QFETCH(bool, recorded);
+    QFETCH(bool, readOnly);
+    if (recorded)
+        recordGap(m_db->connection(), testIdOf(m_db->connection(), "Gel 30"), 330, 360);
+    DatabaseConfig config = m_db->config();
+    config.readOnly = readOnly;
+    DatabaseConnection connection(config);
+    QVERIFY2(connection.open(), qPrintable(connection.lastError()));
+    ReviewSession s(&connection);
+    const ReviewOutcome o = s.openTest("Gel 30");
+    QVERIFY2(o.ok(), qPrintable(o.message));
+    QCOMPARE(s.openedTest().gaps.size(), recorded ? 1 : 0);
+    QCOMPARE(s.openedTest().samples.size(), m_run.size());
+    QCOMPARE(hasRunRecordTable(&connection), recorded);
+}
+
+// A RUN_RECORD that cannot be read fails the open: never a chart drawn
+// across a gap it did not find.
+void tst_ReviewSession::unreadableRunRecordsAreAnError()
+{
+    QSqlQuery q(m_db->connection()->database());
+    QVERIFY(q.exec(QStringLiteral("CREATE TABLE RUN_RECORD (RUN_ID INTEGER PRIMARY KEY)")));
+    ReviewSession s(m_db->connection());
+    QVERIFY(s.openTest("Gel 40").ok() == false);
+    QCOMPARE(s.openTest("Gel 40").error, ReviewError::Database);
+    QVERIFY(!s.isTestOpen());
 }
 
 QTEST_GUILESS_MAIN(tst_ReviewSession)

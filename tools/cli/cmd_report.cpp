@@ -5,6 +5,7 @@
 #include "reports/paint/datareportpainter.h"
 #include "reports/paint/textreportpainter.h"
 #include "store/databaseconnection.h"
+#include "store/runrecords.h"
 #include "store/storeerror.h"
 #include <QCommandLineParser>
 
@@ -59,9 +60,10 @@ int runData(DatabaseConnection *connection, const QString &test, const QString &
     if (!loaded.ok())
         return fail(loaded.detail);
     try {
+        const QList<RunGap> gaps = RunRecords(connection).gaps(info.testId);
         reports::DatabaseSampleSource source(connection, info.testId,
                                              reports::DatabaseSampleSource::Order::ByRampStepTime);
-        return finish(reports::writeDataReportPdf(pdf, info, source), pdf);
+        return finish(reports::writeDataReportPdf(pdf, info, source, {}, gaps), pdf);
     } catch (const StoreError &e) {
         return fail(connection->readFailureText(e));
     }

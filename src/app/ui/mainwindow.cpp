@@ -318,7 +318,7 @@ void MainWindow::printBriefReport()
     if (!reports::ui::requireOpenTest(this, m_review->isTestOpen() ? m_review->openedTest().testId() : 0))
         return;
     const review::OpenedTest &test = m_review->openedTest();
-    reports::ui::printBriefReport(this, {test.info, test.additives, test.evaluation});
+    reports::ui::printBriefReport(this, {test.info, test.additives, test.evaluation, test.gaps});
 }
 
 void MainWindow::exportExcelReport()
@@ -326,7 +326,7 @@ void MainWindow::exportExcelReport()
     if (!reports::ui::requireOpenTest(this, m_review->isTestOpen() ? m_review->openedTest().testId() : 0))
         return;
     const review::OpenedTest &test = m_review->openedTest();
-    reports::ui::exportExcel(this, m_connection->config(), {test.info, test.additives, test.evaluation});
+    reports::ui::exportExcel(this, m_connection->config(), {test.info, test.additives, test.evaluation, test.gaps});
 }
 
 void MainWindow::showDataReport()

@@ -40,8 +40,8 @@ QString detailLine(const TestResultRow &sample)
 
 } // namespace
 
-DataReportPainter::DataReportPainter(QPagedPaintDevice &device, const TestInfoRow &info)
-    : m_device(device), m_info(info)
+DataReportPainter::DataReportPainter(QPagedPaintDevice &device, const TestInfoRow &info, const QList<RunGap> &gaps)
+    : m_device(device), m_info(info), m_gaps(gaps)
 {
     m_titleFont = sansFont(16, true);
     m_labelFont = sansFont(9, true);
@@ -78,7 +78,7 @@ struct DataReportPainter::Layout
     {
         const QFontMetricsF labels(self.m_labelFont, &self.m_device);
         const QFontMetricsF values(self.m_valueFont, &self.m_device);
-        const auto entries = dataReportInformation(self.m_info);
+        const auto entries = dataReportInformation(self.m_info) + dataReportInterruptions(self.m_gaps);
         qreal labelWidth = 0;
         for (const LabelledValue &e : entries)
             labelWidth = std::max(labelWidth, labels.horizontalAdvance(e.label));
@@ -282,7 +282,7 @@ ReportStatus DataReportPainter::paint(QPainter &painter, SampleSource &samples, 
 }
 
 ReportStatus writeDataReportPdf(const QString &fileName, const TestInfoRow &info, SampleSource &samples,
-                                const ProgressCallback &progress)
+                                const ProgressCallback &progress, const QList<RunGap> &gaps)
 {
     if (const ReportStatus target = checkOutputFile(fileName); !target.ok())
         return target;
@@ -303,7 +303,7 @@ ReportStatus writeDataReportPdf(const QString &fileName, const TestInfoRow &info
             file.cancelWriting();
             return ReportStatus::failure(ReportError::CannotWrite, QStringLiteral("Cannot start the PDF document."));
         }
-        DataReportPainter report(writer, info);
+        DataReportPainter report(writer, info, gaps);
         status = report.paint(painter, samples, progress);
         painter.end();
     }

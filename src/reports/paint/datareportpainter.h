@@ -16,7 +16,8 @@ namespace reports {
 class DataReportPainter
 {
 public:
-    DataReportPainter(QPagedPaintDevice &device, const TestInfoRow &info);
+    // gaps: the test's interruptions, listed after its information.
+    DataReportPainter(QPagedPaintDevice &device, const TestInfoRow &info, const QList<RunGap> &gaps = {});
 
     // Pages needed for this many detail lines.
     int pageCount(qint64 samples) const;
@@ -36,6 +37,7 @@ private:
 
     QPagedPaintDevice &m_device;
     TestInfoRow m_info;
+    QList<RunGap> m_gaps;
     QFont m_titleFont, m_labelFont, m_valueFont, m_columnFont, m_detailFont, m_smallFont;
     qreal m_charWidth = 0;
     qreal m_rowHeight = 0;
@@ -47,6 +49,6 @@ private:
 // The report as a PDF file (the locale's paper, portrait). Nothing is left behind
 // when it is cancelled or fails.
 ReportStatus writeDataReportPdf(const QString &fileName, const TestInfoRow &info, SampleSource &samples,
-                                const ProgressCallback &progress = {});
+                                const ProgressCallback &progress = {}, const QList<RunGap> &gaps = {});
 
 } // namespace reports

@@ -5,6 +5,7 @@
 #include "reports/paint/datareportpainter.h"
 #include "reports/paint/pagesetup.h"
 #include "store/databaseconnection.h"
+#include "store/runrecords.h"
 #include "store/storeerror.h"
 #include <QDesktopServices>
 #include <QDir>
@@ -38,6 +39,7 @@ void DataReportJob::start()
         }
         try {
             samples = DatabaseSampleSource(&connection, m_info.testId, DatabaseSampleSource::Order::ByTime).count();
+            m_gaps = RunRecords(&connection).gaps(m_info.testId);
         } catch (const StoreError &e) {
             warn(e.text());
             emit finished(ReportStatus::failure(ReportError::Database, e.text()), QString());
@@ -80,7 +82,7 @@ ReportStatus DataReportJob::paint(QPrinter *printer)
         return ReportStatus::failure(ReportError::CannotWrite, tr("The printer cannot be used."));
     try {
         DatabaseSampleSource samples(&connection, m_info.testId, DatabaseSampleSource::Order::ByRampStepTime);
-        DataReportPainter report(*printer, m_info);
+        DataReportPainter report(*printer, m_info, m_gaps);
         return report.paint(painter, samples);
     } catch (const StoreError &e) {
         return ReportStatus::failure(ReportError::Database, e.text());
@@ -111,13 +113,14 @@ void DataReportJob::savePdf(const QString &fileName)
     m_fileName = fileName;
     const DatabaseConfig database = m_database;
     const TestInfoRow info = m_info;
-    auto work = [database, info, fileName](const ProgressCallback &progress) -> ReportStatus {
+    const QList<RunGap> gaps = m_gaps;
+    auto work = [database, info, gaps, fileName](const ProgressCallback &progress) -> ReportStatus {
         DatabaseConnection connection(database);
         if (!connection.open())
             return ReportStatus::failure(ReportError::Database, connection.lastError());
         try {
             DatabaseSampleSource samples(&connection, info.testId, DatabaseSampleSource::Order::ByRampStepTime);
-            return writeDataReportPdf(fileName, info, samples, progress);
+            return writeDataReportPdf(fileName, info, samples, progress, gaps);
         } catch (const StoreError &e) {
             return ReportStatus::failure(ReportError::Database, e.text());
         }

@@ -46,6 +46,7 @@ private:
 
     DatabaseConfig m_database;
     TestInfoRow m_info;
+    QList<RunGap> m_gaps;
     QString m_fileName;
     bool m_openWhenDone = true;
     QPointer<QWidget> m_dialog;

@@ -216,20 +216,31 @@ void Chart2DView::redraw()
     m_yAxes.clear();
     c->setTitle(titleHtml(m_chart));
 
-    // Thin each subset first so the axis ranges follow what is drawn.
+    // Thin each subset first so the axis ranges follow what is drawn. A
+    // line broken at interruptions comes in pieces; markers need none.
     const int axisCount = std::max<int>(1, int(m_chart.yLabels.size()));
-    QVector<QList<QPointF>> drawn;
+    QVector<QVector<QList<QPointF>>> drawn;
     Range xRange;
     QVector<Range> yRanges(axisCount);
     for (const Subset2D &subset : m_chart.subsets) {
-        QList<QPointF> points = decimateMinMax(drawablePoints(subset.points, m_xScale, m_yScale), kDrawBuckets, m_xScale);
-        const int yAxis = std::clamp(subset.yAxis, 0, axisCount - 1);
-        for (QPointF &p : points) {
-            p = toAxes(p, m_xScale, m_yScale);
-            xRange.add(p.x());
-            yRanges[yAxis].add(p.y());
+        QVector<QList<QPointF>> pieces = drawnSegments(subset, kDrawBuckets, m_xScale, m_yScale);
+        const bool joined = subset.style == Subset2D::Style::Line || subset.style == Subset2D::Style::FitLine;
+        if (!joined && pieces.size() > 1) {
+            for (qsizetype k = 1; k < pieces.size(); ++k)
+                pieces.first().append(pieces.at(k));
+            pieces.resize(1);
         }
-        drawn.append(std::move(points));
+        if (pieces.isEmpty())
+            pieces.append(QList<QPointF>());
+        const int yAxis = std::clamp(subset.yAxis, 0, axisCount - 1);
+        for (QList<QPointF> &piece : pieces) {
+            for (QPointF &p : piece) {
+                p = toAxes(p, m_xScale, m_yScale);
+                xRange.add(p.x());
+                yRanges[yAxis].add(p.y());
+            }
+        }
+        drawn.append(std::move(pieces));
     }
 
     m_xAxis = makeAxis(m_xScale, m_chart.xLabel, xRange);
@@ -241,6 +252,9 @@ void Chart2DView::redraw()
     }
     QMap<int, QColor> rampColors;
     int markerCount = 0;
+    // Further pieces of a broken line are added after every subset's first
+    // one, so that the subsets keep the theme's colours they have unbroken.
+    QList<QPair<qsizetype, QXYSeries *>> firstPieces;
     for (qsizetype i = 0; i < m_chart.subsets.size(); ++i) {
         const Subset2D &subset = m_chart.subsets[i];
         QXYSeries *series = nullptr;
@@ -276,8 +290,10 @@ void Chart2DView::redraw()
         }
         }
         series->setName(subset.label);
-        series->replace(drawn[i]);
+        series->replace(drawn[i].first());
         c->addSeries(series);
+        if (drawn[i].size() > 1)
+            firstPieces.append({i, series});
         // A fitted line is read with its ramp's markers: no legend entry.
         if (subset.style == Subset2D::Style::FitLine)
             for (QLegendMarker *marker : c->legend()->markers(series))
@@ -290,6 +306,21 @@ void Chart2DView::redraw()
             y->setLinePenColor(series->color());
             y->setLabelsColor(series->color());
             y->setTitleBrush(series->color());
+        }
+    }
+    // The rest of each broken line: its colour and axes, one legend entry.
+    for (const auto &[i, first] : std::as_const(firstPieces)) {
+        const Subset2D &subset = m_chart.subsets[i];
+        for (qsizetype k = 1; k < drawn[i].size(); ++k) {
+            auto *piece = new QLineSeries;
+            piece->setName(subset.label);
+            piece->replace(drawn[i][k]);
+            c->addSeries(piece);
+            piece->setPen(first->pen());
+            for (QLegendMarker *marker : c->legend()->markers(piece))
+                marker->setVisible(false);
+            piece->attachAxis(m_xAxis);
+            piece->attachAxis(m_yAxes[std::clamp(subset.yAxis, 0, axisCount - 1)]);
         }
     }
 }

@@ -9,8 +9,9 @@ class QScatterSeries;
 
 namespace review {
 
-// The 2D review chart: a line or a marker series per subset, a y axis per
-// quantity, linear or log scales. A log axis is drawn as a linear axis over
+// The 2D review chart: a line or a marker series per subset (a line broken
+// where the test was interrupted takes one series per piece, in one colour
+// under one legend entry), a y axis per quantity, linear or log scales. A log axis is drawn as a linear axis over
 // log10 of the values, labelled with the values themselves, so that it
 // carries labelled ticks over any range. Long subsets are drawn thinned to a
 // few points per pixel column (peaks kept); the full points stay in

@@ -13,6 +13,8 @@
 #include <QCategoryAxis>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QLegend>
+#include <QLegendMarker>
 #include <QLineSeries>
 #include <QLogValueAxis>
 #include <QPrintDialog>
@@ -90,6 +92,7 @@ private slots:
     void overlays();
     void threeOverlaysGiveFourSubsets();
     void longTestIsDrawnThinned();
+    void interruptedTestDrawsBrokenLines();
     void threeDSwitch();
     void printsToPdf();
     void printButtonOpensDialog();
@@ -529,6 +532,44 @@ void tst_ReviewPanel::longTestIsDrawnThinned()
     const QList<QPointF> drawn = p->chart2D()->lineSeries().first()->points();
     QVERIFY(drawn.contains(*lo));
     QVERIFY(drawn.contains(*hi));
+}
+
+// Each line of an interrupted test is drawn in two pieces, one colour and
+// one legend entry; no piece reaches across the gap (330 to 360 s: between
+// the 11th and the 12th sample).
+void tst_ReviewPanel::interruptedTestDrawsBrokenLines()
+{
+    TestInfoRow info;
+    QVERIFY(findTest(m_db->connection(), "Gel 30", info));
+    recordGap(m_db->connection(), info.testId, 330, 360);
+    ReviewPanel *p = makePanel();
+    QVERIFY(p->openTestByName("Gel 30").ok());
+    Chart2DView *v = p->chart2D();
+    const QList<QLineSeries *> lines = v->lineSeries();
+    QCOMPARE(lines.size(), 6);
+    for (int i = 0; i < 3; ++i) {
+        QLineSeries *first = lines[i];
+        QLineSeries *rest = lines[3 + i];
+        QCOMPARE(rest->name(), first->name());
+        QCOMPARE(rest->pen().color(), first->pen().color());
+        QCOMPARE(rest->attachedAxes(), first->attachedAxes());
+        QCOMPARE(first->count(), 11);
+        QCOMPARE(rest->count(), int(m_run.size()) - 11);
+        QCOMPARE(first->points().last().x(), 330 / 60.0);
+        QCOMPARE(rest->points().first().x(), 360 / 60.0);
+    }
+    // The legend shows its markers once it is laid out.
+    const auto legendEntries = [v] {
+        QStringList out;
+        for (QLegendMarker *marker : v->chart()->legend()->markers())
+            if (marker->isVisible())
+                out << marker->label();
+        return out;
+    };
+    QTRY_COMPARE(legendEntries(), QStringList({"Viscosity", "Sample Temp.", "pH"}));
+    // Not against time: one line as before.
+    QVERIFY(p->session()->selectChartType(ViscTemp).ok());
+    QCOMPARE(v->lineSeries().size(), 1);
 }
 
 void tst_ReviewPanel::threeDSwitch()
