@@ -503,6 +503,37 @@ private slots:
         }
     }
 
+    // A sequence picker left open when the test starts goes: a pick made
+    // during the run would clear the running test's chart and results and
+    // name a sequence that is not running.
+    void pickerLeftOpenDuringARun()
+    {
+        Bench bench(rampSequence());
+        UnitWindow *w = bench.add(1);
+        QVERIFY(chooseSequence(w, QStringLiteral("Quick ramp")));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);   // the closed picker
+        w->cmdSelect->click();
+        QPointer<SequencePicker> picker;
+        for (auto *p : w->findChildren<SequencePicker *>(QStringLiteral("SequencePicker")))
+            if (p->isVisible())
+                picker = p;
+        QVERIFY(picker);
+        TestInfoEntryDialog *entry = pressStart(w);
+        QVERIFY(entry);
+        fillEntry(entry, {QStringLiteral("Picker open")});
+        entry->cmdok->click();
+        QVERIFY(w->isRunning());
+        QVERIFY(bench.runUntil([&] { return w->liveChart->buffer().size() >= 2; }, 600));
+        const std::size_t shown = w->liveChart->buffer().size();
+        if (picker && picker->isVisible()) {
+            picker->lstSeqName->setCurrentRow(0);
+            picker->cmdOK->click();
+        }
+        QCOMPARE(w->liveChart->buffer().size(), shown);
+        QCOMPARE(w->lblSelectSeq->text(), QStringLiteral("Quick ramp"));
+        QVERIFY(!picker || !picker->isVisible());
+    }
+
     void failedStartLeavesNothing_data()
     {
         QTest::addColumn<int>("failure");
