@@ -132,3 +132,11 @@ SchedulePosition resumePosition(const RunSequence &sequence, qint64 notBefore)
     at.pastEnd = true;
     return at;
 }
+
+ResumeTiming resumeTiming(const QDateTime &origin, const QDateTime &now, double lastSample)
+{
+    ResumeTiming t;
+    t.elapsedNow = std::max<qint64>(origin.secsTo(now), qint64(std::ceil(lastSample)));
+    t.notBefore = std::max<qint64>(t.elapsedNow + kCommandSeconds, qint64(std::floor(lastSample)) + 1);
+    return t;
+}

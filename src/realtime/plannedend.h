@@ -1,5 +1,6 @@
 #pragma once
 #include "runsequence.h"
+#include <QDateTime>
 #include <QtGlobal>
 
 // The planned length of a run in test seconds (the run engine's elapsed
@@ -28,3 +29,14 @@ struct SchedulePosition
 // window is open: a run taken up there stores exactly the samples the
 // uninterrupted schedule stores from then on.
 SchedulePosition resumePosition(const RunSequence &sequence, qint64 notBefore);
+
+// Test time of a test taken up at `now`, first started at origin, whose last
+// stored sample is at lastSample test seconds (-1: none): the test seconds
+// now, never back over a stored sample, and the first test second the
+// schedule can be taken up at, after the resume command's ten seconds.
+struct ResumeTiming
+{
+    qint64 elapsedNow = 0;
+    qint64 notBefore = 0;
+};
+ResumeTiming resumeTiming(const QDateTime &origin, const QDateTime &now, double lastSample);

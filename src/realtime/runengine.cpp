@@ -244,11 +244,11 @@ bool RunEngine::resume(const RunRecordRow &interrupted, QString *error)
 
     const QDateTime now = wallNow();
     const double lastSample = samples.empty() ? -1 : samples.back().resultTime;
-    // Test time goes on from the first start; never back over a stored sample.
-    const qint64 elapsedNow = std::max<qint64>(origin.secsTo(now), qint64(std::ceil(lastSample)));
-    // The resume command takes its ten seconds before anything is read.
-    const qint64 notBefore = std::max<qint64>(elapsedNow + 10, qint64(std::floor(lastSample)) + 1);
-    const SchedulePosition position = resumePosition(load.sequence, notBefore);
+    // Test time goes on from the first start; the resume command takes its
+    // ten seconds before anything is read.
+    const ResumeTiming timing = resumeTiming(origin, now, lastSample);
+    const qint64 elapsedNow = timing.elapsedNow;
+    const SchedulePosition position = resumePosition(load.sequence, timing.notBefore);
     const qint64 planned = plannedTestSeconds(load.sequence);
     if (position.pastEnd)
         return refuse(QStringLiteral("The test \"%1\" cannot be resumed: its sequence \"%2\" would have ended %3 "

@@ -5,9 +5,13 @@
 #include <algorithm>
 
 namespace {
-const char kDetail[] = "SELECT TEST_RESULT_ID, TEST_ID, RAMP_NO, RAMP_STEP_NO, RESULT_TIME, RESULT_SAMPLE_TEMP, "
-                       "RESULT_PRESS, RESULT_SHEAR_RATE, RESULT_SHEAR_STRESS, RESULT_TYPE_ID, RESULT_BATH_TEMP "
-                       "FROM TEST_RESULT Where TEST_ID = ? ORDER BY RESULT_TIME, TEST_RESULT_ID";
+#define SELECT_SAMPLES "SELECT TEST_RESULT_ID, TEST_ID, RAMP_NO, RAMP_STEP_NO, RESULT_TIME, RESULT_SAMPLE_TEMP, " \
+                       "RESULT_PRESS, RESULT_SHEAR_RATE, RESULT_SHEAR_STRESS, RESULT_TYPE_ID, RESULT_BATH_TEMP " \
+                       "FROM TEST_RESULT Where TEST_ID = ? "
+const char kDetail[] = SELECT_SAMPLES "ORDER BY RESULT_TIME, TEST_RESULT_ID";
+// The index on (TEST_ID, RESULT_TIME) answers this without a scan.
+const char kLast[] = SELECT_SAMPLES "ORDER BY RESULT_TIME DESC, TEST_RESULT_ID DESC LIMIT 1";
+#undef SELECT_SAMPLES
 
 // NULL columns read as the defaults (0).
 void fetchAll(QSqlQuery &query, std::vector<TestResultRow> &out)
@@ -99,6 +103,25 @@ std::vector<TestResultRow> TestResultTable::readSamples(DatabaseConnection *conn
         throw StoreError(StoreError::Code::Statement, -1, query.lastError().text());
     fetchAll(query, rows);
     return rows;
+}
+
+std::optional<TestResultRow> TestResultTable::readLastSample(DatabaseConnection *connection, double testId)
+{
+    if (!connection)
+        throw StoreError(StoreError::Code::NotOpen, -1, QStringLiteral("No database connection."));
+    connection->requireOpen();
+    QSqlQuery query(connection->database());
+    query.setForwardOnly(true);
+    if (!query.prepare(QString::fromLatin1(kLast)))
+        throw StoreError(StoreError::Code::Statement, -1, query.lastError().text());
+    query.bindValue(0, gateway::key(testId));
+    if (!query.exec())
+        throw StoreError(StoreError::Code::Statement, -1, query.lastError().text());
+    std::vector<TestResultRow> rows;
+    fetchAll(query, rows);
+    if (rows.empty())
+        return std::nullopt;
+    return rows.front();
 }
 
 std::vector<TestResultRow> TestResultTable::takeSamples()

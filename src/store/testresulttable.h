@@ -1,6 +1,7 @@
 #pragma once
 #include "records.h"
 #include "tablegateway.h"
+#include <optional>
 #include <vector>
 
 // Gateway of TEST_RESULT: the stored samples of a test. Rows are held as
@@ -56,6 +57,8 @@ public:
 
     // Reads all samples of a test without a gateway (fast path for review).
     static std::vector<TestResultRow> readSamples(DatabaseConnection *connection, double testId);
+    // The test's latest sample (highest RESULT_TIME), nothing when it has none.
+    static std::optional<TestResultRow> readLastSample(DatabaseConnection *connection, double testId);
 
 protected:
     void loadRow(int i) override;

@@ -138,12 +138,9 @@ LiveChart::LiveChart(QWidget *parent) : QChartView(parent)
     QFont titleFont = m_axisX->titleFont();
     titleFont.setPointSizeF(titleFont.pointSizeF() * 0.85);
     const Qt::Alignment sides[SeriesCount] = {Qt::AlignLeft, Qt::AlignLeft, Qt::AlignRight, Qt::AlignRight};
+    setChart(chart);
     for (int i = 0; i < SeriesCount; ++i) {
         const auto s = Series(i);
-        auto *series = new QLineSeries;
-        series->setName(seriesName(s));
-        series->setColor(seriesColor(s));
-        chart->addSeries(series);
         auto *axis = new QValueAxis;
         axis->setTitleText(QLatin1String(titles[i]));
         axis->setTitleFont(titleFont);
@@ -153,13 +150,32 @@ LiveChart::LiveChart(QWidget *parent) : QChartView(parent)
         axis->setTitleBrush(seriesColor(s));
         axis->setGridLineVisible(i == Viscosity);
         chart->addAxis(axis, sides[i]);
-        series->attachAxis(m_axisX);
-        series->attachAxis(axis);
-        m_series[i] = series;
         m_axisY[i] = axis;
+        m_series[i] = newSeries(s);
     }
-    setChart(chart);
     replot();
+}
+
+QLineSeries *LiveChart::newSeries(Series s)
+{
+    auto *series = new QLineSeries;
+    series->setName(seriesName(s));
+    series->setColor(seriesColor(s));
+    chart()->addSeries(series);
+    series->attachAxis(m_axisX);
+    series->attachAxis(m_axisY[s]);
+    return series;
+}
+
+QList<QLineSeries *> LiveChart::segments(Series s) const
+{
+    QList<QLineSeries *> out;
+    for (int k = 0; k < m_stretches; ++k) {
+        QLineSeries *line = k == 0 ? m_series[s] : m_moreSeries[std::size_t(k - 1)][s];
+        if (line->count() > 0)
+            out << line;
+    }
+    return out;
 }
 
 void LiveChart::resizeEvent(QResizeEvent *event)
@@ -182,37 +198,83 @@ QValueAxis *LiveChart::axisX() const
 void LiveChart::clearData()
 {
     m_buffer.clear();
+    m_gaps.clear();
     replot();
 }
 
 void LiveChart::addSample(const TestResultRow &sample)
 {
-    m_buffer.append(LiveChartPoint::fromSample(sample));
+    append(sample);
     replot();
+}
+
+void LiveChart::showSamples(const std::deque<TestResultRow> &samples, const QList<RunGap> &gaps)
+{
+    m_buffer.clear();
+    m_gaps = gaps;
+    // Only the latest Capacity samples stay: the rest would be pushed out.
+    const std::size_t skip = samples.size() > LiveChartBuffer::Capacity ? samples.size() - LiveChartBuffer::Capacity : 0;
+    for (auto it = samples.begin() + std::ptrdiff_t(skip); it != samples.end(); ++it)
+        append(*it);
+    replot();
+}
+
+void LiveChart::append(const TestResultRow &sample)
+{
+    LiveChartPoint point = LiveChartPoint::fromSample(sample);
+    // No sample lies inside an interruption: the first one after it starts
+    // a new line.
+    if (!m_buffer.isEmpty()) {
+        for (const RunGap &gap : m_gaps) {
+            if (m_lastSeconds <= gap.from && sample.resultTime > gap.from && sample.resultTime >= gap.to) {
+                point.breakBefore = true;
+                break;
+            }
+        }
+    }
+    m_lastSeconds = sample.resultTime;
+    m_buffer.append(point);
 }
 
 void LiveChart::replot()
 {
-    // At most Capacity points per series: the cost of a refresh is bounded
+    // At most Capacity points in all: the cost of a refresh is bounded
     // however long the test runs.
-    std::array<QList<QPointF>, SeriesCount> points;
+    std::vector<std::array<QList<QPointF>, SeriesCount>> stretches(1);
     std::array<Range, SeriesCount> ranges;
     Range time;
-    for (auto &p : points)
-        p.reserve(qsizetype(m_buffer.size()));
     for (std::size_t i = 0; i < m_buffer.size(); ++i) {
         const LiveChartPoint &p = m_buffer.at(i);
+        if (p.breakBefore && i > 0)
+            stretches.emplace_back();
         const double values[SeriesCount] = {p.viscosity, p.temperature, p.shearRate, p.pH};
         time.add(p.minutes);
         for (int s = 0; s < SeriesCount; ++s) {
-            points[s].append(QPointF(p.minutes, values[s]));
+            stretches.back()[s].append(QPointF(p.minutes, values[s]));
             ranges[s].add(values[s]);
         }
     }
-    for (int s = 0; s < SeriesCount; ++s) {
-        m_series[s]->replace(points[s]);
-        applyRange(m_axisY[s], ranges[s], s == PH ? 1.0 : 10.0);
+    const int used = int(stretches.size());
+    while (int(m_moreSeries.size()) < used - 1) {
+        std::array<QLineSeries *, SeriesCount> more{};
+        for (int s = 0; s < SeriesCount; ++s)
+            more[s] = newSeries(Series(s));
+        m_moreSeries.push_back(more);
     }
+    // Lines of stretches that scrolled out are emptied, not removed: the
+    // next interruption uses them again.
+    for (int k = 0; k < std::max(used, m_stretches); ++k) {
+        for (int s = 0; s < SeriesCount; ++s) {
+            QLineSeries *line = k == 0 ? m_series[s] : m_moreSeries[std::size_t(k - 1)][s];
+            if (k < used)
+                line->replace(stretches[std::size_t(k)][s]);
+            else
+                line->clear();
+        }
+    }
+    m_stretches = used;
+    for (int s = 0; s < SeriesCount; ++s)
+        applyRange(m_axisY[s], ranges[s], s == PH ? 1.0 : 10.0);
     // Time runs from the oldest point kept, at least one minute wide.
     if (time.low > time.high)
         time = {0, 1};

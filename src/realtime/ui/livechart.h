@@ -1,10 +1,13 @@
 #pragma once
 #include "livechartbuffer.h"
+#include "store/runrecords.h"
 #include <QChartView>
 #include <QColor>
 #include <QList>
 #include <QStringList>
 #include <array>
+#include <deque>
+#include <vector>
 
 class QCategoryAxis;
 class QLineSeries;
@@ -12,7 +15,9 @@ class QValueAxis;
 
 // The live chart of a unit: viscosity, sample temperature, shear rate and pH
 // against test time in minutes, each on its own axis, over the last
-// LiveChartBuffer::Capacity samples.
+// LiveChartBuffer::Capacity samples. No line is drawn across an interruption
+// of the test: each quantity is drawn as one line per stretch between
+// interruptions.
 class LiveChart : public QChartView
 {
     Q_OBJECT
@@ -21,11 +26,21 @@ public:
 
     explicit LiveChart(QWidget *parent = nullptr);
 
+    // Forgets the samples and the interruptions (a new test).
     void clearData();
     void addSample(const TestResultRow &sample);
+    // The interruptions of the running test, in test seconds: the samples
+    // added from now on break the line where they lie across one.
+    void setGaps(const QList<RunGap> &gaps) { m_gaps = gaps; }
+    // Shows the latest of a test's stored samples (a resumed test), broken
+    // across its interruptions.
+    void showSamples(const std::deque<TestResultRow> &samples, const QList<RunGap> &gaps);
 
     const LiveChartBuffer &buffer() const { return m_buffer; }
+    // The line of the first stretch shown.
     QLineSeries *series(Series s) const { return m_series[s]; }
+    // The lines drawn for a quantity, one per stretch, oldest first.
+    QList<QLineSeries *> segments(Series s) const;
     QValueAxis *axisX() const;
     QCategoryAxis *timeAxis() const { return m_axisX; }
     QValueAxis *axisY(Series s) const { return m_axisY[s]; }
@@ -49,9 +64,16 @@ protected:
 
 private:
     void replot();
+    void append(const TestResultRow &sample);
+    QLineSeries *newSeries(Series s);
 
     LiveChartBuffer m_buffer;
+    QList<RunGap> m_gaps;
+    double m_lastSeconds = 0;          // test time of the latest point
     std::array<QLineSeries *, SeriesCount> m_series{};
+    // Lines of the later stretches, made when first needed.
+    std::vector<std::array<QLineSeries *, SeriesCount>> m_moreSeries;
+    int m_stretches = 1;               // stretches drawn by the last replot
     std::array<QValueAxis *, SeriesCount> m_axisY{};
     QCategoryAxis *m_axisX = nullptr;
     TimeTicks m_timeTicks;

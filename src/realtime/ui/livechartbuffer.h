@@ -12,6 +12,7 @@ struct LiveChartPoint
     double temperature = 0;   // °F
     double shearRate = 0;     // 1/s
     double pH = 0;
+    bool breakBefore = false; // an interruption lies between this point and the one before
 
     static LiveChartPoint fromSample(const TestResultRow &sample);
 };

@@ -159,9 +159,11 @@ bool RealTimeConsole::addUnit(int index)
 
         UnitWindow *w = window.release();
         m_units[std::size_t(index)] = w;
+        if (m_options.wallClock)
+            w->engine().setWallClock(m_options.wallClock);
         w->setStartWarning([this, index] {
             return CalibrationSchedule::load(settingsPath(CalibrationSchedule::fileName()))
-                .dueWarning(m_connection, index, QDateTime::currentDateTime());
+                .dueWarning(m_connection, index, wallNow());
         });
         connect(&w->engine(), &RunEngine::runStateChanged, this, &RealTimeConsole::refreshCalibrationEntries);
         connect(w, &UnitWindow::unloaded, this, &RealTimeConsole::onUnitUnloaded);
@@ -172,6 +174,8 @@ bool RealTimeConsole::addUnit(int index)
         sub->showMaximized();
         refreshCalibrationEntries();
         emit unitAdded(index);
+        if (!m_addingForResume)
+            offerInterruptedTests(true);
         return true;
     } catch (const std::exception &e) {
         return refuse(QString::fromUtf8(e.what()));

@@ -1,5 +1,7 @@
 #pragma once
+#include <QDateTime>
 #include <QMainWindow>
+#include <QMap>
 #include <QPointer>
 #include <array>
 #include <functional>
@@ -8,12 +10,14 @@
 class ByteTransport;
 class CalibrationDialog;
 class Clock;
+struct InterruptedTest;
 class Prompter;
 class QAction;
 class QLabel;
 class QMdiArea;
 class QMenu;
 class DatabaseConnection;
+class InterruptedTestsDialog;
 class UnitWindow;
 
 struct ConsoleOptions
@@ -28,12 +32,17 @@ struct ConsoleOptions
     // instead of the device ports.ini names; returning nullptr opens the
     // device as usual.
     std::function<std::unique_ptr<ByteTransport>(int unit, const QString &device)> transportFor;
+    // The station's date and time (run records, how long ago a test
+    // stopped); empty: the computer's.
+    std::function<QDateTime()> wallClock;
 };
 
 // "KX720pH Real Time Test & Monitoring": up to eight unit windows, one per
 // instrument, added from the "Add Instruments" menu and arranged from the
 // "Window" menu. A unit that cannot be added is reported and left out; the
 // others keep running. Closing while tests run asks first and stops them.
+// When it opens and when a unit is added, it offers the station's
+// interrupted tests for resuming or ending.
 class RealTimeConsole : public QMainWindow
 {
     Q_OBJECT
@@ -62,6 +71,17 @@ public:
     // Each unit's last check in its "Calibration" menu entry.
     void refreshCalibrationEntries();
 
+    // Lists this station's interrupted tests in their dialog (nothing when
+    // there are none); after a unit was added, only those whose unit is
+    // not running. Done by itself on the first show and on each unit added.
+    void offerInterruptedTests(bool afterUnitAdded = false);
+    InterruptedTestsDialog *interruptedTestsDialog() const;
+    // The dialog's choices, also for a caller that drives them directly:
+    // adds the unit if need be and resumes the test on it / ends the test
+    // as interrupted. False, after a message, when it did not happen.
+    bool resumeInterruptedTest(const InterruptedTest &test);
+    bool endInterruptedTest(const InterruptedTest &test);
+
     QMenu *MenuAddInstrument;
     std::array<QAction *, UnitCount + 1> MenuAdd{};   // 1..8; 0 unused
     QMenu *MenuCalibration;
@@ -79,6 +99,7 @@ signals:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     void buildMenus();
@@ -89,6 +110,10 @@ private:
     void tileUnitWindowsVertically();
     void tile(bool horizontal);
     QString settingsPath(const QString &fileName) const;
+    QDateTime wallNow() const;
+    QMap<int, QString> busyUnits() const;
+    void onResumeRequested(int row);
+    void onEndRequested(int row);
 
     DatabaseConnection *m_connection;
     ConsoleOptions m_options;
@@ -99,4 +124,7 @@ private:
     std::array<QPointer<UnitWindow>, UnitCount + 1> m_units{};
     bool m_closeAsked = false;
     QPointer<CalibrationDialog> m_calibration;
+    QPointer<InterruptedTestsDialog> m_interrupted;
+    bool m_offeredOnOpen = false;
+    bool m_addingForResume = false;   // a unit added to resume a test does not offer the list again
 };

@@ -126,6 +126,12 @@ void UnitWindow::pickSequence()
 
 void UnitWindow::sequenceChosen(const QString &name)
 {
+    // A running test keeps its sequence, chart and results.
+    if (isRunning()) {
+        if (m_picker)
+            m_picker->close();
+        return;
+    }
     // An empty pick (no sequence stored) keeps the previous choice.
     if (!name.isEmpty()) {
         m_sequenceName = name;
@@ -245,8 +251,10 @@ void UnitWindow::onRunStateChanged()
     const bool running = m_engine->isRunning();
     cmdStart_Stop->setText(running ? QStringLiteral("Stop") : QStringLiteral("Start"));
     cmdExit->setEnabled(!running);
-    // The chosen sequence stays put while it runs.
+    // The chosen sequence stays put while it runs; a picker left open goes.
     cmdSelect->setEnabled(!running);
+    if (running && m_picker)
+        m_picker->close();
     if (!running) {
         ReadoutTexts idle = ReadoutTexts::idle();
         idle.pH = txtpH->text();

@@ -58,6 +58,10 @@ public:
 
     // Stops a running test (stop byte, idle); nothing when idle.
     void stopTest();
+    // Takes up an interrupted test of this unit on schedule, with the test's
+    // own rotor/bob, and shows it as running: its chart and ramp results
+    // from the stored samples. False, after showing why, when refused.
+    bool resumeTest(const RunRecordRow &run);
     // Asked before a test starts: a non-empty text is shown as a warning the
     // operator can go past (e.g. a calibration check that is due).
     void setStartWarning(std::function<QString()> warning) { m_startWarning = std::move(warning); }
@@ -115,6 +119,7 @@ private:
 
     void entryFinished(TestInfoEntryDialog *entry);
     void startTest(const TestInfoRow &info);
+    void showResumedTest();
     void showReadouts(const ReadoutTexts &texts);
     void onReading();
     void onRunStateChanged();

@@ -21,15 +21,24 @@ struct Bench
 {
     using ConfigFor = std::function<SimulatorConfig(int unit)>;
 
+    // openNow false: the test opens the console itself (openConsole()),
+    // e.g. after storing what the console should find when it opens.
     explicit Bench(const TestSequence &sequence, ConfigFor configFor = steadyInstrumentFor,
-                   const QList<int> &ports = {1, 2, 3, 4, 5, 6, 7, 8})
+                   const QList<int> &ports = {1, 2, 3, 4, 5, 6, 7, 8}, bool openNow = true)
         : m_configFor(std::move(configFor))
     {
         storeSequence(db.connection(), sequence);
         console::writeFile(dir.filePath(QStringLiteral("initial.txt")), console::initialTxt(ports));
+        if (openNow)
+            openConsole();
+    }
+
+    void openConsole()
+    {
         ConsoleOptions options;
         options.settingsDir = dir.path();
         options.clock = &clock;
+        options.wallClock = wallClock;
         options.transportFor = [this](int unit, const QString &) -> std::unique_ptr<ByteTransport> {
             auto pair = MemoryTransport::createPair(QStringLiteral("sim%1").arg(unit));
             instruments[unit] = std::make_unique<SimulatedInstrument>(clock, *pair.device, m_configFor(unit));
@@ -55,6 +64,8 @@ struct Bench
     }
 
     ConfigFor m_configFor;
+    // The station's date and time for the console, when set before it opens.
+    std::function<QDateTime()> wallClock;
     TestDatabase db;
     QTemporaryDir dir;
     VirtualClock clock;

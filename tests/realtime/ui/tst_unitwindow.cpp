@@ -174,6 +174,61 @@ private slots:
         QCOMPARE(chart.series(LiveChart::PH)->count(), 0);
     }
 
+    // No line across an interruption: each stretch between interruptions is
+    // a line of its own, whether the samples come one by one or all at once
+    // (a resumed test), and a break that scrolled out of the kept samples
+    // leaves one line.
+    void chartBreaksAcrossInterruptions_data()
+    {
+        QTest::addColumn<int>("minutes");            // a sample a minute, none inside a gap
+        QTest::addColumn<QList<double>>("gaps");     // from, to, ... in test seconds
+        QTest::addColumn<QList<int>>("stretches");   // points per line
+        QTest::newRow("no interruption") << 10 << QList<double>{} << QList<int>{10};
+        QTest::newRow("one") << 10 << QList<double>{180, 420} << QList<int>{3, 4};
+        QTest::newRow("two") << 12 << QList<double>{120, 300, 480, 600} << QList<int>{2, 4, 3};
+        QTest::newRow("break within the kept samples") << 640 << QList<double>{3000, 3300} << QList<int>{14, 586};
+        QTest::newRow("break scrolled out") << 700 << QList<double>{3000, 3300} << QList<int>{600};
+    }
+    void chartBreaksAcrossInterruptions()
+    {
+        QFETCH(int, minutes);
+        QFETCH(QList<double>, gaps);
+        QFETCH(QList<int>, stretches);
+        QList<RunGap> runGaps;
+        for (qsizetype i = 0; i + 1 < gaps.size(); i += 2)
+            runGaps << RunGap{gaps[i], gaps[i + 1]};
+        std::deque<TestResultRow> samples;
+        for (int m = 1; m <= minutes; ++m) {
+            const double t = 60.0 * m;
+            if (std::none_of(runGaps.cbegin(), runGaps.cend(), [t](const RunGap &g) { return g.from < t && t < g.to; }))
+                samples.push_back(sampleAt(t));
+        }
+        LiveChart oneByOne;
+        oneByOne.setGaps(runGaps);
+        for (const TestResultRow &r : samples)
+            oneByOne.addSample(r);
+        LiveChart atOnce;
+        atOnce.showSamples(samples, runGaps);
+        for (LiveChart *chart : {&oneByOne, &atOnce}) {
+            for (int s = 0; s < LiveChart::SeriesCount; ++s) {
+                const QList<QLineSeries *> lines = chart->segments(LiveChart::Series(s));
+                QList<int> counts;
+                for (const QLineSeries *line : lines)
+                    counts << int(line->count());
+                QCOMPARE(counts, stretches);
+                for (qsizetype k = 1; k < lines.size(); ++k)
+                    QVERIFY(lines[k - 1]->at(lines[k - 1]->count() - 1).x() < lines[k]->at(0).x());
+            }
+        }
+        // A new test forgets the interruptions of the last one.
+        oneByOne.clearData();
+        QVERIFY(oneByOne.segments(LiveChart::Viscosity).isEmpty());
+        oneByOne.addSample(sampleAt(60));
+        oneByOne.addSample(sampleAt(60.0 * minutes + 60));
+        QCOMPARE(oneByOne.segments(LiveChart::Viscosity).size(), 1);
+        QCOMPARE(oneByOne.series(LiveChart::Viscosity)->count(), 2);
+    }
+
     // Time labels never repeat, whatever stretch of the test is in view:
     // fractional ticks read in tenths, whole ones in minutes, h:mm past an hour.
     void timeAxisLabelsAreDistinct_data()
@@ -446,6 +501,37 @@ private slots:
             QCOMPARE(countRows(bench.db.connection(), "SELECT COUNT(*) FROM TEST_INFO"), 0);
             QCOMPARE(bench.instruments.at(1)->commandsReceived(), 0);
         }
+    }
+
+    // A sequence picker left open when the test starts goes: a pick made
+    // during the run would clear the running test's chart and results and
+    // name a sequence that is not running.
+    void pickerLeftOpenDuringARun()
+    {
+        Bench bench(rampSequence());
+        UnitWindow *w = bench.add(1);
+        QVERIFY(chooseSequence(w, QStringLiteral("Quick ramp")));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);   // the closed picker
+        w->cmdSelect->click();
+        QPointer<SequencePicker> picker;
+        for (auto *p : w->findChildren<SequencePicker *>(QStringLiteral("SequencePicker")))
+            if (p->isVisible())
+                picker = p;
+        QVERIFY(picker);
+        TestInfoEntryDialog *entry = pressStart(w);
+        QVERIFY(entry);
+        fillEntry(entry, {QStringLiteral("Picker open")});
+        entry->cmdok->click();
+        QVERIFY(w->isRunning());
+        QVERIFY(bench.runUntil([&] { return w->liveChart->buffer().size() >= 2; }, 600));
+        const std::size_t shown = w->liveChart->buffer().size();
+        if (picker && picker->isVisible()) {
+            picker->lstSeqName->setCurrentRow(0);
+            picker->cmdOK->click();
+        }
+        QCOMPARE(w->liveChart->buffer().size(), shown);
+        QCOMPARE(w->lblSelectSeq->text(), QStringLiteral("Quick ramp"));
+        QVERIFY(!picker || !picker->isVisible());
     }
 
     void failedStartLeavesNothing_data()

@@ -57,3 +57,15 @@ SimulatorConfig steadyInstrument()
     config.stressNoise = 0;
     return config;
 }
+
+bool runAndDrop(DatabaseConnection *connection, const TestInfoRow &test, const QString &sequence,
+                const QDateTime &start, qint64 runMs, int unit)
+{
+    SimulatedUnit simulated(connection, unit, steadyInstrument());
+    const VirtualClock &clock = simulated.clock;
+    simulated.engine->setWallClock([&clock, start] { return start.addMSecs(clock.nowMs()); });
+    if (!simulated.engine->start(sequence, test))
+        return false;
+    simulated.clock.advance(runMs);
+    return simulated.engine->isRunning();
+}

@@ -59,3 +59,11 @@ struct SimulatedUnit
     // Advances virtual time until the test ends or maxSeconds pass.
     void runUntilIdle(qint64 maxSeconds);
 };
+
+// Runs the test with that sequence on a simulated unit, the station's date
+// and time being `start` at its first tick, for runMs of virtual time; then
+// drops the engine between two ticks without recording an end: what a
+// crash leaves behind, an interrupted run. False when it did not start or
+// had already ended.
+bool runAndDrop(DatabaseConnection *connection, const TestInfoRow &test, const QString &sequence,
+                const QDateTime &start, qint64 runMs, int unit = 1);
