@@ -138,6 +138,8 @@ int child(const QString &what, const QString &file)
     panel.grab();
     double longestStall = 0;
     double asyncShown = 0;
+    double delivery = 0;       // from the tick before the test came in to its charts set up
+    double asyncPaint = 0;
     {
         QEventLoop loop;
         QElapsedTimer sinceTick;
@@ -151,7 +153,11 @@ int child(const QString &what, const QString &file)
         QObject::connect(&panel, &review::ReviewPanel::openFinished, &loop,
                          [&](const review::ReviewOutcome &o) {
                              ok = o.ok();
+                             delivery = sinceTick.nsecsElapsed() / 1e6;
+                             QElapsedTimer paint;
+                             paint.start();
                              panel.grab();
+                             asyncPaint = paint.nsecsElapsed() / 1e6;
                              asyncShown = t.nsecsElapsed() / 1e6;
                              longestStall = std::max(longestStall, sinceTick.nsecsElapsed() / 1e6);
                              loop.quit();
@@ -165,7 +171,9 @@ int child(const QString &what, const QString &file)
         if (!ok)
             return 3;
     }
-    out << "async_ms=" << asyncShown << " stall_ms=" << longestStall << " ";
+    const qsizetype asyncDrawn = panel.chart2D()->lineSeries().first()->count();
+    out << "async_ms=" << asyncShown << " stall_ms=" << longestStall << " delivery_ms=" << delivery
+        << " async_paint_ms=" << asyncPaint << " async_drawn=" << asyncDrawn << " ";
     out << "read_ms=" << bareRead << " ms=" << shown << " opened_ms=" << opened << " repaint_ms=" << repaint
         << " type_ms=" << typeSwitch << " log_ms=" << logAxis << " peak_kb=" << peakKb() << " drawn=" << drawn
         << "\n";
@@ -214,47 +222,50 @@ int main(int argc, char **argv)
 
     QTextStream out(stdout);
     out << "Opening a saved test in the review panel (offscreen; SQLite; median of " << repeats << ")\n";
-    out << "| samples | bare read | open, charts drawn | ratio | of which painting | open on a worker, charts drawn "
-           "| longest event-loop stall while opening | repaint after | chart type 3 | log x axis "
-           "| peak memory, bare read | peak memory, open | points drawn per line |\n";
-    out << "|---|---|---|---|---|---|---|---|---|---|---|---|---|\n";
+    out << "| samples | bare read | open on a worker, charts drawn | ratio | longest event-loop stall while opening "
+           "| of which taking the test in | of which painting | blocking open, charts drawn | ratio "
+           "| another chart type | log x axis | peak memory, bare read | peak memory, open | points drawn per line |\n";
+    out << "|---|---|---|---|---|---|---|---|---|---|---|---|---|---|\n";
     out.flush();
     for (int n : sizes) {
         QTemporaryDir dir;
         const QString file = dir.filePath(QStringLiteral("KX720pH.db"));
         if (!makeDatabase(file, n, out))
             return 1;
-        QVector<double> read, open, paint, ratio, async, stall, repaint, type, log, readKb, openKb, drawn;
+        QVector<double> read, async, asyncRatio, stall, delivery, asyncPaint, open, ratio, type, log, readKb, openKb,
+            drawn;
         for (int i = 0; i < repeats; ++i) {
             const auto r = runChild(QStringLiteral("read"), file);
             const auto o = runChild(QStringLiteral("open"), file);
-            if (!r.contains("ms") || !o.contains("ms")) {
+            if (!r.contains("ms") || !o.contains("ms") || o["async_drawn"] != o["drawn"]) {
                 out << "measurement failed for " << n << " samples\n";
                 return 1;
             }
             read << o["read_ms"];
-            ratio << o["ms"] / o["read_ms"];
-            readKb << r["peak_kb"];
-            open << o["ms"];
-            paint << o["ms"] - o["opened_ms"];
             async << o["async_ms"];
+            asyncRatio << o["async_ms"] / o["read_ms"];
             stall << o["stall_ms"];
-            repaint << o["repaint_ms"];
+            delivery << o["delivery_ms"];
+            asyncPaint << o["async_paint_ms"];
+            open << o["ms"];
+            ratio << o["ms"] / o["read_ms"];
             type << o["type_ms"];
             log << o["log_ms"];
+            readKb << r["peak_kb"];
             openKb << o["peak_kb"];
             drawn << o["drawn"];
         }
         out << QStringLiteral("| %1 | %2 ms | %3 ms | %4 | %5 ms | %6 ms | %7 ms | ")
                    .arg(n)
                    .arg(median(read), 0, 'f', 0)
+                   .arg(median(async), 0, 'f', 0)
+                   .arg(median(asyncRatio), 0, 'f', 2)
+                   .arg(median(stall), 0, 'f', 0)
+                   .arg(median(delivery), 0, 'f', 0)
+                   .arg(median(asyncPaint), 0, 'f', 0);
+        out << QStringLiteral("%1 ms | %2 | %3 ms | %4 ms | %5 MB | %6 MB | %7 |\n")
                    .arg(median(open), 0, 'f', 0)
                    .arg(median(ratio), 0, 'f', 2)
-                   .arg(median(paint), 0, 'f', 0)
-                   .arg(median(async), 0, 'f', 0)
-                   .arg(median(stall), 0, 'f', 0);
-        out << QStringLiteral("%1 ms | %2 ms | %3 ms | %4 MB | %5 MB | %6 |\n")
-                   .arg(median(repaint), 0, 'f', 0)
                    .arg(median(type), 0, 'f', 0)
                    .arg(median(log), 0, 'f', 0)
                    .arg(median(readKb) / 1024, 0, 'f', 0)

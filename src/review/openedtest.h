@@ -1,6 +1,7 @@
 #pragma once
 #include "rheology/rampanalysis.h"
 #include "store/records.h"
+#include "store/testresulttable.h"
 #include <QString>
 #include <QVector>
 #include <vector>
@@ -26,8 +27,10 @@ struct OpenedTest
 
 // Reads the test stored under exactly this name (the whole text must match)
 // and evaluates its ramps. False, with `test` untouched, when no such test
-// is stored. Database failures throw StoreError.
-bool loadOpenedTest(DatabaseConnection *connection, const QString &name, OpenedTest &test);
+// is stored. Database failures throw StoreError, and so does a read that
+// progress stops (Cancelled), with `test` untouched.
+bool loadOpenedTest(DatabaseConnection *connection, const QString &name, OpenedTest &test,
+                    const ReadProgress &progress = {});
 
 // Information row of a stored test; false when no test has this name.
 bool findTest(DatabaseConnection *connection, const QString &name, TestInfoRow &info);
