@@ -250,7 +250,6 @@ void Chart2DView::redraw(DrawnChart2D drawn)
         }
         }
         series->setName(subset.label);
-        series->replace(drawn.subsets[i]);
         c->addSeries(series);
         // A fitted line is read with its ramp's markers: no legend entry.
         if (subset.style == Subset2D::Style::FitLine)
@@ -265,6 +264,9 @@ void Chart2DView::redraw(DrawnChart2D drawn)
             y->setLabelsColor(series->color());
             y->setTitleBrush(series->color());
         }
+        // Points last: the chart lays a series out anew on every axis it
+        // is attached to, at a cost that grows with its points.
+        series->replace(drawn.subsets[i]);
     }
 }
 
