@@ -20,9 +20,10 @@ class Chart2DView : public QChartView
 {
     Q_OBJECT
 public:
-    // Slices of the x range a long subset is thinned to: about one per
-    // pixel column of a large screen.
-    static constexpr int kDrawBuckets = 1600;
+    // Slices of the x range a long subset is thinned to: about one per two
+    // pixel columns of a large screen. Laying out and painting a series
+    // costs in proportion to its points.
+    static constexpr int kDrawBuckets = 800;
 
     explicit Chart2DView(QWidget *parent = nullptr);
 

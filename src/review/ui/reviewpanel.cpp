@@ -61,6 +61,9 @@ QTableView *makeResultsGrid(QAbstractItemModel *model, QWidget *parent)
     // Columns as wide as their headers and values, so that at the window's
     // default size every column is in view.
     grid->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    // Sized from the rows in view and the next ones, not from every ramp of
+    // a long test (a thousand ramps took a third of a second each time).
+    grid->horizontalHeader()->setResizeContentsPrecision(100);
     grid->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     return grid;
 }
