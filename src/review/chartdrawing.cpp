@@ -3,6 +3,7 @@
 #include "openedtest.h"
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace review {
 
@@ -11,6 +12,50 @@ namespace {
 QPointF toAxes(const QPointF &p, AxisScale xScale, AxisScale yScale)
 {
     return {xScale == AxisScale::Log ? std::log10(p.x()) : p.x(), yScale == AxisScale::Log ? std::log10(p.y()) : p.y()};
+}
+
+// One point per occupied grid cell, in the subset's order, and the points
+// that hold its extremes (the outermost markers stay where they are).
+QList<QPointF> thinMarkers(const QList<QPointF> &points, int columns, int rows)
+{
+    if (points.isEmpty())
+        return points;
+    AxisRange x, y;
+    qsizetype extreme[4] = {0, 0, 0, 0};   // lowest x, highest x, lowest y, highest y
+    for (qsizetype i = 0; i < points.size(); ++i) {
+        const QPointF &p = points.at(i);
+        if (p.x() < points.at(extreme[0]).x())
+            extreme[0] = i;
+        if (p.x() > points.at(extreme[1]).x())
+            extreme[1] = i;
+        if (p.y() < points.at(extreme[2]).y())
+            extreme[2] = i;
+        if (p.y() > points.at(extreme[3]).y())
+            extreme[3] = i;
+        x.add(p.x());
+        y.add(p.y());
+    }
+    const double sx = x.hi > x.lo ? columns / (x.hi - x.lo) : 0;
+    const double sy = y.hi > y.lo ? rows / (y.hi - y.lo) : 0;
+    std::vector<bool> taken(std::size_t(columns) * std::size_t(rows), false);
+    QList<QPointF> out;
+    for (qsizetype i = 0; i < points.size(); ++i) {
+        const QPointF &p = points.at(i);
+        const int cx = std::min(int((p.x() - x.lo) * sx), columns - 1);
+        const int cy = std::min(int((p.y() - y.lo) * sy), rows - 1);
+        const std::size_t cell = std::size_t(cy) * std::size_t(columns) + std::size_t(cx);
+        const bool isExtreme = std::find(std::begin(extreme), std::end(extreme), i) != std::end(extreme);
+        if (taken[cell] && !isExtreme)
+            continue;
+        taken[cell] = true;
+        out.append(p);
+    }
+    return out;
+}
+
+bool isMarkers(const Subset2D &subset)
+{
+    return subset.style == Subset2D::Style::Markers || subset.style == Subset2D::Style::FaintMarkers;
 }
 
 } // namespace
@@ -30,14 +75,21 @@ DrawnChart2D drawChart2D(const Chart2D &chart, AxisScale xScale, AxisScale yScal
     drawn.yRanges.resize(axisCount);
     drawn.subsets.reserve(chart.subsets.size());
     // Thinned first, so that the axis ranges follow what is drawn.
+    const int columns = std::max(drawn.buckets / 4, 1);
+    const int rows = std::max(drawn.buckets / 6, 1);
     for (const Subset2D &subset : chart.subsets) {
-        QList<QPointF> points = decimateMinMax(drawablePoints(subset.points, xScale, yScale), drawn.buckets, xScale);
+        const bool markers = isMarkers(subset);
+        QList<QPointF> points = markers ? drawablePoints(subset.points, xScale, yScale)
+                                        : decimateMinMax(drawablePoints(subset.points, xScale, yScale), drawn.buckets, xScale);
         AxisRange &yRange = drawn.yRanges[std::clamp(subset.yAxis, 0, axisCount - 1)];
         for (QPointF &p : points) {
             p = toAxes(p, xScale, yScale);
             drawn.xRange.add(p.x());
             yRange.add(p.y());
         }
+        // Cells on the axes as drawn, so a log axis gets even cells too.
+        if (markers && points.size() > drawn.buckets)
+            points = thinMarkers(points, columns, rows);
         drawn.subsets.append(std::move(points));
     }
     return drawn;

@@ -42,6 +42,11 @@ struct DrawnChart2D
 
 // The y axes of a chart: one per label, at least one.
 int yAxisCount(const Chart2D &chart);
+// Lines are thinned as decimateMinMax does. Markers are not joined, and a
+// flow curve's samples jump between rates from one to the next, so a long
+// marker subset keeps instead the first point of every cell of a grid
+// about a marker wide (buckets / 4 columns, buckets / 6 rows over its own
+// range), and its extreme points.
 DrawnChart2D drawChart2D(const Chart2D &chart, AxisScale xScale, AxisScale yScale, int buckets);
 
 // What the first charts of a test are built for: the panel's settings when
