@@ -3,8 +3,10 @@
 // main window does (samples read on a worker thread) with the longest gap
 // the window's event loop saw meanwhile (a 10 ms timer measuring its gaps). Each measurement runs in a
 // fresh child process so that its peak memory is its own.
-//   bench_open_test_ui [samples...]            the table (default sizes)
-//   bench_open_test_ui --child read|open DB    one measurement
+//   bench_open_test_ui [--open-only] [samples...]   the table (default sizes);
+//                                              --open-only leaves out the chart
+//                                              type and log axis after the open
+//   bench_open_test_ui --child read|open|open-only DB   one measurement
 //   bench_open_test_ui --make DB SAMPLES       only the database (for profiling)
 #include "review/reviewsession.h"
 #include "rheology/vectorstate.h"
@@ -124,21 +126,44 @@ int child(const QString &what, const QString &file)
     t.restart();
     panel.grab();
     const double repaint = t.nsecsElapsed() / 1e6;
-    t.restart();
-    panel.selectChartType(3);
-    panel.grab();
-    const double typeSwitch = t.nsecsElapsed() / 1e6;
-    t.restart();
-    panel.setXScale(review::AxisScale::Log);
-    panel.grab();
-    const double logAxis = t.nsecsElapsed() / 1e6;
+    double typeSwitch = -1;
+    double logAxis = -1;
+    if (what != QLatin1String("open-only")) {
+        t.restart();
+        panel.selectChartType(3);
+        panel.grab();
+        typeSwitch = t.nsecsElapsed() / 1e6;
+        t.restart();
+        panel.setXScale(review::AxisScale::Log);
+        panel.grab();
+        logAxis = t.nsecsElapsed() / 1e6;
+    }
     // On the worker, as the main window opens: how long until the charts
     // are drawn, and the longest the event loop went without a turn.
     panel.closeTest();
     panel.setXScale(review::AxisScale::Linear);
     panel.grab();
+    // The same timer over a second with nothing to do: the gaps a loaded
+    // machine gives any event loop, for comparison.
+    double idleStall = 0;
+    {
+        QEventLoop loop;
+        QElapsedTimer sinceTick;
+        QTimer ticker;
+        ticker.setInterval(10);
+        QObject::connect(&ticker, &QTimer::timeout, &loop, [&] {
+            idleStall = std::max(idleStall, sinceTick.nsecsElapsed() / 1e6);
+            sinceTick.restart();
+        });
+        QTimer::singleShot(1000, &loop, &QEventLoop::quit);
+        sinceTick.start();
+        ticker.start();
+        loop.exec();
+    }
     double longestStall = 0;
     double asyncShown = 0;
+    double delivery = 0;       // from the tick before the test came in to its charts set up
+    double asyncPaint = 0;
     {
         QEventLoop loop;
         QElapsedTimer sinceTick;
@@ -152,7 +177,11 @@ int child(const QString &what, const QString &file)
         QObject::connect(&panel, &review::ReviewPanel::openFinished, &loop,
                          [&](const review::ReviewOutcome &o) {
                              ok = o.ok();
+                             delivery = sinceTick.nsecsElapsed() / 1e6;
+                             QElapsedTimer paint;
+                             paint.start();
                              panel.grab();
+                             asyncPaint = paint.nsecsElapsed() / 1e6;
                              asyncShown = t.nsecsElapsed() / 1e6;
                              longestStall = std::max(longestStall, sinceTick.nsecsElapsed() / 1e6);
                              loop.quit();
@@ -166,7 +195,10 @@ int child(const QString &what, const QString &file)
         if (!ok)
             return 3;
     }
-    out << "async_ms=" << asyncShown << " stall_ms=" << longestStall << " ";
+    const qsizetype asyncDrawn = panel.chart2D()->lineSeries().first()->count();
+    out << "async_ms=" << asyncShown << " stall_ms=" << longestStall << " idle_stall_ms=" << idleStall
+        << " delivery_ms=" << delivery
+        << " async_paint_ms=" << asyncPaint << " async_drawn=" << asyncDrawn << " ";
     out << "read_ms=" << bareRead << " ms=" << shown << " opened_ms=" << opened << " repaint_ms=" << repaint
         << " type_ms=" << typeSwitch << " log_ms=" << logAxis << " peak_kb=" << peakKb() << " drawn=" << drawn
         << "\n";
@@ -209,57 +241,68 @@ int main(int argc, char **argv)
     }
 
     QList<int> sizes;
-    for (int i = 1; i < args.size(); ++i)
-        sizes << args[i].toInt();
+    bool openOnly = false;
+    for (int i = 1; i < args.size(); ++i) {
+        if (args[i] == QLatin1String("--open-only"))
+            openOnly = true;
+        else
+            sizes << args[i].toInt();
+    }
     if (sizes.isEmpty())
         sizes = {10000, 100000, 1000000};
     const int repeats = 3;
 
     QTextStream out(stdout);
     out << "Opening a saved test in the review panel (offscreen; SQLite; median of " << repeats << ")\n";
-    out << "| samples | bare read | open, charts drawn | ratio | of which painting | open on a worker, charts drawn "
-           "| longest event-loop stall while opening | repaint after | chart type 3 | log x axis "
-           "| peak memory, bare read | peak memory, open | points drawn per line |\n";
-    out << "|---|---|---|---|---|---|---|---|---|---|---|---|---|\n";
+    out << "| samples | bare read | open on a worker, charts drawn | ratio | longest event-loop stall while opening "
+           "| of which taking the test in | of which painting | longest gap of an idle event loop | blocking open, charts drawn | ratio "
+           "| another chart type | log x axis | peak memory, bare read | peak memory, open | points drawn per line |\n";
+    out << "|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|\n";
     out.flush();
     for (int n : sizes) {
         QTemporaryDir dir;
         const QString file = dir.filePath(QStringLiteral("KX720pH.db"));
         if (!makeDatabase(file, n, out))
             return 1;
-        QVector<double> read, open, paint, ratio, async, stall, repaint, type, log, readKb, openKb, drawn;
+        QVector<double> read, async, asyncRatio, stall, delivery, asyncPaint, idle, open, ratio, type, log, readKb, openKb,
+            drawn;
         for (int i = 0; i < repeats; ++i) {
             const auto r = runChild(QStringLiteral("read"), file);
-            const auto o = runChild(QStringLiteral("open"), file);
-            if (!r.contains("ms") || !o.contains("ms")) {
+            const auto o = runChild(openOnly ? QStringLiteral("open-only") : QStringLiteral("open"), file);
+            if (!r.contains("ms") || !o.contains("ms") || o["async_drawn"] != o["drawn"]) {
                 out << "measurement failed for " << n << " samples\n";
                 return 1;
             }
             read << o["read_ms"];
-            ratio << o["ms"] / o["read_ms"];
-            readKb << r["peak_kb"];
-            open << o["ms"];
-            paint << o["ms"] - o["opened_ms"];
             async << o["async_ms"];
+            asyncRatio << o["async_ms"] / o["read_ms"];
             stall << o["stall_ms"];
-            repaint << o["repaint_ms"];
+            delivery << o["delivery_ms"];
+            asyncPaint << o["async_paint_ms"];
+            idle << o["idle_stall_ms"];
+            open << o["ms"];
+            ratio << o["ms"] / o["read_ms"];
             type << o["type_ms"];
             log << o["log_ms"];
+            readKb << r["peak_kb"];
             openKb << o["peak_kb"];
             drawn << o["drawn"];
         }
         out << QStringLiteral("| %1 | %2 ms | %3 ms | %4 | %5 ms | %6 ms | %7 ms | ")
                    .arg(n)
                    .arg(median(read), 0, 'f', 0)
+                   .arg(median(async), 0, 'f', 0)
+                   .arg(median(asyncRatio), 0, 'f', 2)
+                   .arg(median(stall), 0, 'f', 0)
+                   .arg(median(delivery), 0, 'f', 0)
+                   .arg(median(asyncPaint), 0, 'f', 0);
+        const auto msText = [](double ms) { return ms < 0 ? QStringLiteral("-") : QStringLiteral("%1 ms").arg(ms, 0, 'f', 0); };
+        out << QStringLiteral("%1 ms | %2 ms | %3 | %4 | %5 | %6 MB | %7 MB | %8 |\n")
+                   .arg(median(idle), 0, 'f', 0)
                    .arg(median(open), 0, 'f', 0)
                    .arg(median(ratio), 0, 'f', 2)
-                   .arg(median(paint), 0, 'f', 0)
-                   .arg(median(async), 0, 'f', 0)
-                   .arg(median(stall), 0, 'f', 0);
-        out << QStringLiteral("%1 ms | %2 ms | %3 ms | %4 MB | %5 MB | %6 |\n")
-                   .arg(median(repaint), 0, 'f', 0)
-                   .arg(median(type), 0, 'f', 0)
-                   .arg(median(log), 0, 'f', 0)
+                   .arg(msText(median(type)))
+                   .arg(msText(median(log)))
                    .arg(median(readKb) / 1024, 0, 'f', 0)
                    .arg(median(openKb) / 1024, 0, 'f', 0)
                    .arg(median(drawn), 0, 'f', 0);

@@ -24,7 +24,8 @@ bool findTest(DatabaseConnection *connection, const QString &name, TestInfoRow &
     return true;
 }
 
-bool loadOpenedTest(DatabaseConnection *connection, const QString &name, OpenedTest &test)
+bool loadOpenedTest(DatabaseConnection *connection, const QString &name, OpenedTest &test,
+                    const ReadProgress &progress)
 {
     OpenedTest loaded;
     if (!findTest(connection, name, loaded.info))
@@ -39,7 +40,7 @@ bool loadOpenedTest(DatabaseConnection *connection, const QString &name, OpenedT
             loaded.additives.append(additives.row());
     }
 
-    loaded.samples = TestResultTable::readSamples(connection, double(loaded.info.testId));
+    loaded.samples = TestResultTable::readSamples(connection, double(loaded.info.testId), progress);
     loaded.gaps = RunRecords(connection).gaps(loaded.info.testId);
     loaded.evaluation = rheology::EvaluateRamps(loaded.info, loaded.samples);
     test = std::move(loaded);

@@ -2,6 +2,7 @@
 #include "rheology/rampanalysis.h"
 #include "store/records.h"
 #include "store/runrecords.h"
+#include "store/testresulttable.h"
 #include <QString>
 #include <QVector>
 #include <vector>
@@ -28,9 +29,12 @@ struct OpenedTest
 };
 
 // Reads the test stored under exactly this name (the whole text must match)
-// with its interruptions, and evaluates its ramps. False, with `test` untouched, when no such test
-// is stored. Database failures throw StoreError.
-bool loadOpenedTest(DatabaseConnection *connection, const QString &name, OpenedTest &test);
+// with its interruptions, and evaluates its ramps. False, with `test`
+// untouched, when no such test is stored. Database failures throw
+// StoreError, and so does a read that progress stops (Cancelled), with
+// `test` untouched.
+bool loadOpenedTest(DatabaseConnection *connection, const QString &name, OpenedTest &test,
+                    const ReadProgress &progress = {});
 
 // Information row of a stored test; false when no test has this name.
 bool findTest(DatabaseConnection *connection, const QString &name, TestInfoRow &info);

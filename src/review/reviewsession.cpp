@@ -47,11 +47,11 @@ ReviewOutcome ReviewSession::openTest(const QString &name)
     return ReviewOutcome::success();
 }
 
-void ReviewSession::showOpenedTest(OpenedTest test)
+void ReviewSession::showOpenedTest(OpenedTest test, FirstCharts charts)
 {
     m_test = std::move(test);
     m_overlayName.clear();
-    drawFirstCharts();
+    drawFirstCharts(std::move(charts));
     showResults();
     emit testChanged();
 }
@@ -166,11 +166,23 @@ void ReviewSession::setChartType(int type)
     }
 }
 
-void ReviewSession::drawFirstCharts()
+void ReviewSession::drawFirstCharts(FirstCharts charts)
 {
     setChartType(0);
     emit chartTypeChanged(0);
     m_chart2DPending = m_chart3DPending = true;
+    // Charts built with the read are taken unless the units or the filter
+    // changed while it ran.
+    if (isCurrent(charts.request)) {
+        if (charts.has2D) {
+            m_chart2D = std::move(charts.chart2D);
+            m_chart2DPending = false;
+        }
+        if (charts.has3D) {
+            m_chart3D = std::move(charts.chart3D);
+            m_chart3DPending = false;
+        }
+    }
     emit chart2DChanged(true);
     emit chart3DChanged();
 }

@@ -1,5 +1,6 @@
 #pragma once
 #include "chartdata.h"
+#include "chartdrawing.h"
 #include "charttypes.h"
 #include "openedtest.h"
 #include "reviewoutcome.h"
@@ -32,8 +33,15 @@ public:
     // samples, the first chart type of the current mode and the results.
     // On failure the test open before stays open and unchanged.
     ReviewOutcome openTest(const QString &name);
-    // Shows a test read elsewhere (on a worker thread) as openTest does.
-    void showOpenedTest(OpenedTest test);
+    // Shows a test read elsewhere (on a worker thread) as openTest does,
+    // with the first charts built there when they were built for the units
+    // and filter still in force.
+    void showOpenedTest(OpenedTest test, FirstCharts charts = {});
+    // Whether charts built for this request are what the session would build.
+    bool isCurrent(const ChartRequest &request) const
+    {
+        return request.unitSystem == m_unitSystem && request.filter == m_filter;
+    }
     // Reads the open test again (after its information was edited, or to
     // pick up samples a running unit has stored since).
     ReviewOutcome reopen();
@@ -82,7 +90,7 @@ signals:
     void overlapEnabledChanged(bool enabled);
 
 private:
-    void drawFirstCharts();
+    void drawFirstCharts(FirstCharts charts = {});
     void drawChartType(int type);
     void showResults();
     void setChartType(int type);

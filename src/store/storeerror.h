@@ -13,6 +13,7 @@ public:
         Duplicate,   // a unique name (sequence or test) is already stored
         Statement,   // the back end refused or failed a statement
         Connection,  // the connection to the back end was lost
+        Cancelled,   // the caller stopped a long read part-way: nothing was read
     };
 
     StoreError(Code code, int number, const QString &description);

@@ -13,10 +13,16 @@ const char kDetail[] = SELECT_SAMPLES "ORDER BY RESULT_TIME, TEST_RESULT_ID";
 const char kLast[] = SELECT_SAMPLES "ORDER BY RESULT_TIME DESC, TEST_RESULT_ID DESC LIMIT 1";
 #undef SELECT_SAMPLES
 
+// Rows between two progress reports: often enough for a bar and a prompt
+// Cancel, rarely enough to cost nothing per row.
+constexpr qint64 kProgressRows = 2048;
+
 // NULL columns read as the defaults (0).
-void fetchAll(QSqlQuery &query, std::vector<TestResultRow> &out)
+void fetchAll(QSqlQuery &query, std::vector<TestResultRow> &out, const ReadProgress &progress = {},
+              qint64 rowCount = 0)
 {
     out.clear();   // keeps any reserved capacity
+    qint64 nextReport = kProgressRows;
     while (query.next()) {
         TestResultRow row;
         for (int c = 0; c < TestResultRow::columnCount; ++c) {
@@ -25,12 +31,22 @@ void fetchAll(QSqlQuery &query, std::vector<TestResultRow> &out)
                 row[c] = v.toDouble();
         }
         out.push_back(row);
+        if (progress && qint64(out.size()) == nextReport) {
+            nextReport += kProgressRows;
+            if (!progress(qint64(out.size()), rowCount)) {
+                query.finish();
+                throw StoreError(StoreError::Code::Cancelled, -1, QStringLiteral("The read was cancelled."));
+            }
+        }
     }
     const QSqlError error = query.lastError();
     query.finish();
     // A loop that ended on an error is not the end of the samples.
     if (error.isValid())
         throw StoreError(StoreError::Code::Statement, -1, error.text());
+    // Every row is in: a stop asked for now changes nothing.
+    if (progress)
+        progress(qint64(out.size()), rowCount);
 }
 } // namespace
 
@@ -78,7 +94,8 @@ void TestResultTable::readDetail()
     loadRow(0);
 }
 
-std::vector<TestResultRow> TestResultTable::readSamples(DatabaseConnection *connection, double testId)
+std::vector<TestResultRow> TestResultTable::readSamples(DatabaseConnection *connection, double testId,
+                                                       const ReadProgress &progress)
 {
     if (!connection)
         throw StoreError(StoreError::Code::NotOpen, -1, QStringLiteral("No database connection."));
@@ -87,21 +104,26 @@ std::vector<TestResultRow> TestResultTable::readSamples(DatabaseConnection *conn
     query.setForwardOnly(true);
     if (!query.prepare(QString::fromLatin1(kDetail)))
         throw StoreError(StoreError::Code::Statement, -1, query.lastError().text());
-    // Sized once from the index: a million samples then fill one allocation.
+    // Counted from the index first: a million samples then fill one
+    // allocation, and progress has its total.
     std::vector<TestResultRow> rows;
+    qint64 rowCount = 0;
     {
         QSqlQuery count(connection->database());
         count.setForwardOnly(true);
         if (count.prepare(QStringLiteral("SELECT COUNT(*) FROM TEST_RESULT WHERE TEST_ID = ?"))) {
             count.bindValue(0, gateway::key(testId));
             if (count.exec() && count.next())
-                rows.reserve(std::size_t(std::max<qint64>(0, count.value(0).toLongLong())));
+                rowCount = std::max<qint64>(0, count.value(0).toLongLong());
         }
+        rows.reserve(std::size_t(rowCount));
     }
+    if (progress && !progress(0, rowCount))
+        throw StoreError(StoreError::Code::Cancelled, -1, QStringLiteral("The read was cancelled."));
     query.bindValue(0, gateway::key(testId));
     if (!query.exec())
         throw StoreError(StoreError::Code::Statement, -1, query.lastError().text());
-    fetchAll(query, rows);
+    fetchAll(query, rows, progress, rowCount);
     return rows;
 }
 

@@ -1,8 +1,14 @@
 #pragma once
 #include "records.h"
 #include "tablegateway.h"
+#include <functional>
 #include <optional>
 #include <vector>
+
+// Told now and then how far a long read has come: rows read so far of the
+// rows counted when it began (0 when the count failed; more rows than that
+// when samples were stored meanwhile). Returning false stops the read.
+using ReadProgress = std::function<bool(qint64 rowsRead, qint64 rowCount)>;
 
 // Gateway of TEST_RESULT: the stored samples of a test. Rows are held as
 // plain TestResultRow values so that tests of a million samples stay compact.
@@ -56,7 +62,10 @@ public:
     void setPH(double value) { m_pH = value; }
 
     // Reads all samples of a test without a gateway (fast path for review).
-    static std::vector<TestResultRow> readSamples(DatabaseConnection *connection, double testId);
+    // A read that progress stops throws StoreError Cancelled: its rows are
+    // never handed back as if they were the whole test.
+    static std::vector<TestResultRow> readSamples(DatabaseConnection *connection, double testId,
+                                                  const ReadProgress &progress = {});
     // The test's latest sample (highest RESULT_TIME), nothing when it has none.
     static std::optional<TestResultRow> readLastSample(DatabaseConnection *connection, double testId);
 

@@ -1,3 +1,4 @@
+#include "review/chartdrawing.h"
 #include "review/decimation.h"
 #include <QRandomGenerator>
 #include <QtTest>
@@ -64,6 +65,7 @@ private slots:
     void piecesOfABrokenLine_data();
     void piecesOfABrokenLine();
     void longBrokenLineThinnedOnOneGrid();
+    void markersThinnedToCells();
 };
 
 void tst_Decimation::shortSeriesUnchanged()
@@ -277,4 +279,48 @@ void tst_Decimation::longBrokenLineThinnedOnOneGrid()
 }
 
 QTEST_GUILESS_MAIN(tst_Decimation)
+void tst_Decimation::markersThinnedToCells()
+{
+    // The faint samples of a flow curve: in time order they cycle through a
+    // few shear rates, so no run of them stays within one x slice.
+    Chart2D chart;
+    chart.yLabels = {QStringLiteral("Stress")};
+    Subset2D faint;
+    faint.style = Subset2D::Style::FaintMarkers;
+    QRandomGenerator rng(7);
+    for (int i = 0; i < 100000; ++i)
+        faint.points.append({100 + 0.1 * (i % 13), 40 + 10 * std::sin(i * 3e-5) + rng.generateDouble()});
+    faint.points.append({300, 55});     // alone at the far right
+    faint.points.append({101, 80});     // the one high point
+    Subset2D ramp;
+    ramp.style = Subset2D::Style::Markers;
+    for (int j = 0; j < 10; ++j)
+        ramp.points.append({300.0 - 25 * j, 4.788 * std::pow(300.0 - 25 * j, 0.55)});
+    chart.subsets = {faint, ramp};
+
+    constexpr int kBuckets = 800;
+    const DrawnChart2D drawn = drawChart2D(chart, AxisScale::Linear, AxisScale::Linear, kBuckets);
+    QCOMPARE(drawn.subsets.size(), 2);
+    QCOMPARE(drawn.subsets[0].size(), 1);
+    const QList<QPointF> &kept = drawn.subsets[0].first();
+    QVERIFY2(kept.size() < 5000, qPrintable(QString::number(kept.size())));
+    QVERIFY(kept.contains(QPointF(300, 55)));
+    QVERIFY(kept.contains(QPointF(101, 80)));
+    // Every sample has a kept marker in its own cell of the grid.
+    const double cellWidth = (300 - 100) / (kBuckets / 4.0);
+    const double cellHeight = (80 - 30) / (kBuckets / 6.0);
+    for (int i = 0; i < faint.points.size(); i += 97) {
+        const QPointF &p = faint.points[i];
+        const bool covered = std::any_of(kept.begin(), kept.end(), [&](const QPointF &q) {
+            return std::abs(q.x() - p.x()) <= cellWidth && std::abs(q.y() - p.y()) <= cellHeight;
+        });
+        QVERIFY2(covered, qPrintable(QStringLiteral("%1, %2").arg(p.x()).arg(p.y())));
+    }
+    // A ramp's few markers and the axis ranges are those of every point.
+    QCOMPARE(drawn.subsets[1], QVector<QList<QPointF>>{ramp.points});
+    QCOMPARE(drawn.xRange.lo, 75.0);
+    QCOMPARE(drawn.xRange.hi, 300.0);
+    QCOMPARE(drawn.yRanges[0].hi, ramp.points.first().y());
+}
+
 #include "tst_decimation.moc"

@@ -557,6 +557,73 @@ private slots:
         QCOMPARE(info.testList().at(0, 1).toString(), QString("Mid"));
         QCOMPARE(info.testList().at(0, 2).toString(), QString("Old"));
     }
+
+    // A long read tells how far it has come and stops when told to; a read
+    // stopped part-way throws, so its rows can never pass for the test.
+    void readSamplesProgress_data()
+    {
+        QTest::addColumn<TestDatabase::Backend>("backend");
+        QTest::addColumn<int>("stopAtReport");   // 1 = the report before any row; 0 = never
+        QTest::addColumn<bool>("stopAtEnd");     // asked to stop once every row is in
+        for (TestDatabase::Backend b : TestDatabase::backends()) {
+            const QByteArray name = TestDatabase::name(b).toLatin1();
+            QTest::newRow(name + ", whole read") << b << 0 << false;
+            QTest::newRow(name + ", stopped before the first row") << b << 1 << false;
+            QTest::newRow(name + ", stopped part-way") << b << 3 << false;
+            QTest::newRow(name + ", stop after the last row") << b << 0 << true;
+        }
+    }
+    void readSamplesProgress()
+    {
+        QFETCH(int, stopAtReport);
+        QFETCH(bool, stopAtEnd);
+        OPEN_BACKEND_DATABASE(db);
+        DatabaseConnection *c = db.connection();
+        constexpr qint64 kRows = 6000;
+        const double id = addTest(c, "Long");
+        const double other = addTest(c, "Other");   // its samples are not counted
+        const int key = c->beginTransaction();
+        TestResultTable r;
+        r.connectTo(c);
+        for (qint64 i = 0; i < kRows; ++i) {
+            r.setTestId(id);
+            r.setResultTime(double(i));
+            r.insert();
+        }
+        r.setTestId(other);
+        r.insert();
+        c->commitTransaction(key);
+
+        QList<QPair<qint64, qint64>> reports;
+        const ReadProgress progress = [&](qint64 read, qint64 count) {
+            reports.append({read, count});
+            if (stopAtEnd)
+                return read < count;
+            return stopAtReport == 0 || reports.size() < stopAtReport;
+        };
+        if (stopAtReport > 0) {
+            try {
+                TestResultTable::readSamples(c, id, progress);
+                QFAIL("a stopped read handed back rows");
+            } catch (const StoreError &e) {
+                QCOMPARE(e.code(), StoreError::Code::Cancelled);
+            }
+            QCOMPARE(reports.size(), stopAtReport);
+            QVERIFY(reports.last().first < kRows);
+        } else {
+            QCOMPARE(qint64(TestResultTable::readSamples(c, id, progress).size()), kRows);
+            QCOMPARE(reports.first(), (QPair<qint64, qint64>(0, kRows)));
+            QCOMPARE(reports.last(), (QPair<qint64, qint64>(kRows, kRows)));
+            // Several reports on the way, never going back.
+            QVERIFY(reports.size() > 3);
+            for (qsizetype i = 1; i < reports.size(); ++i) {
+                QVERIFY(reports[i].first > reports[i - 1].first);
+                QCOMPARE(reports[i].second, kRows);
+            }
+        }
+        // The connection reads on after a stop.
+        QCOMPARE(qint64(TestResultTable::readSamples(c, id).size()), kRows);
+    }
 };
 
 // The durability check re-runs this program as a child that inserts samples

@@ -16,17 +16,6 @@ namespace review {
 
 namespace {
 
-struct Range
-{
-    double lo = std::numeric_limits<double>::infinity();
-    double hi = -std::numeric_limits<double>::infinity();
-    void add(double v)
-    {
-        lo = std::min(lo, v);
-        hi = std::max(hi, v);
-    }
-};
-
 // 1, 2 or 5 times a power of ten, at least rough.
 double niceStep(double rough)
 {
@@ -99,7 +88,7 @@ QList<double> Chart2DView::logTicks(double low, double high)
 
 namespace {
 
-QAbstractAxis *makeAxis(AxisScale scale, const QString &title, Range range)
+QAbstractAxis *makeAxis(AxisScale scale, const QString &title, DataExtent range)
 {
     if (scale == AxisScale::Log) {
         // Range and ticks in log10 of the values.
@@ -133,11 +122,6 @@ QAbstractAxis *makeAxis(AxisScale scale, const QString &title, Range range)
     return axis;
 }
 
-QPointF toAxes(const QPointF &p, AxisScale xScale, AxisScale yScale)
-{
-    return {xScale == AxisScale::Log ? std::log10(p.x()) : p.x(), yScale == AxisScale::Log ? std::log10(p.y()) : p.y()};
-}
-
 // Colours of the ramps, apart from each other and from the faint samples.
 QColor rampColor(int index)
 {
@@ -163,12 +147,12 @@ Chart2DView::Chart2DView(QWidget *parent) : QChartView(parent)
     chart()->setMargins(QMargins(4, 4, 4, 4));
 }
 
-void Chart2DView::showChart(const Chart2D &chart, bool newChartType)
+void Chart2DView::showChart(const Chart2D &chart, bool newChartType, DrawnChart2D drawn)
 {
     m_chart = chart;
     if (newChartType)
         m_xScale = AxisScale::Linear;
-    redraw();
+    redraw(std::move(drawn));
 }
 
 void Chart2DView::setXScale(AxisScale scale)
@@ -205,7 +189,7 @@ QList<QScatterSeries *> Chart2DView::markerSeries() const
     return out;
 }
 
-void Chart2DView::redraw()
+void Chart2DView::redraw(DrawnChart2D drawn)
 {
     QChart *c = chart();
     c->removeAllSeries();
@@ -216,32 +200,11 @@ void Chart2DView::redraw()
     m_yAxes.clear();
     c->setTitle(titleHtml(m_chart));
 
-    // Thin each subset first so the axis ranges follow what is drawn. A
-    // line broken at interruptions comes in pieces; markers need none.
-    const int axisCount = std::max<int>(1, int(m_chart.yLabels.size()));
-    QVector<QVector<QList<QPointF>>> drawn;
-    Range xRange;
-    QVector<Range> yRanges(axisCount);
-    for (const Subset2D &subset : m_chart.subsets) {
-        QVector<QList<QPointF>> pieces = drawnSegments(subset, kDrawBuckets, m_xScale, m_yScale);
-        const bool joined = subset.style == Subset2D::Style::Line || subset.style == Subset2D::Style::FitLine;
-        if (!joined && pieces.size() > 1) {
-            for (qsizetype k = 1; k < pieces.size(); ++k)
-                pieces.first().append(pieces.at(k));
-            pieces.resize(1);
-        }
-        if (pieces.isEmpty())
-            pieces.append(QList<QPointF>());
-        const int yAxis = std::clamp(subset.yAxis, 0, axisCount - 1);
-        for (QList<QPointF> &piece : pieces) {
-            for (QPointF &p : piece) {
-                p = toAxes(p, m_xScale, m_yScale);
-                xRange.add(p.x());
-                yRanges[yAxis].add(p.y());
-            }
-        }
-        drawn.append(std::move(pieces));
-    }
+    if (!drawn.isFor(m_xScale, m_yScale, kDrawBuckets) || drawn.subsets.size() != m_chart.subsets.size())
+        drawn = drawChart2D(m_chart, m_xScale, m_yScale, kDrawBuckets);
+    const int axisCount = yAxisCount(m_chart);
+    const DataExtent xRange = drawn.xRange;
+    const QVector<DataExtent> &yRanges = drawn.yRanges;
 
     m_xAxis = makeAxis(m_xScale, m_chart.xLabel, xRange);
     c->addAxis(m_xAxis, Qt::AlignBottom);
@@ -290,9 +253,8 @@ void Chart2DView::redraw()
         }
         }
         series->setName(subset.label);
-        series->replace(drawn[i].first());
         c->addSeries(series);
-        if (drawn[i].size() > 1)
+        if (drawn.subsets[i].size() > 1)
             firstPieces.append({i, series});
         // A fitted line is read with its ramp's markers: no legend entry.
         if (subset.style == Subset2D::Style::FitLine)
@@ -307,20 +269,23 @@ void Chart2DView::redraw()
             y->setLabelsColor(series->color());
             y->setTitleBrush(series->color());
         }
+        // Points last: the chart lays a series out anew on every axis it
+        // is attached to, at a cost that grows with its points.
+        series->replace(drawn.subsets[i].first());
     }
     // The rest of each broken line: its colour and axes, one legend entry.
     for (const auto &[i, first] : std::as_const(firstPieces)) {
         const Subset2D &subset = m_chart.subsets[i];
-        for (qsizetype k = 1; k < drawn[i].size(); ++k) {
+        for (qsizetype k = 1; k < drawn.subsets[i].size(); ++k) {
             auto *piece = new QLineSeries;
             piece->setName(subset.label);
-            piece->replace(drawn[i][k]);
             c->addSeries(piece);
             piece->setPen(first->pen());
             for (QLegendMarker *marker : c->legend()->markers(piece))
                 marker->setVisible(false);
             piece->attachAxis(m_xAxis);
             piece->attachAxis(m_yAxes[std::clamp(subset.yAxis, 0, axisCount - 1)]);
+            piece->replace(drawn.subsets[i][k]);
         }
     }
 }

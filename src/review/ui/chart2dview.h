@@ -1,5 +1,6 @@
 #pragma once
 #include "review/chartdata.h"
+#include "review/chartdrawing.h"
 #include "review/decimation.h"
 #include <QChartView>
 
@@ -20,9 +21,10 @@ class Chart2DView : public QChartView
 {
     Q_OBJECT
 public:
-    // Slices of the x range a long subset is thinned to: about one per
-    // pixel column of a large screen.
-    static constexpr int kDrawBuckets = 1600;
+    // Slices of the x range a long subset is thinned to: about one per two
+    // pixel columns of a large screen. Laying out and painting a series
+    // costs in proportion to its points.
+    static constexpr int kDrawBuckets = 800;
 
     explicit Chart2DView(QWidget *parent = nullptr);
 
@@ -32,8 +34,10 @@ public:
     static QList<double> logTicks(double low, double high);
 
     // Draws a chart. A new chart type starts with a linear x axis; the y
-    // scale stays as the operator set it.
-    void showChart(const Chart2D &chart, bool newChartType);
+    // scale stays as the operator set it. `drawn`, when it was made for the
+    // scales the chart is shown with and for kDrawBuckets, is handed to the
+    // chart component as it is (thinned elsewhere, off the window's thread).
+    void showChart(const Chart2D &chart, bool newChartType, DrawnChart2D drawn = {});
     const Chart2D &shownChart() const { return m_chart; }
 
     AxisScale xScale() const { return m_xScale; }
@@ -51,7 +55,7 @@ public:
     QString subtitleText() const { return m_chart.subtitle; }
 
 private:
-    void redraw();
+    void redraw(DrawnChart2D drawn = {});
 
     Chart2D m_chart;
     AxisScale m_xScale = AxisScale::Linear;

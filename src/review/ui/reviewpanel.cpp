@@ -22,6 +22,7 @@
 #include <QTableView>
 #include <QTableWidget>
 #include <QVBoxLayout>
+#include <utility>
 
 namespace review {
 
@@ -60,6 +61,9 @@ QTableView *makeResultsGrid(QAbstractItemModel *model, QWidget *parent)
     // Columns as wide as their headers and values, so that at the window's
     // default size every column is in view.
     grid->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    // Sized from the rows in view and the next ones, not from every ramp of
+    // a long test (a thousand ramps took a third of a second each time).
+    grid->horizontalHeader()->setResizeContentsPrecision(100);
     grid->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     return grid;
 }
@@ -97,8 +101,7 @@ ReviewPanel::ReviewPanel(DatabaseConnection *connection, QWidget *parent, std::s
     m_opening->setObjectName(QStringLiteral("fraOpening"));
     m_openingLabel->setObjectName(QStringLiteral("lblOpening"));
     m_openingBar->setObjectName(QStringLiteral("barOpening"));
-    m_openingBar->setRange(0, 0);   // the read gives no count of its own
-    m_openingBar->setTextVisible(false);
+    m_openingBar->setRange(0, 100);
     m_cancelOpening->setObjectName(QStringLiteral("cmdCancelOpen"));
     m_cancelOpening->setAutoDefault(false);
     auto *openingRow = new QHBoxLayout(m_opening);
@@ -108,11 +111,22 @@ ReviewPanel::ReviewPanel(DatabaseConnection *connection, QWidget *parent, std::s
     openingRow->addWidget(m_cancelOpening);
     m_opening->hide();
     connect(m_cancelOpening, &QPushButton::clicked, this, &ReviewPanel::cancelOpening);
+    connect(m_loader, &TestLoader::progressChanged, this, [this](int percent) {
+        // Busy until the samples are counted.
+        m_openingBar->setRange(0, percent < 0 ? 0 : 100);
+        m_openingBar->setValue(std::max(percent, 0));
+    });
     connect(m_loader, &TestLoader::finished, this,
-            [this](const ReviewOutcome &outcome, std::shared_ptr<OpenedTest> test) {
+            [this](const ReviewOutcome &outcome, std::shared_ptr<LoadedTest> loaded) {
                 m_opening->hide();
-                if (outcome.ok() && test)
-                    m_session->showOpenedTest(std::move(*test));
+                if (outcome.ok() && loaded) {
+                    // Built and thinned on the worker: the chart component
+                    // only takes the points.
+                    if (m_session->isCurrent(loaded->charts.request))
+                        m_readyDrawing = std::move(loaded->charts.drawn2D);
+                    m_session->showOpenedTest(std::move(loaded->test), std::move(loaded->charts));
+                    m_readyDrawing = {};
+                }
                 emit openFinished(outcome);
             });
 
@@ -201,8 +215,15 @@ ReviewOutcome ReviewPanel::startOpening(const QString &name)
         return ReviewOutcome::database(e.text());
     }
     m_openingLabel->setText(tr("Opening \"%1\"...").arg(name));
+    m_openingBar->setRange(0, 0);
     m_opening->show();
-    m_loader->start(connection->config(), name);
+    ChartRequest charts;
+    charts.unitSystem = m_session->unitSystem();
+    charts.filter = m_session->dataFilter();
+    charts.mode = m_session->chartMode();
+    charts.yScale = m_chart2D->yScale();
+    charts.drawBuckets = Chart2DView::kDrawBuckets;
+    m_loader->start(connection->config(), name, charts);
     return ReviewOutcome::success();
 }
 
@@ -324,7 +345,7 @@ void ReviewPanel::showChart2D(bool newChartType)
 {
     if (m_session->chartMode() != ChartMode::TwoD)
         return;
-    m_chart2D->showChart(m_session->chart2D(), newChartType);
+    m_chart2D->showChart(m_session->chart2D(), newChartType, std::exchange(m_readyDrawing, {}));
     m_controls->showXScale(m_chart2D->xScale());
 }
 

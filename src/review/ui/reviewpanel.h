@@ -1,4 +1,5 @@
 #pragma once
+#include "review/chartdrawing.h"
 #include "review/charttypes.h"
 #include "review/decimation.h"
 #include "review/openedtest.h"
@@ -120,6 +121,7 @@ private:
     QLabel *m_openingLabel;
     QProgressBar *m_openingBar;
     QPushButton *m_cancelOpening;
+    DrawnChart2D m_readyDrawing;   // of the chart a worker built, until it is shown
 };
 
 } // namespace review

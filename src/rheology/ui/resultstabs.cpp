@@ -19,6 +19,7 @@ ResultsTabs::ResultsTabs(QWidget *resultsGrid, FlowModelsTableModel *flowModels,
     m_flowModelsGrid->setSelectionMode(QAbstractItemView::SingleSelection);
     QHeaderView *header = m_flowModelsGrid->horizontalHeader();
     header->setSectionResizeMode(QHeaderView::ResizeToContents);
+    header->setResizeContentsPrecision(100);   // not every ramp of a long test
     header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     header->setMinimumHeight(header->fontMetrics().lineSpacing() * 3 + 10);
     addTab(resultsGrid, tr("Results"));

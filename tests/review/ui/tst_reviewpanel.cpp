@@ -22,6 +22,7 @@
 #include <QPushButton>
 #include <QProgressBar>
 #include <QRadioButton>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QScatterSeries>
 #include <QSignalSpy>
@@ -83,6 +84,9 @@ private slots:
     void unknownNameFails();
     void opensOnAWorker_data();
     void opensOnAWorker();
+    void cancelStopsTheRead();
+    void workerChartsMatchBlockingOpen_data();
+    void workerChartsMatchBlockingOpen();
     void filterSwitchLeavesResults();
     void everyChartType_data();
     void everyChartType();
@@ -259,6 +263,7 @@ void tst_ReviewPanel::opensOnAWorker()
 
     QSignalSpy finished(p, &ReviewPanel::openFinished);
     QSignalSpy ended(p->testLoader(), &TestLoader::readEnded);
+    QSignalSpy progress(p->testLoader(), &TestLoader::progressChanged);
     QVERIFY(p->startOpening(name).ok());
     // The read runs on: the window still shows the previous test, with a
     // progress bar and Cancel.
@@ -289,6 +294,146 @@ void tst_ReviewPanel::opensOnAWorker()
     QVERIFY(outcome.ok());
     QCOMPARE(shown(p), expected);
     QVERIFY(m_prompter->boxes.isEmpty());
+    // The bar counted the rows up to the whole test.
+    QVERIFY(!progress.isEmpty());
+    QCOMPARE(progress.last().at(0).toInt(), 100);
+    QCOMPARE(p->findChild<QProgressBar *>("barOpening")->value(), 100);
+    QCOMPARE(ended.last().at(0).toLongLong(), qint64(p->openedTest().samples.size()));
+}
+
+void tst_ReviewPanel::cancelStopsTheRead()
+{
+    // Long enough that the read is still under way when its first
+    // percentage comes in; stored in one statement to keep the test quick.
+    constexpr qint64 kRows = 300000;
+    const qint64 id = storeTest(m_db->connection(), "Big", {});
+    QSqlQuery q(m_db->connection()->database());
+    QVERIFY2(q.exec(QStringLiteral(
+                 "INSERT INTO TEST_RESULT (TEST_ID, RAMP_NO, RAMP_STEP_NO, RESULT_TIME, RESULT_SAMPLE_TEMP, "
+                 "RESULT_PRESS, RESULT_SHEAR_RATE, RESULT_SHEAR_STRESS, RESULT_TYPE_ID, RESULT_BATH_TEMP) "
+                 "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
+                 "SELECT %2, 1, 0, 10 * i, 80, 0, 100, 40 + i % 7, 0, 7 FROM n")
+                     .arg(kRows)
+                     .arg(id)),
+             qPrintable(q.lastError().text()));
+
+    ReviewPanel *p = makePanel();
+    QVERIFY(p->openTestByName("Gel 40").ok());
+    const QStringList before = shown(p);
+    QSignalSpy finished(p, &ReviewPanel::openFinished);
+    QSignalSpy ended(p->testLoader(), &TestLoader::readEnded);
+    QList<int> percents;
+    // Cancel as soon as the bar moves, as an operator would.
+    const QMetaObject::Connection operatorCancels =
+        connect(p->testLoader(), &TestLoader::progressChanged, p, [&](int percent) {
+            percents << percent;
+            if (percent > 0 && p->isOpening())
+                QTest::mouseClick(p->findChild<QPushButton *>("cmdCancelOpen"), Qt::LeftButton);
+        });
+    QVERIFY(p->startOpening("Big").ok());
+    QVERIFY(ended.wait(20000));
+    QVERIFY(!percents.isEmpty());
+    QVERIFY2(percents.last() > 0 && percents.last() < 100, qPrintable(QString::number(percents.last())));
+    // The worker stopped part-way, the connection closed on its thread...
+    const qint64 rowsRead = ended.first().at(0).toLongLong();
+    QCOMPARE(ended.first().at(1).toLongLong(), kRows);
+    QVERIFY2(rowsRead < kRows, qPrintable(QString::number(rowsRead)));
+    // ...and no part of the test was shown: the one before stays.
+    QVERIFY(!p->isOpening());
+    QCOMPARE(finished.count(), 0);
+    QCOMPARE(shown(p), before);
+    QCOMPARE(p->openedTestName(), QStringLiteral("Gel 40"));
+
+    // The panel opens tests as before afterwards.
+    disconnect(operatorCancels);
+    QVERIFY(p->startOpening("Gel 30").ok());
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 20000);
+    QCOMPARE(p->openedTestName(), QStringLiteral("Gel 30"));
+}
+
+void tst_ReviewPanel::workerChartsMatchBlockingOpen_data()
+{
+    QTest::addColumn<ChartMode>("mode");
+    QTest::addColumn<AxisScale>("yScale");
+    QTest::addColumn<DataFilter>("filter");
+    QTest::newRow("2D") << ChartMode::TwoD << AxisScale::Linear << DataFilter::All;
+    QTest::newRow("2D, log y") << ChartMode::TwoD << AxisScale::Log << DataFilter::All;
+    QTest::newRow("2D, no ramp") << ChartMode::TwoD << AxisScale::Linear << DataFilter::NoRamp;
+    QTest::newRow("3D") << ChartMode::ThreeD << AxisScale::Linear << DataFilter::All;
+}
+
+void tst_ReviewPanel::workerChartsMatchBlockingOpen()
+{
+    QFETCH(ChartMode, mode);
+    QFETCH(AxisScale, yScale);
+    QFETCH(DataFilter, filter);
+    // Long enough to be thinned for drawing.
+    RunShape big;
+    big.steps = 6;
+    big.ordinaryPerStep = 3000;
+    storeTest(m_db->connection(), "Long run", makeRun(big));
+
+    ReviewPanel blocking(m_db->connection(), nullptr, m_prompter);
+    ReviewPanel *p = makePanel();
+    blocking.resize(p->size());
+    blocking.show();
+    // What the chart components were handed: every series' points, the
+    // axis ranges and the 3D cloud.
+    const auto drawn = [](ReviewPanel *panel) {
+        QList<QList<double>> out;
+        const auto add = [&out](const QList<QPointF> &points) {
+            out << QList<double>{};
+            for (const QPointF &q : points)
+                out.last() << q.x() << q.y();
+        };
+        for (QXYSeries *s : panel->chart2D()->lineSeries())
+            add(s->points());
+        for (QXYSeries *s : panel->chart2D()->markerSeries())
+            add(s->points());
+        for (QAbstractAxis *axis : QList<QAbstractAxis *>{panel->chart2D()->xAxis()} + panel->chart2D()->yAxes()) {
+            if (auto *value = qobject_cast<QValueAxis *>(axis))
+                out << QList<double>{value->min(), value->max()};
+            else if (auto *category = qobject_cast<QCategoryAxis *>(axis))
+                out << QList<double>{category->min(), category->max()};
+        }
+        out << QList<double>{};
+        for (const Point3D &q : panel->chart3D()->shownChart().points)
+            out.last() << q.x << q.y << q.z;
+        return out;
+    };
+    for (ReviewPanel *panel : {&blocking, p}) {
+        panel->setChartMode(mode);
+        panel->setYScale(yScale);
+        panel->setDataFilter(filter);
+    }
+    QVERIFY(blocking.openTestByName("Long run").ok());
+    QSignalSpy finished(p, &ReviewPanel::openFinished);
+    QVERIFY(p->startOpening("Long run").ok());
+    QVERIFY(finished.wait(20000));
+    QVERIFY(finished.first().at(0).value<ReviewOutcome>().ok());
+    QCOMPARE(p->openedTest().samples.size(), blocking.openedTest().samples.size());
+    QCOMPARE(drawn(p), drawn(&blocking));
+    if (mode == ChartMode::TwoD) {
+        const Chart2D &chart = p->chart2D()->shownChart();
+        QVERIFY(chart.pointCount() > 4 * Chart2DView::kDrawBuckets);
+        // The full points stay for what comes later.
+        QCOMPARE(chart.subsets.size(), blocking.chart2D()->shownChart().subsets.size());
+        for (qsizetype i = 0; i < chart.subsets.size(); ++i)
+            QCOMPARE(chart.subsets[i].points, blocking.chart2D()->shownChart().subsets[i].points);
+    } else {
+        QVERIFY(!p->chart3D()->shownChart().points.isEmpty());
+    }
+    QCOMPARE(gridTexts(p->resultsGrid()->model()), gridTexts(blocking.resultsGrid()->model()));
+
+    // Changing the chart and its scales afterwards draws from the full points.
+    for (ReviewPanel *panel : {&blocking, p}) {
+        panel->selectChartType(mode == ChartMode::TwoD ? int(ViscRate) : int(ViscRateTemp));
+        panel->setXScale(AxisScale::Log);
+    }
+    QCOMPARE(drawn(p), drawn(&blocking));
+    for (ReviewPanel *panel : {&blocking, p})
+        panel->selectChartType(0);
+    QCOMPARE(drawn(p), drawn(&blocking));
 }
 
 void tst_ReviewPanel::filterSwitchLeavesResults()
