@@ -1,6 +1,7 @@
 #include "chartdrawing.h"
 #include "chartseries.h"
 #include "openedtest.h"
+#include "rheology/vectorstate.h"
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -67,6 +68,7 @@ int yAxisCount(const Chart2D &chart)
 
 DrawnChart2D drawChart2D(const Chart2D &chart, AxisScale xScale, AxisScale yScale, int buckets)
 {
+    rheology::clearUpperVectorState();
     DrawnChart2D drawn;
     drawn.xScale = xScale;
     drawn.yScale = yScale;

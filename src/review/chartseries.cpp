@@ -1,5 +1,6 @@
 #include "chartseries.h"
 #include "rheology/rampanalysis.h"
+#include "rheology/vectorstate.h"
 #include <QMap>
 #include <algorithm>
 #include <cmath>
@@ -180,6 +181,7 @@ Chart2D curveChart2D(int type, const std::vector<TestResultRow> &samples, int un
 Chart2D flowCurveChart2D(int type, const std::vector<TestResultRow> &samples, int unitSystem,
                          const QString &testName)
 {
+    rheology::clearUpperVectorState();
     Chart2D c = chart2DLayout(type, unitSystem);
     c.subtitle = testName;
     c.subsets.clear();
@@ -267,6 +269,7 @@ Chart2D flowCurveChart2D(int type, const std::vector<TestResultRow> &samples, in
 Chart2D buildChart2D(int type, const std::vector<TestResultRow> &samples, int unitSystem, DataFilter filter,
                      const QString &testName, const QList<RunGap> &gaps)
 {
+    rheology::clearUpperVectorState();
     if (isFlowCurve(type))
         return flowCurveChart2D(type, samples, unitSystem, testName);
     Chart2D c = chart2DLayout(type, unitSystem);
@@ -293,6 +296,7 @@ Chart2D buildChart2D(int type, const std::vector<TestResultRow> &samples, int un
 Chart3D buildChart3D(int type, const std::vector<TestResultRow> &samples, DataFilter filter,
                      const QString &testName)
 {
+    rheology::clearUpperVectorState();
     Chart3D c = chart3DLayout(type);
     c.subtitle = testName;
     c.points.reserve(qsizetype(samples.size()));

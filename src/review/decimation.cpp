@@ -1,4 +1,5 @@
 #include "decimation.h"
+#include "rheology/vectorstate.h"
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -162,6 +163,7 @@ QVector<QVector<QPointF>> drawnSegments(const Subset2D &subset, int buckets, Axi
 
 QVector<Point3D> decimate3D(const QVector<Point3D> &points, int maxPoints)
 {
+    rheology::clearUpperVectorState();
     qsizetype finiteCount = 0;
     double x0 = std::numeric_limits<double>::infinity(), x1 = -x0, z0 = x0, z1 = -x0;
     for (const Point3D &p : points) {

@@ -1,4 +1,5 @@
 #include "testloader.h"
+#include "rheology/vectorstate.h"
 #include "store/databaseconnection.h"
 #include "store/storeerror.h"
 #include <QThread>
@@ -44,6 +45,8 @@ void TestLoader::start(const DatabaseConfig &config, const QString &name, const 
     // The loader lives on the window's thread; all it is told goes there.
     QPointer<TestLoader> self(this);
     QThread *thread = QThread::create([self, generation, readOnly, name, charts, stop] {
+        // A thread starts with its creator's vector state, often dirty.
+        rheology::clearUpperVectorState();
         auto loaded = std::make_shared<LoadedTest>();
         ReviewOutcome outcome = ReviewOutcome::success();
         qint64 rowsRead = 0;
