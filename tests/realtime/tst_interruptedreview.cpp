@@ -11,24 +11,6 @@
 
 namespace {
 
-using Step = TestSequence::Step;
-
-// Two shear ramps between timed steps: about 25 minutes of test time.
-TestSequence rampSequence()
-{
-    TestSequence sequence;
-    sequence.steps = {Step{5, 200, 5, 100, 1, 60}, Step{5, 200, 5, 100, 1, 20}, Step{3, 200, 5, 170, 0, 30}};
-    sequence.rampRates = {170, 100, 40};
-    return sequence;
-}
-
-const QDateTime kBase(QDate(2026, 3, 2), QTime(8, 0, 0));
-
-std::function<QDateTime()> wallClock(const VirtualClock &clock, const QDateTime &from)
-{
-    return [&clock, from] { return from.addMSecs(clock.nowMs()); };
-}
-
 struct Cli
 {
     int exitCode = -1;
@@ -82,13 +64,13 @@ private slots:
         TestDatabase db;
         QVERIFY2(db.isValid(), qPrintable(db.skipReason()));
         DatabaseConnection *connection = db.connection();
-        storeSequence(connection, rampSequence());
+        storeSequence(connection, twoRampSequence());
         const TestInfoRow test = storeTest(connection, QStringLiteral("Cut"));
         const qint64 killMs = 330500;       // within a shear ramp
         const qint64 downMs = 40300;
         {
             SimulatedUnit unit(connection, 1, steadyInstrument());
-            unit.engine->setWallClock(wallClock(unit.clock, kBase));
+            unit.engine->setWallClock(wallClockFollowing(unit.clock, kResumeTestStart));
             QVERIFY(unit.engine->start(QStringLiteral("Seq"), test));
             unit.clock.advance(killMs);
             QVERIFY(unit.engine->isRunning());
@@ -100,7 +82,7 @@ private slots:
         QCOMPARE(records.interrupted().size(), 1);
         {
             SimulatedUnit unit(connection, 1, steadyInstrument());
-            unit.engine->setWallClock(wallClock(unit.clock, kBase.addMSecs(killMs + downMs)));
+            unit.engine->setWallClock(wallClockFollowing(unit.clock, kResumeTestStart.addMSecs(killMs + downMs)));
             QString error;
             QVERIFY2(unit.engine->resume(records.interrupted().first(), &error), qPrintable(error));
             unit.runUntilIdle(6 * 3600);
@@ -124,7 +106,7 @@ private slots:
         const RunGap gap = opened.gaps.first();
         QCOMPARE(gap.from, from);
         QCOMPARE(gap.to, to);
-        QCOMPARE(gap.fromTime, kBase.addMSecs(std::llround(from * 1000)));
+        QCOMPARE(gap.fromTime, kResumeTestStart.addMSecs(std::llround(from * 1000)));
         for (int type : {review::ViscTempTime, review::StressTime, review::ViscTime}) {
             const review::Chart2D c = review::buildChart2D(type, opened.samples, 1, review::DataFilter::All,
                                                            opened.name(), opened.gaps);
@@ -146,7 +128,7 @@ private slots:
         QCOMPARE(row.mid(0, 4), QStringList({"01", QString::asprintf("%06.2f", from / 60), QString::asprintf("%06.2f", to / 60),
                                              duration}));
         QCOMPARE(row.mid(4).join(QLatin1Char(' ')),
-                 clockText(kBase.addSecs(qint64(from))) + QLatin1Char(' ') + clockText(kBase.addSecs(qint64(to))));
+                 clockText(kResumeTestStart.addSecs(qint64(from))) + QLatin1Char(' ') + clockText(kResumeTestStart.addSecs(qint64(to))));
         QCOMPARE(lines.count(QStringLiteral("Interruptions")), 1);
         QVERIFY(!lines.at(title + 4).startsWith(QStringLiteral("02")));
 
@@ -173,7 +155,7 @@ private slots:
         const QString flow = pdfFlowText(QDir(dir).filePath(QStringLiteral("data.pdf")));
         const QString expected = QStringLiteral("INTERRUPTION 1: %1 to %2 min, %3 (%4 to %5)")
                                      .arg(QString::number(from / 60, 'f', 2), QString::number(to / 60, 'f', 2), duration,
-                                          clockText(kBase.addSecs(qint64(from))), clockText(kBase.addSecs(qint64(to))));
+                                          clockText(kResumeTestStart.addSecs(qint64(from))), clockText(kResumeTestStart.addSecs(qint64(to))));
         QVERIFY2(flow.contains(expected), qPrintable(expected + QStringLiteral("\n") + flow));
         QVERIFY(!flow.contains(QStringLiteral("INTERRUPTION 2:")));
     }

@@ -12,19 +12,6 @@
 
 namespace {
 
-using Step = TestSequence::Step;
-
-// Two shear ramps between timed steps: about 25 minutes of test time.
-TestSequence rampSequence()
-{
-    TestSequence sequence;
-    sequence.steps = {Step{5, 200, 5, 100, 1, 60}, Step{5, 200, 5, 100, 1, 20}, Step{3, 200, 5, 170, 0, 30}};
-    sequence.rampRates = {170, 100, 40};
-    return sequence;
-}
-
-const QDateTime kBase(QDate(2026, 3, 2), QTime(8, 0, 0));
-
 qint64 plannedSeconds(DatabaseConnection *connection)
 {
     return plannedTestSeconds(loadRunSequence(connection, QStringLiteral("Seq")).sequence);
@@ -143,7 +130,7 @@ private slots:
         if (!db.isValid())
             QSKIP(qPrintable(db.skipReason()));
         DatabaseConnection *connection = db.connection();
-        storeSequence(connection, rampSequence());
+        storeSequence(connection, twoRampSequence());
         storeTest(connection, QStringLiteral("Finished"));
         const TestInfoRow test = storeTest(connection, QStringLiteral("Cut"));
         // A run that ended properly is not listed.
@@ -151,9 +138,9 @@ private slots:
         QVERIFY(finished.engine->start(QStringLiteral("Seq"), storeTest(connection, QStringLiteral("Stopped"))));
         finished.clock.advance(60000);
         finished.engine->shutDown();
-        QVERIFY(runAndDrop(connection, test, QStringLiteral("Seq"), kBase, runMs, 3));
+        QVERIFY(runAndDrop(connection, test, QStringLiteral("Seq"), kResumeTestStart, runMs, 3));
 
-        const QDateTime now = kBase.addSecs(nowSeconds + (fromEnd ? plannedSeconds(connection) : 0));
+        const QDateTime now = kResumeTestStart.addSecs(nowSeconds + (fromEnd ? plannedSeconds(connection) : 0));
         const QList<InterruptedTest> list = readInterruptedTests(connection, now);
         QCOMPARE(list.size(), 1);
         const InterruptedTest &t = list.first();
@@ -170,9 +157,9 @@ private slots:
             QCOMPARE(t.rampStep, int(samples.back().rampStepNo));
             QCOMPARE(t.rampStep > 0, inRamp);
             QCOMPARE(t.stoppedAt, samples.back().resultTime);
-            QCOMPARE(t.stoppedTime, kBase.addSecs(qint64(samples.back().resultTime)));
+            QCOMPARE(t.stoppedTime, kResumeTestStart.addSecs(qint64(samples.back().resultTime)));
         } else {
-            QCOMPARE(t.stoppedTime, kBase);
+            QCOMPARE(t.stoppedTime, kResumeTestStart);
         }
         QCOMPARE(t.agoSeconds, t.stoppedTime.secsTo(now));
 
@@ -201,13 +188,13 @@ private slots:
         TestDatabase db;
         QVERIFY2(db.isValid(), qPrintable(db.skipReason()));
         DatabaseConnection *connection = db.connection();
-        storeSequence(connection, rampSequence());
+        storeSequence(connection, twoRampSequence());
         const TestInfoRow test = storeTest(connection, QStringLiteral("Cut"));
-        QVERIFY(runAndDrop(connection, test, QStringLiteral("Seq"), kBase, 130500));
+        QVERIFY(runAndDrop(connection, test, QStringLiteral("Seq"), kResumeTestStart, 130500));
         QSqlQuery q(connection->database());
         QVERIFY2(q.exec(sql), qPrintable(q.lastError().text()));
 
-        const QDateTime now = kBase.addSecs(200);
+        const QDateTime now = kResumeTestStart.addSecs(200);
         const QList<InterruptedTest> list = readInterruptedTests(connection, now);
         QCOMPARE(list.size(), 1);
         QVERIFY(!list.first().canResume());
@@ -221,12 +208,12 @@ private slots:
     {
         TestDatabase db;
         QVERIFY2(db.isValid(), qPrintable(db.skipReason()));
-        storeSequence(db.connection(), rampSequence());
+        storeSequence(db.connection(), twoRampSequence());
         QVERIFY(runAndDrop(db.connection(), storeTest(db.connection(), QStringLiteral("Cut")), QStringLiteral("Seq"),
-                           kBase, 130500));
+                           kResumeTestStart, 130500));
         QSqlQuery q(db.connection()->database());
         QVERIFY(q.exec(QStringLiteral("DROP TABLE TEST_RESULT")));
-        QVERIFY_THROWS_EXCEPTION(StoreError, readInterruptedTests(db.connection(), kBase.addSecs(200)));
+        QVERIFY_THROWS_EXCEPTION(StoreError, readInterruptedTests(db.connection(), kResumeTestStart.addSecs(200)));
     }
 };
 

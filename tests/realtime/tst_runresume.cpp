@@ -11,23 +11,6 @@ namespace {
 
 using Step = TestSequence::Step;
 
-// Two shear ramps between timed steps: about 25 minutes of test time.
-TestSequence rampSequence()
-{
-    TestSequence sequence;
-    sequence.steps = {Step{5, 200, 5, 100, 1, 60}, Step{5, 200, 5, 100, 1, 20}, Step{3, 200, 5, 170, 0, 30}};
-    sequence.rampRates = {170, 100, 40};
-    return sequence;
-}
-
-const QDateTime kBase(QDate(2026, 3, 2), QTime(8, 0, 0));
-
-// The station's date and time follows the unit's virtual clock from `from`.
-std::function<QDateTime()> wallClock(const VirtualClock &clock, const QDateTime &from)
-{
-    return [&clock, from] { return from.addMSecs(clock.nowMs()); };
-}
-
 struct Sample
 {
     double time;
@@ -49,7 +32,7 @@ QList<Sample> referenceRun(DatabaseConnection *connection)
 {
     const TestInfoRow test = storeTest(connection, QStringLiteral("Reference"));
     SimulatedUnit unit(connection, 2, steadyInstrument());
-    unit.engine->setWallClock(wallClock(unit.clock, kBase));
+    unit.engine->setWallClock(wallClockFollowing(unit.clock, kResumeTestStart));
     if (!unit.engine->start(QStringLiteral("Seq"), test))
         return {};
     unit.runUntilIdle(6 * 3600);
@@ -61,7 +44,7 @@ QList<Sample> referenceRun(DatabaseConnection *connection)
 void runAndKill(DatabaseConnection *connection, const TestInfoRow &test, qint64 killMs)
 {
     SimulatedUnit unit(connection, 1, steadyInstrument());
-    unit.engine->setWallClock(wallClock(unit.clock, kBase));
+    unit.engine->setWallClock(wallClockFollowing(unit.clock, kResumeTestStart));
     QVERIFY(unit.engine->start(QStringLiteral("Seq"), test));
     unit.clock.advance(killMs);
     QVERIFY(unit.engine->isRunning());
@@ -105,7 +88,7 @@ private slots:
         TestDatabase db;
         QVERIFY2(db.isValid(), qPrintable(db.skipReason()));
         DatabaseConnection *connection = db.connection();
-        storeSequence(connection, rampSequence());
+        storeSequence(connection, twoRampSequence());
         const QList<Sample> reference = referenceRun(connection);
         QVERIFY2(reference.size() >= 20, qPrintable(QString::number(reference.size())));
 
@@ -122,7 +105,7 @@ private slots:
         QCOMPARE(interrupted.first().unit, 1);
 
         SimulatedUnit unit(connection, 1, steadyInstrument());
-        unit.engine->setWallClock(wallClock(unit.clock, kBase.addMSecs(killMs + gapMs)));
+        unit.engine->setWallClock(wallClockFollowing(unit.clock, kResumeTestStart.addMSecs(killMs + gapMs)));
         QString error;
         QVERIFY2(unit.engine->resume(interrupted.first(), &error), qPrintable(error));
         QVERIFY(records.interrupted().isEmpty());   // running again
@@ -155,7 +138,7 @@ private slots:
         QCOMPARE(runs.size(), 2);
         QCOMPARE(runs.at(0).endReason, QStringLiteral("completed"));
         QCOMPARE(runs.at(1).endReason, QStringLiteral("interrupted"));
-        QCOMPARE(runs.at(0).startTime, kBase.addMSecs(killMs + gapMs).addMSecs(-((killMs + gapMs) % 1000)));
+        QCOMPARE(runs.at(0).startTime, kResumeTestStart.addMSecs(killMs + gapMs).addMSecs(-((killMs + gapMs) % 1000)));
     }
 
     // A schedule already past its end is not taken up: the run stays open
@@ -164,14 +147,14 @@ private slots:
     {
         TestDatabase db;
         QVERIFY2(db.isValid(), qPrintable(db.skipReason()));
-        storeSequence(db.connection(), rampSequence());
+        storeSequence(db.connection(), twoRampSequence());
         const TestInfoRow test = storeTest(db.connection(), QStringLiteral("Too late"));
         runAndKill(db.connection(), test, 100500);
         RunRecords records(db.connection());
         QCOMPARE(records.interrupted().size(), 1);
 
         SimulatedUnit unit(db.connection(), 1, steadyInstrument());
-        unit.engine->setWallClock(wallClock(unit.clock, kBase.addSecs(3 * 3600)));
+        unit.engine->setWallClock(wallClockFollowing(unit.clock, kResumeTestStart.addSecs(3 * 3600)));
         QString error;
         QVERIFY(!unit.engine->resume(records.interrupted().first(), &error));
         QVERIFY2(error.contains(QStringLiteral("can only be ended")), qPrintable(error));
@@ -179,9 +162,9 @@ private slots:
 
         const std::optional<RunRecordRow> open = records.interruptedRun(QStringLiteral("Too late"));
         QVERIFY(open.has_value());
-        QVERIFY(records.end(open->runId, kBase.addSecs(3 * 3600), QStringLiteral("interrupted")));
+        QVERIFY(records.end(open->runId, kResumeTestStart.addSecs(3 * 3600), QStringLiteral("interrupted")));
         QVERIFY(records.interrupted().isEmpty());
-        QVERIFY(!records.end(open->runId, kBase.addSecs(3 * 3600), QStringLiteral("interrupted")));
+        QVERIFY(!records.end(open->runId, kResumeTestStart.addSecs(3 * 3600), QStringLiteral("interrupted")));
         QCOMPARE(records.runs(QStringLiteral("Too late")).first().endReason, QStringLiteral("interrupted"));
         // Ended, it cannot be resumed either.
         QVERIFY(!unit.engine->resume(records.runs(QStringLiteral("Too late")).first(), &error));
@@ -207,7 +190,7 @@ private slots:
         storeSequence(db.connection(), sequence);
         const TestInfoRow test = storeTest(db.connection(), QStringLiteral("Short"));
         SimulatedUnit unit(db.connection(), 3, steadyInstrument());
-        unit.engine->setWallClock(wallClock(unit.clock, kBase));
+        unit.engine->setWallClock(wallClockFollowing(unit.clock, kResumeTestStart));
         QVERIFY(unit.engine->start(QStringLiteral("Seq"), test));
         if (stop) {
             unit.clock.advance(60000);
@@ -223,8 +206,8 @@ private slots:
         QCOMPARE(runs.first().endReason, reason);
         QCOMPARE(runs.first().unit, 3);
         QCOMPARE(runs.first().sequenceName, QStringLiteral("Seq"));
-        QCOMPARE(runs.first().startTime, kBase);
-        QVERIFY(runs.first().endTime > kBase);
+        QCOMPARE(runs.first().startTime, kResumeTestStart);
+        QVERIFY(runs.first().endTime > kResumeTestStart);
     }
 
     // On a shared database a run belongs to the station that started it:
@@ -235,7 +218,7 @@ private slots:
     {
         OPEN_BACKEND_DATABASE(db);
         DatabaseConnection *connection = db.connection();
-        storeSequence(connection, rampSequence());
+        storeSequence(connection, twoRampSequence());
         const TestInfoRow elsewhere = storeTest(connection, QStringLiteral("Elsewhere"));
         const TestInfoRow here = storeTest(connection, QStringLiteral("Here"));
         RunRecords records(connection);

@@ -18,17 +18,6 @@ using Step = TestSequence::Step;
 
 namespace {
 
-// Two shear ramps between timed steps: about 25 minutes of test time.
-TestSequence rampSequence()
-{
-    TestSequence sequence;
-    sequence.steps = {Step{5, 200, 5, 100, 1, 60}, Step{5, 200, 5, 100, 1, 20}, Step{3, 200, 5, 170, 0, 30}};
-    sequence.rampRates = {170, 100, 40};
-    return sequence;
-}
-
-const QDateTime kBase(QDate(2026, 3, 2), QTime(8, 0, 0));
-
 // The station's date and time: `now` set by the test, running on with the
 // console's virtual clock.
 struct StationTime
@@ -84,7 +73,7 @@ private slots:
     // line across the gap.
     void resumeOnSchedule()
     {
-        Bench bench(rampSequence(), steadyInstrumentFor, {0, 2, 0, 0, 0, 0, 0, 0}, false);
+        Bench bench(twoRampSequence(), steadyInstrumentFor, {0, 2, 0, 0, 0, 0, 0, 0}, false);
         StationTime time(bench);
         DatabaseConnection *c = bench.db.connection();
         const TestInfoRow test = storeTest(c, QStringLiteral("Cut"));
@@ -92,10 +81,10 @@ private slots:
         QSqlQuery q(c->database());
         QVERIFY(q.exec(QStringLiteral("UPDATE TEST_INFO SET ROTOR_NO = 'R2' WHERE TEST_NAME = 'Cut'")));
         // Cut off after the first shear ramp, taken up 200 s later.
-        QVERIFY(runAndDrop(c, test, QStringLiteral("Seq"), kBase, 340500, 2));
+        QVERIFY(runAndDrop(c, test, QStringLiteral("Seq"), kResumeTestStart, 340500, 2));
         const std::vector<TestResultRow> before = storedSamples(c, test);
         QVERIFY(!before.empty());
-        time.set(kBase.addMSecs(340500 + 200000));
+        time.set(kResumeTestStart.addMSecs(340500 + 200000));
         bench.openConsole();
 
         InterruptedTestsDialog *dialog = openedDialog(bench.console.get());
@@ -183,14 +172,14 @@ private slots:
     // unit runs another test.
     void endLaterAndUnitsAdded()
     {
-        Bench bench(rampSequence(), steadyInstrumentFor, {1, 2, 3, 4, 0, 0, 0, 0}, false);
+        Bench bench(twoRampSequence(), steadyInstrumentFor, {1, 2, 3, 4, 0, 0, 0, 0}, false);
         StationTime time(bench);
         DatabaseConnection *c = bench.db.connection();
         const TestInfoRow late = storeTest(c, QStringLiteral("Late"));
         const TestInfoRow fresh = storeTest(c, QStringLiteral("Fresh"));
-        QVERIFY(runAndDrop(c, late, QStringLiteral("Seq"), kBase, 450500, 1));
-        QVERIFY(runAndDrop(c, fresh, QStringLiteral("Seq"), kBase.addSecs(7200), 130500, 2));
-        time.set(kBase.addSecs(7200 + 400));
+        QVERIFY(runAndDrop(c, late, QStringLiteral("Seq"), kResumeTestStart, 450500, 1));
+        QVERIFY(runAndDrop(c, fresh, QStringLiteral("Seq"), kResumeTestStart.addSecs(7200), 130500, 2));
+        time.set(kResumeTestStart.addSecs(7200 + 400));
         bench.openConsole();
         RealTimeConsole *console = bench.console.get();
 
@@ -222,13 +211,13 @@ private slots:
         const RunRecordRow ended = records.runs(QStringLiteral("Late")).first();
         QCOMPARE(ended.endReason, QStringLiteral("interrupted"));
         // Recorded where it stopped, not when it was ended.
-        QCOMPARE(ended.endTime, kBase.addSecs(qint64(storedSamples(c, late).back().resultTime)));
+        QCOMPARE(ended.endTime, kResumeTestStart.addSecs(qint64(storedSamples(c, late).back().resultTime)));
         QCOMPARE(records.interrupted().size(), 1);
         QVERIFY(console->interruptedTestsDialog());   // "Fresh" is still open
 
         // The schedule runs past the end meanwhile: the engine refuses and
         // says why; the unit was added all the same, without a new offer.
-        time.set(kBase.addSecs(7200 + 3 * 3600));
+        time.set(kResumeTestStart.addSecs(7200 + 3 * 3600));
         dialog->resumeButton(freshRow)->click();
         QVERIFY2(answerBox(QMessageBox::Ok).contains(QStringLiteral("can only be ended")), "no refusal shown");
         QVERIFY(console->unitWindow(2));
@@ -264,14 +253,14 @@ private slots:
     // only, saying the unit is busy; ending it settles the list, which closes.
     void secondTestOfABusyUnitWaits()
     {
-        Bench bench(rampSequence(), steadyInstrumentFor, {1, 0, 0, 0, 0, 0, 0, 0}, false);
+        Bench bench(twoRampSequence(), steadyInstrumentFor, {1, 0, 0, 0, 0, 0, 0, 0}, false);
         StationTime time(bench);
         DatabaseConnection *c = bench.db.connection();
         const TestInfoRow first = storeTest(c, QStringLiteral("First"));
         const TestInfoRow second = storeTest(c, QStringLiteral("Second"));
-        QVERIFY(runAndDrop(c, first, QStringLiteral("Seq"), kBase, 130500, 1));
-        QVERIFY(runAndDrop(c, second, QStringLiteral("Seq"), kBase.addSecs(300), 130500, 1));
-        time.set(kBase.addSecs(600));
+        QVERIFY(runAndDrop(c, first, QStringLiteral("Seq"), kResumeTestStart, 130500, 1));
+        QVERIFY(runAndDrop(c, second, QStringLiteral("Seq"), kResumeTestStart.addSecs(300), 130500, 1));
+        time.set(kResumeTestStart.addSecs(600));
         bench.openConsole();
         RealTimeConsole *console = bench.console.get();
 

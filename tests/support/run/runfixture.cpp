@@ -2,6 +2,20 @@
 #include "store/testinfotable.h"
 #include "store/testresulttable.h"
 
+TestSequence twoRampSequence()
+{
+    using Step = TestSequence::Step;
+    TestSequence sequence;
+    sequence.steps = {Step{5, 200, 5, 100, 1, 60}, Step{5, 200, 5, 100, 1, 20}, Step{3, 200, 5, 170, 0, 30}};
+    sequence.rampRates = {170, 100, 40};
+    return sequence;
+}
+
+std::function<QDateTime()> wallClockFollowing(const VirtualClock &clock, const QDateTime &from)
+{
+    return [&clock, from] { return from.addMSecs(clock.nowMs()); };
+}
+
 void storeSequence(DatabaseConnection *connection, const TestSequence &sequence)
 {
     storeSequenceDefinition(connection, sequence);

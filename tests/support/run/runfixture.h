@@ -7,7 +7,9 @@
 #include "sequences/examplesequences.h"
 #include "store/records.h"
 #include "support/testdatabase.h"
+#include <QDateTime>
 #include <QVector>
+#include <functional>
 #include <memory>
 
 // A stored sequence for tests: the engine tests' usual sampling.
@@ -20,6 +22,14 @@ struct TestSequence : SequenceDefinition
         samplePointsAverage = 3;
     }
 };
+
+// Two shear ramps between timed steps: about 25 minutes of test time (the
+// resume tests' sequence).
+TestSequence twoRampSequence();
+// The station's date and time at the start of the resume tests' runs.
+inline const QDateTime kResumeTestStart(QDate(2026, 3, 2), QTime(8, 0, 0));
+// The station's date and time following a virtual clock from `from`.
+std::function<QDateTime()> wallClockFollowing(const VirtualClock &clock, const QDateTime &from);
 
 void storeSequence(DatabaseConnection *connection, const TestSequence &sequence);
 // Stores a test row (bob B1 geometry) and returns it with its key.
