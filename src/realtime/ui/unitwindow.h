@@ -118,7 +118,6 @@ private:
     void releaseUnit();
 
     void entryFinished(TestInfoEntryDialog *entry);
-    void startTest(const TestInfoRow &info);
     void showResumedTest();
     void showReadouts(const ReadoutTexts &texts);
     void onReading();
