@@ -266,6 +266,35 @@ int superviseRun(RunEngine &engine, VirtualClock *virtualClock, double maxHours,
 }
 
 // run --resume: the unit and the sequence come from the interrupted run.
+// The options both kinds of run take for the instrument line: --port or
+// --simulate (not both) and --max-hours. Nothing, after a message, when
+// they are refused.
+struct LineOptions
+{
+    bool simulate = false;
+    double maxHours = 72.0;
+};
+
+std::optional<LineOptions> lineOptions(const QCommandLineParser &p)
+{
+    if (p.isSet("port") && p.isSet("simulate")) {
+        cli::err() << "rovudaze-cli run: give either --port or --simulate, not both\n";
+        return std::nullopt;
+    }
+    LineOptions options;
+    options.simulate = p.isSet("simulate");
+    if (p.isSet("max-hours")) {
+        const std::optional<double> hours = fullNumber(p.value("max-hours"));
+        if (!hours || *hours <= 0) {
+            cli::err() << "rovudaze-cli run: --max-hours: expected a number of hours above 0, such as 1.5, not \""
+                       << p.value("max-hours") << "\"\n";
+            return std::nullopt;
+        }
+        options.maxHours = *hours;
+    }
+    return options;
+}
+
 // The station's settings (the unit system set from them) and its database,
 // as a run needs them; nullptr after a message when the database cannot be
 // opened.
@@ -306,21 +335,11 @@ int runResume(const QCommandLineParser &p)
         cli::err() << "rovudaze-cli run: --resume needs --test NAME\nusage: rovudaze-cli " << kUsage << "\n";
         return 2;
     }
-    if (p.isSet("port") && p.isSet("simulate")) {
-        cli::err() << "rovudaze-cli run: give either --port or --simulate, not both\n";
+    const std::optional<LineOptions> lineChoice = lineOptions(p);
+    if (!lineChoice)
         return 2;
-    }
-    const bool simulate = p.isSet("simulate");
-    double maxHours = 72.0;
-    if (p.isSet("max-hours")) {
-        const std::optional<double> hours = fullNumber(p.value("max-hours"));
-        if (!hours || *hours <= 0) {
-            cli::err() << "rovudaze-cli run: --max-hours: expected a number of hours above 0, such as 1.5, not \""
-                       << p.value("max-hours") << "\"\n";
-            return 2;
-        }
-        maxHours = *hours;
-    }
+    const bool simulate = lineChoice->simulate;
+    const double maxHours = lineChoice->maxHours;
 
     StationSettings settings;
     const std::unique_ptr<DatabaseConnection> station = openRunStation(p, simulate, settings);
@@ -423,19 +442,11 @@ int runRun(const QStringList &arguments)
         cli::err() << "rovudaze-cli run: --sequence and --test are required\nusage: rovudaze-cli " << kUsage << "\n";
         return 2;
     }
-    if (p.isSet("port") && p.isSet("simulate")) {
-        cli::err() << "rovudaze-cli run: give either --port or --simulate, not both\n";
+    const std::optional<LineOptions> lineChoice = lineOptions(p);
+    if (!lineChoice)
         return 2;
-    }
-    const bool simulate = p.isSet("simulate");
-    double maxHours = 72.0;
-    if (p.isSet("max-hours")) {
-        const std::optional<double> hours = fullNumber(p.value("max-hours"));
-        if (!hours || *hours <= 0)
-            return refuse("max-hours", QStringLiteral("expected a number of hours above 0, such as 1.5, not \"%1\"")
-                                           .arg(p.value("max-hours")));
-        maxHours = *hours;
-    }
+    const bool simulate = lineChoice->simulate;
+    const double maxHours = lineChoice->maxHours;
     const struct
     {
         const char *option;
