@@ -4,6 +4,7 @@
 #include "review/chartseries.h"
 #include "review/openedtest.h"
 #include "store/runrecords.h"
+#include "support/clirun.h"
 #include "support/run/runfixture.h"
 #include "reports/xlsxsheet.h"
 #include <QProcess>
@@ -11,26 +12,12 @@
 
 namespace {
 
-struct Cli
+// The C locale's dates: "2 Mar 2026 08:02:10".
+QProcessEnvironment cLocale()
 {
-    int exitCode = -1;
-    QString err;
-};
-
-Cli runCli(const QString &dir, const QStringList &arguments)
-{
-    QProcess p;
-    p.setWorkingDirectory(dir);
-    // The C locale's dates: "2 Mar 2026 08:02:10".
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
-    p.setProcessEnvironment(environment);
-    p.start(QDir(qEnvironmentVariable("ROVUDAZE_BIN_DIR")).filePath(QStringLiteral("tools/rovudaze-cli")), arguments);
-    Cli r;
-    if (p.waitForFinished(120000) && p.exitStatus() == QProcess::NormalExit)
-        r.exitCode = p.exitCode();
-    r.err = QString::fromUtf8(p.readAllStandardError());
-    return r;
+    return environment;
 }
 
 QString readText(const QString &file)
@@ -116,7 +103,7 @@ private slots:
 
         // Reports from the command line, on the database as the run left it.
         const QString dir = db.dir();
-        Cli r = runCli(dir, {"report", "brief", "--test", "Cut", "--text", "brief.txt"});
+        CliResult r = runCli(dir, {"report", "brief", "--test", "Cut", "--text", "brief.txt"}, cLocale());
         QVERIFY2(r.exitCode == 0, qPrintable(r.err));
         const QStringList lines = readText(QDir(dir).filePath(QStringLiteral("brief.txt"))).split(QLatin1Char('\n'));
         const qsizetype title = lines.indexOf(QStringLiteral("Interruptions"));
@@ -132,14 +119,14 @@ private slots:
         QCOMPARE(lines.count(QStringLiteral("Interruptions")), 1);
         QVERIFY(!lines.at(title + 4).startsWith(QStringLiteral("02")));
 
-        r = runCli(dir, {"report", "brief", "--test", "Cut", "--pdf", "brief.pdf"});
+        r = runCli(dir, {"report", "brief", "--test", "Cut", "--pdf", "brief.pdf"}, cLocale());
         QVERIFY2(r.exitCode == 0, qPrintable(r.err));
         const QString briefPdf = pdfFlowText(QDir(dir).filePath(QStringLiteral("brief.pdf")));
         const QString briefRow = QStringLiteral("Interruptions No. From (min) To (min) Duration From To ")
                                  + lines.at(title + 3).simplified() + QStringLiteral(" Additives");
         QVERIFY2(briefPdf.contains(briefRow), qPrintable(briefRow + QStringLiteral("\n") + briefPdf));
 
-        r = runCli(dir, {"report", "excel", "--test", "Cut", "--out", "detail.xlsx"});
+        r = runCli(dir, {"report", "excel", "--test", "Cut", "--out", "detail.xlsx"}, cLocale());
         QVERIFY2(r.exitCode == 0, qPrintable(r.err));
         XlsxSheet sheet;
         QVERIFY2(sheet.load(QDir(dir).filePath(QStringLiteral("detail.xlsx"))), qPrintable(sheet.error()));
@@ -150,7 +137,7 @@ private slots:
         QVERIFY(!sheet.has("A14"));
         QCOMPARE(sheet.text("A15"), QStringLiteral("Additives"));
 
-        r = runCli(dir, {"report", "data", "--test", "Cut", "--pdf", "data.pdf"});
+        r = runCli(dir, {"report", "data", "--test", "Cut", "--pdf", "data.pdf"}, cLocale());
         QVERIFY2(r.exitCode == 0, qPrintable(r.err));
         const QString flow = pdfFlowText(QDir(dir).filePath(QStringLiteral("data.pdf")));
         const QString expected = QStringLiteral("INTERRUPTION 1: %1 to %2 min, %3 (%4 to %5)")

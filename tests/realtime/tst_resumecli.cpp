@@ -1,4 +1,5 @@
 // rovudaze-cli runs and run --resume as programs, on a simulated unit.
+#include "support/clirun.h"
 #include <QDateTime>
 #include <QDir>
 #include <QProcess>
@@ -11,27 +12,6 @@
 #include <QtTest>
 
 namespace {
-
-struct Result
-{
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
-
-Result runCli(const QString &dir, const QStringList &arguments)
-{
-    QProcess p;
-    p.setWorkingDirectory(dir);
-    p.start(QDir(qEnvironmentVariable("ROVUDAZE_BIN_DIR")).filePath(QStringLiteral("tools/rovudaze-cli")), arguments);
-    Result r;
-    if (!p.waitForFinished(120000))
-        return r;
-    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.out = QString::fromUtf8(p.readAllStandardOutput());
-    r.err = QString::fromUtf8(p.readAllStandardError());
-    return r;
-}
 
 // Runs the statements on the folder's database; the rows of the last one,
 // fields joined by '|'.
@@ -80,7 +60,7 @@ class TestResumeCli : public QObject
     // test seconds stored.
     bool crashedRun(const QString &test, qint64 secondsAgo, int keptUpTo)
     {
-        const Result run = runCli(m_dir.path(), {"run", "--unit", "2", "--sequence", "Quick demo", "--test", test,
+        const CliResult run = runCli(m_dir.path(), {"run", "--unit", "2", "--sequence", "Quick demo", "--test", test,
                                                  "--simulate"});
         if (run.exitCode != 0) {
             qWarning() << run.err;
@@ -101,7 +81,7 @@ private slots:
     void initTestCase()
     {
         QVERIFY(m_dir.isValid());
-        const Result init = runCli(m_dir.path(), {"init", "--examples"});
+        const CliResult init = runCli(m_dir.path(), {"init", "--examples"});
         QVERIFY2(init.exitCode == 0, qPrintable(init.err));
     }
 
@@ -122,7 +102,7 @@ private slots:
     {
         QFETCH(QStringList, arguments);
         QFETCH(QString, says);
-        const Result r = runCli(m_dir.path(), arguments);
+        const CliResult r = runCli(m_dir.path(), arguments);
         QCOMPARE(r.exitCode, 2);
         QVERIFY2(r.err.contains(says), qPrintable(r.err));
     }
@@ -132,7 +112,7 @@ private slots:
     void crashedRunIsResumed()
     {
         QVERIFY(crashedRun(QStringLiteral("Crashed"), 25, 20));
-        const Result listed = runCli(m_dir.path(), {"runs", "--interrupted"});
+        const CliResult listed = runCli(m_dir.path(), {"runs", "--interrupted"});
         QCOMPARE(listed.exitCode, 0);
         const QStringList lines = listed.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
         QCOMPARE(lines.size(), 1);
@@ -143,7 +123,7 @@ private slots:
             "SELECT MAX(r.RESULT_TIME) FROM TEST_RESULT r JOIN TEST_INFO t ON t.TEST_ID = r.TEST_ID "
             "WHERE t.TEST_NAME = 'Crashed'")});
         QCOMPARE(kept.size(), 1);
-        const Result resumed = runCli(m_dir.path(), {"run", "--resume", "--test", "Crashed", "--simulate"});
+        const CliResult resumed = runCli(m_dir.path(), {"run", "--resume", "--test", "Crashed", "--simulate"});
         QVERIFY2(resumed.exitCode == 0, qPrintable(resumed.out + resumed.err));
         QVERIFY2(resumed.out.contains(QStringLiteral("Unit 2 on ")), qPrintable(resumed.out));
         QVERIFY2(resumed.out.contains(QStringLiteral("completed")), qPrintable(resumed.out));
@@ -159,13 +139,13 @@ private slots:
         QCOMPARE(gap.first().section(QLatin1Char('|'), 0, 0).toDouble(), kept.first().toDouble());
         QVERIFY(gap.first().section(QLatin1Char('|'), 1, 1).toDouble() >= 35);
 
-        const Result runs = runCli(m_dir.path(), {"runs"});
+        const CliResult runs = runCli(m_dir.path(), {"runs"});
         QVERIFY(runs.out.contains(QRegularExpression(QStringLiteral("^Crashed \\| unit 2 \\| .* \\| completed$"),
                                                      QRegularExpression::MultilineOption)));
         QVERIFY(runs.out.contains(QRegularExpression(QStringLiteral("^Crashed \\| unit 2 \\| .* \\| interrupted$"),
                                                      QRegularExpression::MultilineOption)));
         // Nothing left to resume.
-        const Result again = runCli(m_dir.path(), {"run", "--resume", "--test", "Crashed", "--simulate"});
+        const CliResult again = runCli(m_dir.path(), {"run", "--resume", "--test", "Crashed", "--simulate"});
         QCOMPARE(again.exitCode, 1);
         QVERIFY2(again.err.contains(QStringLiteral("no interrupted run")), qPrintable(again.err));
     }
@@ -175,12 +155,12 @@ private slots:
     void pastTheEndIsOnlyEnded()
     {
         QVERIFY(crashedRun(QStringLiteral("Overnight"), 12 * 3600, 20));
-        const Result refused = runCli(m_dir.path(), {"run", "--resume", "--test", "Overnight", "--simulate"});
+        const CliResult refused = runCli(m_dir.path(), {"run", "--resume", "--test", "Overnight", "--simulate"});
         QCOMPARE(refused.exitCode, 1);
         QVERIFY2(refused.err.contains(QStringLiteral("can only be ended")), qPrintable(refused.err));
         QVERIFY(runCli(m_dir.path(), {"runs", "--interrupted"}).out.startsWith(QStringLiteral("Overnight | ")));
 
-        const Result ended = runCli(m_dir.path(), {"runs", "--end", "--test", "Overnight"});
+        const CliResult ended = runCli(m_dir.path(), {"runs", "--end", "--test", "Overnight"});
         QVERIFY2(ended.exitCode == 0, qPrintable(ended.err));
         QCOMPARE(runCli(m_dir.path(), {"runs", "--interrupted"}).out, QString());
         const QStringList record = sql(m_dir.path(), {QStringLiteral(

@@ -1,5 +1,6 @@
 // rovudaze-cli run as a program: options are checked before anything is
 // stored, and what is accepted is stored as given.
+#include "support/clirun.h"
 #include <QDir>
 #include <QProcess>
 #include <QSqlDatabase>
@@ -9,27 +10,6 @@
 #include <QtTest>
 
 namespace {
-
-struct Result
-{
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
-
-Result runCli(const QString &dir, const QStringList &arguments)
-{
-    QProcess p;
-    p.setWorkingDirectory(dir);
-    p.start(QDir(qEnvironmentVariable("ROVUDAZE_BIN_DIR")).filePath(QStringLiteral("tools/rovudaze-cli")), arguments);
-    Result r;
-    if (!p.waitForFinished(120000))
-        return r;
-    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.out = QString::fromUtf8(p.readAllStandardOutput());
-    r.err = QString::fromUtf8(p.readAllStandardError());
-    return r;
-}
 
 // Rows of one query on the folder's database, fields joined by '|'.
 QStringList rowsOf(const QString &dir, const QString &sql)
@@ -68,7 +48,7 @@ private slots:
     void initTestCase()
     {
         QVERIFY(m_dir.isValid());
-        const Result init = runCli(m_dir.path(), {"init", "--examples"});
+        const CliResult init = runCli(m_dir.path(), {"init", "--examples"});
         QVERIFY2(init.exitCode == 0, qPrintable(init.err));
     }
 
@@ -107,7 +87,7 @@ private slots:
     {
         QFETCH(QStringList, arguments);
         QFETCH(QString, says);
-        const Result r = runCli(m_dir.path(), kBase + arguments);
+        const CliResult r = runCli(m_dir.path(), kBase + arguments);
         QCOMPARE(r.exitCode, 2);
         QVERIFY2(r.err.contains("rovudaze-cli run: " + says + ":"), qPrintable(r.err));
         QCOMPARE(rowsOf(m_dir.path(), "SELECT COUNT(*) FROM TEST_INFO"), QStringList{"0"});
@@ -115,7 +95,7 @@ private slots:
 
     void helpListsEveryOption()
     {
-        const Result r = runCli(m_dir.path(), {"run", "--help"});
+        const CliResult r = runCli(m_dir.path(), {"run", "--help"});
         QCOMPARE(r.exitCode, 0);
         for (const char *option : {"--unit N", "--sequence NAME", "--test NAME", "--port DEVICE", "--simulate",
                                    "--fluid TEXT", "--researcher TEXT", "--rotor TEXT", "--bob TEXT", "--ph-before PH",
@@ -140,16 +120,16 @@ private slots:
         const auto resultsTable = [&](const QByteArray &system, const QString &test) {
             QFile initial(QDir(dir.path()).filePath("initial.txt"));
             if (!initial.open(QIODevice::WriteOnly) || initial.write(" 0\r\n 0\r\n 0\r\n 0\r\n 0\r\n 0\r\n 0\r\n 0\r\n " + system + "\r\n") < 0)
-                return Result{};
+                return CliResult{};
             initial.close();
-            Result r = runCli(dir.path(), {"run", "--unit", "1", "--sequence", "Quick demo", "--test", test, "--simulate"});
+            CliResult r = runCli(dir.path(), {"run", "--unit", "1", "--sequence", "Quick demo", "--test", test, "--simulate"});
             r.out = r.out.section(QStringLiteral("samples stored.\n"), 1);   // the table after the summary
             return r;
         };
-        const Result cgs = resultsTable("1", "In CGS");
+        const CliResult cgs = resultsTable("1", "In CGS");
         QCOMPARE(cgs.exitCode, 0);
         QVERIFY(!cgs.err.contains("unit system"));
-        const Result unknown = resultsTable(unitSystem, "Unknown units");
+        const CliResult unknown = resultsTable(unitSystem, "Unknown units");
         QCOMPARE(unknown.exitCode, 0);
         QVERIFY2(unknown.err.contains("unit system as " + unitSystem) && unknown.err.contains("set to CGS"),
                  qPrintable(unknown.err));
@@ -160,7 +140,7 @@ private slots:
     // The lot keeps its colons, every additive is stored, numbers as given.
     void acceptedOptionsAreStoredWhole()
     {
-        const Result r = runCli(m_dir.path(), kBase + QStringList{"--test", "Whole", "--max-hours", "0.01",
+        const CliResult r = runCli(m_dir.path(), kBase + QStringList{"--test", "Whole", "--max-hours", "0.01",
                                                                   "--additive", "HPG:30:ppt:LOT:1:2:3",
                                                                   "--additive", "XL:3.5:gpt:", "--additive", "BR:1e-2",
                                                                   "--ph-before", "14", "--ph-after", "6.25"});

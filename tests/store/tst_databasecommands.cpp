@@ -1,6 +1,7 @@
 // Every rovudaze-cli command that opens the station's database refuses an
 // unusable database.ini or a KX720pH.db that is not a database, says why,
 // and leaves no database behind in its place.
+#include "support/clirun.h"
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -8,28 +9,6 @@
 #include <QtTest>
 
 namespace {
-
-struct Result
-{
-    int exitCode = -1;
-    QString err;
-};
-
-Result runCli(const QString &dir, const QStringList &arguments)
-{
-    QProcess p;
-    p.setWorkingDirectory(dir);
-    p.start(QDir(qEnvironmentVariable("ROVUDAZE_BIN_DIR")).filePath(QStringLiteral("tools/rovudaze-cli")), arguments);
-    Result r;
-    if (!p.waitForFinished(120000)) {
-        p.kill();
-        p.waitForFinished();
-        return r;
-    }
-    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.err = QString::fromUtf8(p.readAllStandardError());
-    return r;
-}
 
 bool writeFile(const QString &path, const QByteArray &bytes, QFile::Permissions permissions)
 {
@@ -98,7 +77,7 @@ private slots:
         if (!database.isEmpty())
             QVERIFY(writeFile(file, database, QFile::ReadOwner | QFile::WriteOwner));
 
-        const Result r = runCli(station.path(), command);
+        const CliResult r = runCli(station.path(), command);
         QCOMPARE(r.exitCode, 1);
         QVERIFY2(r.err.contains(says), qPrintable(r.err));
         if (database.isEmpty())
@@ -117,7 +96,7 @@ private slots:
                           "[database]\ndriver=postgresql\nhost=" + station.filePath(QStringLiteral("nosocket")).toUtf8()
                               + "\nport=1\npassword=secret\n",
                           QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
-        const Result r = runCli(station.path(), {QStringLiteral("evaluate"), QStringLiteral("--test"), QStringLiteral("x")});
+        const CliResult r = runCli(station.path(), {QStringLiteral("evaluate"), QStringLiteral("--test"), QStringLiteral("x")});
         QCOMPARE(r.exitCode, 1);
         QVERIFY2(r.err.contains(QStringLiteral("other users of this computer can read it")), qPrintable(r.err));
     }

@@ -2,6 +2,7 @@
 // damaged on disk, the write-ahead log over a long run, a sample whose test
 // is gone. A sample reported stored must be stored; a read that fails must
 // never pass for a shorter answer.
+#include "support/clirun.h"
 #include "store/databasecheck.h"
 #include "store/databaseconnection.h"
 #include "store/sequenceinfotable.h"
@@ -70,31 +71,6 @@ qint64 countRows(DatabaseConnection *c, const QString &sql, const QVariant &boun
     if (!q.exec() || !q.next())
         return -1;
     return q.value(0).toLongLong();
-}
-
-QString cliPath()
-{
-    return QDir(qEnvironmentVariable("ROVUDAZE_BIN_DIR")).filePath(QStringLiteral("tools/rovudaze-cli"));
-}
-
-struct CliResult
-{
-    int exitCode = -1;
-    QString out, err;
-};
-
-CliResult runCli(const QString &dir, const QStringList &arguments)
-{
-    QProcess p;
-    p.setWorkingDirectory(dir);
-    p.start(cliPath(), arguments);
-    CliResult r;
-    if (!p.waitForFinished(120000))
-        return r;
-    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.out = QString::fromUtf8(p.readAllStandardOutput());
-    r.err = QString::fromUtf8(p.readAllStandardError());
-    return r;
 }
 
 // A station folder whose database holds the test "Damaged" (3 000 samples,
