@@ -12,7 +12,16 @@ __attribute__((target("avx"))) void zeroUpper()
     _mm256_zeroupper();
 }
 
-const bool kHasAvx = __builtin_cpu_supports("avx");
+// Asked on first use, not in a static initializer that might run before
+// the compiler's own CPU detection.
+bool hasAvx()
+{
+    static const bool avx = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx") != 0;
+    }();
+    return avx;
+}
 
 } // namespace
 
@@ -20,7 +29,7 @@ namespace rheology {
 
 void clearUpperVectorState()
 {
-    if (kHasAvx)
+    if (hasAvx())
         zeroUpper();
 }
 
