@@ -81,4 +81,18 @@ for bad in "--units 9" "--units 0" "--fault nonsense" "--fault malformed=0" "--u
   [[ $status -eq 2 ]] || fail "'$bad' should exit with status 2, got $status"
   [[ -s "$WORK/bad.err" ]] || fail "'$bad' should say what is wrong"
 done
+
+# Physical parameters that are not numbers, infinite or out of their range:
+# refused with a message naming the option and what it accepts.
+for bad in "--consistency nan" "--flow-index inf" "--heat-time -5" "--ph nan" "--ph 15" "--torque-error nan" \
+           "--thinning -0.01" "--ambient -inf" "--break-half-life -1" "--ph-drift inf" "--consistency 0"; do
+  option=${bad%% *}
+  set +e
+  # shellcheck disable=SC2086
+  timeout 5 "$SIM" $bad >/dev/null 2>"$WORK/bad.err"
+  status=$?
+  set -e
+  [[ $status -eq 2 ]] || fail "'$bad' should exit with status 2, got $status"
+  grep -q -- "$option must be .*[0-9]" "$WORK/bad.err" || { cat "$WORK/bad.err" >&2; fail "'$bad': the message should name $option and its range"; }
+done
 echo "kx720-sim end-to-end: ok"

@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QTextStream>
 
+#include <cmath>
 #include <cstdio>
 #include <memory>
 #include <vector>
@@ -30,14 +31,24 @@ struct Unit
     std::unique_ptr<SimulatedInstrument> instrument;
 };
 
-bool readNumber(const QCommandLineParser &parser, const QString &option, double &value)
+// The values a physical parameter may take; nan and infinities never.
+struct Range
+{
+    double low;
+    bool lowIncluded;
+    double high;
+    const char *text;   // for the message: "--option must be <text>"
+    bool contains(double v) const { return std::isfinite(v) && (lowIncluded ? v >= low : v > low) && v <= high; }
+};
+
+bool readNumber(const QCommandLineParser &parser, const QString &option, const Range &range, double &value)
 {
     if (!parser.isSet(option))
         return true;
     bool ok = false;
     const double number = parser.value(option).toDouble(&ok);
-    if (!ok) {
-        err() << "kx720-sim: --" << option << " needs a number, not '" << parser.value(option) << "'\n";
+    if (!ok || !range.contains(number)) {
+        err() << "kx720-sim: --" << option << " must be " << QString::fromUtf8(range.text) << ", not '" << parser.value(option) << "'\n";
         return false;
     }
     value = number;
@@ -143,15 +154,20 @@ int main(int argc, char *argv[])
         return 2;
     }
     SimulatorConfig base;
-    const bool numbersOk = readNumber(parser, heatOption.names().first(), base.heatingTimeConstant)
-                           && readNumber(parser, ambientOption.names().first(), base.ambientTemperature)
-                           && readNumber(parser, kOption.names().first(), base.fluid.consistency)
-                           && readNumber(parser, nOption.names().first(), base.fluid.flowIndex)
-                           && readNumber(parser, thinOption.names().first(), base.fluid.thinningPerDegree)
-                           && readNumber(parser, breakOption.names().first(), base.fluid.breakHalfLifeMinutes)
-                           && readNumber(parser, phOption.names().first(), base.initialPH)
-                           && readNumber(parser, driftOption.names().first(), base.pHDriftPerHour)
-                           && readNumber(parser, torqueErrorOption.names().first(), base.torqueErrorPercent);
+    const auto number = [&parser](const QCommandLineOption &option, const Range &range, double &value) {
+        return readNumber(parser, option.names().first(), range, value);
+    };
+    const bool numbersOk =
+        number(heatOption, {0, true, 1e6, "a number of seconds from 0 to 1000000"}, base.heatingTimeConstant)
+        && number(ambientOption, {0, true, 600, "a temperature from 0 to 600 °F"}, base.ambientTemperature)
+        && number(kOption, {0, false, 1e6, "a number above 0, at most 1000000"}, base.fluid.consistency)
+        && number(nOption, {0, false, 2, "a number above 0, at most 2"}, base.fluid.flowIndex)
+        && number(thinOption, {0, true, 1, "a number from 0 to 1"}, base.fluid.thinningPerDegree)
+        && number(breakOption, {0, true, 1e6, "a number of minutes from 0 to 1000000"}, base.fluid.breakHalfLifeMinutes)
+        && number(phOption, {0, true, 14, "a pH from 0 to 14"}, base.initialPH)
+        && number(driftOption, {-14, true, 14, "a pH change per hour from -14 to 14"}, base.pHDriftPerHour)
+        && number(torqueErrorOption, {-100, false, 1000, "a percentage above -100, at most 1000"},
+                  base.torqueErrorPercent);
     if (!numbersOk)
         return 2;
     if (parser.isSet(fluidOption)) {
@@ -164,12 +180,13 @@ int main(int argc, char *argv[])
         if (parser.isSet(thinOption))
             base.fluid.thinningPerDegree = thinning;
     }
-    if (base.torqueErrorPercent <= -100) {
-        err() << "kx720-sim: --torque-error must be above -100\n";
-        return 2;
+    if (parser.isSet(seedOption)) {
+        base.seed = parser.value(seedOption).toUInt(&ok);
+        if (!ok) {
+            err() << "kx720-sim: --seed must be a whole number from 0 to 4294967295, not '" << parser.value(seedOption) << "'\n";
+            return 2;
+        }
     }
-    if (parser.isSet(seedOption))
-        base.seed = parser.value(seedOption).toUInt();
 
     std::vector<SimulatorConfig> configs(std::size_t(unitCount), base);
     for (int i = 0; i < unitCount; ++i) {
