@@ -1,5 +1,6 @@
 #include "stationpage.h"
 #include "prompter.h"
+#include "sequences/serialportchoices.h"
 #include "sequences/unitsystem.h"
 #include <QComboBox>
 #include <QDir>
@@ -10,7 +11,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QSerialPortInfo>
 #include <QVBoxLayout>
 
 namespace {
@@ -88,23 +88,34 @@ QWidget *StationPage::buildDeviceMap()
     auto *box = new QGroupBox(QStringLiteral("Serial devices on this computer:"), this);
     box->setToolTip(QStringLiteral("The device each \"Comm\" port stands for; leave empty for the default"));
     auto *grid = new QGridLayout(box);
-    QStringList available;
-    for (const QSerialPortInfo &info : QSerialPortInfo::availablePorts())
-        available << info.systemLocation();
+    const QList<SerialPortChoice> available =
+        serialPortChoices(QStringLiteral("/dev/serial/by-id"), availableSerialPorts());
     for (int p = 1; p <= Ports; ++p) {
         auto *combo = new QComboBox(box);
         combo->setObjectName(QStringLiteral("cmbPortDevice%1").arg(p));
         combo->setEditable(true);
         combo->setInsertPolicy(QComboBox::NoInsert);
         combo->addItem(QString());
-        combo->addItems(available);
+        for (const SerialPortChoice &choice : available) {
+            const QString shown = choice.description.isEmpty()
+                                      ? choice.device
+                                      : QStringLiteral("%1  (%2)").arg(choice.device, choice.description);
+            combo->addItem(shown, choice.device);
+        }
         combo->lineEdit()->setPlaceholderText(PortMap::defaultDevice(p));
         combo->setMinimumWidth(160);
         grid->addWidget(new QLabel(QStringLiteral("Comm %1").arg(p), box), p - 1, 0);
         grid->addWidget(combo, p - 1, 1);
         m_portDevices[std::size_t(p - 1)] = combo;
-        connect(combo, &QComboBox::currentTextChanged, this,
-                [this, p](const QString &text) { onDeviceEdited(p, text); });
+        // A chosen entry shows its description; the port map gets the device.
+        connect(combo, &QComboBox::currentTextChanged, this, [this, p, combo](const QString &text) {
+            const int index = text.isEmpty() ? -1 : combo->findText(text);
+            const QString device = index > 0 ? combo->itemData(index).toString() : text;
+            if (device != text)
+                combo->setEditText(device);   // comes back here with the device
+            else
+                onDeviceEdited(p, text);
+        });
     }
     auto *hint = new QLabel(QStringLiteral("Empty: the default device shown in grey."), box);
     hint->setWordWrap(true);
