@@ -1,4 +1,5 @@
 #pragma once
+#include "deviceidentity.h"
 #include "linkerror.h"
 
 #include <QByteArray>
@@ -21,6 +22,8 @@ public:
     // Drops everything received so far, including bytes the system still holds.
     virtual void discardInput() { readAll(); }
     virtual QString deviceName() const = 0;
+    // The device behind the open port; unknown where there is no device node.
+    virtual DeviceIdentity identity() const { return {}; }
 
     LinkError error() const { return m_error; }
     QString errorString() const { return m_errorString; }

@@ -47,6 +47,7 @@ void InstrumentLink::setTransport(std::unique_ptr<ByteTransport> transport)
     if (m_transport)
         m_transport->disconnect(this);
     m_transport = std::move(transport);
+    m_identity = {};
     m_frames.clear();
     if (m_transport)
         connect(m_transport.get(), &ByteTransport::errorOccurred, this, &InstrumentLink::onTransportError);
@@ -58,11 +59,23 @@ bool InstrumentLink::reopen()
         report(LinkError::NotOpen, tr("No port has been chosen"));
         return false;
     }
-    if (m_transport->isOpen())
-        return true;
-    m_lastError = LinkError::NoError;
-    m_lastErrorString.clear();
-    return m_transport->open();   // failures arrive through onTransportError
+    if (!m_transport->isOpen()) {
+        m_lastError = LinkError::NoError;
+        m_lastErrorString.clear();
+        if (!m_transport->open())
+            return false;   // failures arrive through onTransportError
+    }
+    const DeviceIdentity found = m_transport->identity();
+    if (!m_identity.isKnown()) {
+        m_identity = found;
+    } else if (found != m_identity) {
+        // USB adapters come back under each other's numbers, links get
+        // re-pointed: whatever answers there now is not this unit's instrument.
+        m_transport->close();
+        report(LinkError::DifferentDevice, tr("a different device answers on %1").arg(deviceName()));
+        return false;
+    }
+    return true;
 }
 
 void InstrumentLink::closePort()
@@ -135,12 +148,15 @@ LinkPollResult InstrumentLink::decodeFrames()
             ++result.rejected;   // noise without a frame end: the instrument did not answer
             continue;
         }
-        m_responseFlag = false;
         if (scan.verdict != kx720::FrameVerdict::Valid) {
-            ++result.rejected;   // only this frame is lost; the next one is decoded
+            // Only this frame is lost; the next one is decoded. Noise, a wrong
+            // baud rate or a loose cable look like this: no answer at all.
+            ++result.rejected;
             continue;
         }
+        m_responseFlag = false;
         m_latest = readingFromFrame(scan.fields, m_rotorBob);
+        m_latestAtMs = m_clock.nowMs();
         ++result.accepted;
         emit readingReceived(m_latest);
     }

@@ -21,7 +21,7 @@ struct LinkPollResult
     bool frameEndSeen = false;   // a SUB was waiting before any frame was taken
     int accepted = 0;            // frames that updated the latest reading
     int rejected = 0;            // malformed, out-of-range or overlong, dropped
-    bool noResponse = false;     // the watchdog found no frame since its last check
+    bool noResponse = false;     // the watchdog found no valid frame since its last check
 };
 
 // The link to one unit's instrument: its port, receive buffer, latest
@@ -43,7 +43,11 @@ public:
     // Takes over a transport (e.g. the host end of a MemoryTransport pair)
     // and opens it.
     bool attachTransport(std::unique_ptr<ByteTransport> transport);
-    bool reopen();                               // the same device again, e.g. after PortVanished
+    // The same device again, e.g. after PortVanished. The first open takes
+    // the device's identity; a later open that finds another device behind
+    // the name closes it again and reports DifferentDevice.
+    bool reopen();
+    DeviceIdentity openedIdentity() const { return m_identity; }
     void closePort();                            // also cancels a running step command
     bool isOpen() const;
     QString deviceName() const;
@@ -59,11 +63,15 @@ public:
     void readInput();                 // appends what has arrived to the buffer
     bool hasFrameEnd() const;         // is a SUB in the buffer?
     LinkPollResult decodeFrames();    // takes every complete frame, in order
-    bool watchdogTick();              // true on a fifth tick with no frame since the last check
+    bool watchdogTick();              // true on a fifth tick with no valid frame since the last check
     void flushInput();                // reads everything and empties the buffer
 
     const InstrumentReading &latestReading() const { return m_latest; }
+    // Clock time the latest valid frame was taken from the buffer, -1 before
+    // the first. Frames that fail their checks leave it alone.
+    qint64 latestReadingAtMs() const { return m_latestAtMs; }
     // The run engine writes its averages back here after storing a sample.
+    // They are no new reading: latestReadingAtMs() stays as it was.
     void setLatestReading(const InstrumentReading &reading) { m_latest = reading; }
     qint64 tickCount() const { return m_tickCount; }
     std::size_t bufferedBytes() const { return m_frames.size(); }
@@ -106,9 +114,11 @@ private:
     std::unique_ptr<ByteTransport> m_transport;
     FrameAssembler m_frames;
     InstrumentReading m_latest;
+    qint64 m_latestAtMs = -1;
     RotorBobPair m_rotorBob;
-    bool m_responseFlag = false;   // set by the watchdog, cleared by every frame taken
+    bool m_responseFlag = false;   // set by the watchdog, cleared by every valid frame
     qint64 m_tickCount = 0;
+    DeviceIdentity m_identity;   // of the device this transport first opened
     LinkError m_lastError = LinkError::NoError;
     QString m_lastErrorString;
 

@@ -7,10 +7,12 @@ enum class LinkError {
     NoError,
     NotConfigured,     // the unit has no port (port number 0)
     DeviceNotFound,
-    PermissionDenied,  // includes a port already in use
+    PermissionDenied,  // no access to the device
+    PortInUse,         // another program holds the port
     OpenFailed,
     NotOpen,
     PortVanished,      // the device went away while open (unplugged, hung up)
+    DifferentDevice,   // reopened, but another device than the one first opened is there
     IoFailed,          // a read or write was refused
 };
 

@@ -34,6 +34,9 @@ public:
     QByteArray readAll() override;
     bool write(const QByteArray &bytes) override;
     QString deviceName() const override { return m_name; }
+    DeviceIdentity identity() const override { return m_identity; }
+    // Stands another device behind this end, as a re-plugged adapter would.
+    void setIdentity(const DeviceIdentity &identity) { m_identity = identity; }
 
     Role role() const { return m_role; }
     qint64 bytesWritten() const { return m_bytesWritten; }
@@ -47,6 +50,7 @@ private:
     QString m_name;
     QPointer<MemoryTransport> m_peer;
     QByteArray m_inbox;
+    DeviceIdentity m_identity;
     bool m_open = true;
     qint64 m_bytesWritten = 0;
 };

@@ -17,6 +17,7 @@ constexpr int kTickMs = 1000;
 constexpr int kCommandTickMs = 8000;
 constexpr int kRetryMs = 2000;          // database retries while it refuses samples
 constexpr qint64 kReopenEveryMs = 5000; // port reopen attempts while running
+constexpr qint64 kFreshReadingMs = 2000; // a reading may come from a frame at most this old
 // An instrument may take several seconds after ENQ to send its first frame,
 // and a resend begins with the stop byte, which cancels that start: wait
 // this long after a command before sending it again, then twice as long
@@ -181,6 +182,7 @@ void RunEngine::resetRunState()
     m_elapsedAtPortLoss = -1;
     m_unansweredCommands = 0;
     m_commandDoneMs = 0;
+    m_lastReadingFrameAtMs = -1;
     m_storedCount = 0;
     m_runId = 0;
     m_resumeAt = -1;
@@ -434,6 +436,12 @@ void RunEngine::onLinkError()
         m_nextReopenMs = m_portLostAtMs + kReopenEveryMs;
         m_timer.setInterval(kTickMs);
     }
+    // Another device behind the port is news even while the port fault
+    // stands: the operator must hear of it, once.
+    if (m_link.lastError() == LinkError::DifferentDevice && !m_differentDeviceReported) {
+        m_differentDeviceReported = true;
+        m_faults[int(Fault::Port)] = false;
+    }
     raise(Fault::Port, QStringLiteral("Unit %1: %2. Trying to reopen the port; the test goes on when the "
                                       "instrument answers again.")
                            .arg(m_unit)
@@ -455,6 +463,8 @@ void RunEngine::clear(Fault fault)
     if (!active)
         return;
     active = false;
+    if (fault == Fault::Port)
+        m_differentDeviceReported = false;
     emit faultCleared(fault);
 }
 
@@ -464,15 +474,16 @@ void RunEngine::tick()
     if (m_link.isCommandRunning())
         return;
 
-    // Poll: the resend rule needs to know whether a frame end is waiting
-    // before any frame is taken.
+    // Poll. Only a valid frame is an answer: noise, a wrong baud rate or a
+    // loose cable still bring frame ends, but nothing the instrument said.
     m_link.readInput();
-    const bool frameEndSeen = m_link.hasFrameEnd();
+    const LinkPollResult decoded = m_link.decodeFrames();
+    const bool answered = decoded.accepted > 0;
     // The tick after a step command: no answer yet means either a slow start
     // or a lost command. Resend only once the instrument has had its time.
     bool awaitingAnswer = false;
     if (m_mode == Mode::NormalStep ? m_stepTicks == 1 : m_rampTicks == 1) {
-        if (frameEndSeen) {
+        if (answered) {
             m_unansweredCommands = 0;
         } else if (m_clock.nowMs() - m_commandDoneMs >= resendDelayMs()) {
             if (m_mode == Mode::NormalStep)
@@ -483,8 +494,7 @@ void RunEngine::tick()
             awaitingAnswer = true;
         }
     }
-    const LinkPollResult decoded = m_link.decodeFrames();
-    if (decoded.accepted + decoded.rejected > 0)
+    if (answered)
         m_silent = false;
     // A reopened port alone proves nothing (the device name may now belong to
     // something else): the fault clears once the instrument is heard again.
@@ -664,6 +674,12 @@ void RunEngine::advanceElapsed()
 
 void RunEngine::takeReading()
 {
+    // Only a valid frame not used before, and at most one missed second
+    // old: a sample is never made of stale or zero values, it waits.
+    const qint64 frameAt = m_link.latestReadingAtMs();
+    if (frameAt < 0 || frameAt <= m_lastReadingFrameAtMs || m_clock.nowMs() - frameAt >= kFreshReadingMs)
+        return;
+    m_lastReadingFrameAtMs = frameAt;
     const InstrumentReading &latest = m_link.latestReading();
     m_sums.pH += latest.pH;
     m_sums.sampleTemperature += latest.sampleTemperature;

@@ -162,6 +162,7 @@ private:
     int m_unansweredCommands = 0;       // step commands sent since the instrument last answered one
     qint64 m_commandStartMs = 0;
     qint64 m_commandDoneMs = 0;         // clock time the last step command finished
+    qint64 m_lastReadingFrameAtMs = -1; // arrival of the frame the last reading came from
 
     std::function<QDateTime()> m_wallClock;
     std::unique_ptr<RunRecords> m_runRecords;
@@ -173,6 +174,7 @@ private:
     std::deque<TestResultRow> m_pending;
     int m_storedCount = 0;
     bool m_faults[3] = {false, false, false};
+    bool m_differentDeviceReported = false;   // within the port fault now standing
 };
 
 Q_DECLARE_METATYPE(RunEngine::RunState)

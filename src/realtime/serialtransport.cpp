@@ -1,7 +1,10 @@
 #include "serialtransport.h"
 
+#include <QFile>
+
 #ifdef Q_OS_UNIX
 #include <poll.h>
+#include <unistd.h>
 #endif
 
 namespace {
@@ -28,6 +31,18 @@ bool hungUp(QSerialPort &port)
     return fd.fd >= 0 && ::poll(&fd, 1, 0) == 1 && (fd.revents & (POLLHUP | POLLERR | POLLNVAL));
 #else
     Q_UNUSED(port);
+    return false;
+#endif
+}
+
+// The serial port says "permission error" both for a device we may not use
+// and for one another program has locked; only the first lacks access.
+bool accessible(const QString &device)
+{
+#ifdef Q_OS_UNIX
+    return ::access(QFile::encodeName(device).constData(), R_OK | W_OK) == 0;
+#else
+    Q_UNUSED(device);
     return false;
 #endif
 }
@@ -69,6 +84,7 @@ bool SerialTransport::open()
         reportError(LinkError::OpenFailed, tr("%1: cannot set 19200,n,8,1: %2").arg(m_device, why));
         return false;
     }
+    m_identity = DeviceIdentity::of(m_device);
     return true;
 }
 
@@ -110,9 +126,15 @@ void SerialTransport::onPortError(QSerialPort::SerialPortError error)
         return;
     if (error == QSerialPort::ReadError && m_port.isOpen() && hungUp(m_port))
         linkError = LinkError::PortVanished;
-    const QString message = linkError == LinkError::PortVanished
-                                ? tr("%1: the device went away (%2)").arg(m_device, m_port.errorString())
-                                : tr("%1: %2").arg(m_device, m_port.errorString());
+    if (linkError == LinkError::PermissionDenied && !m_port.isOpen() && accessible(m_device))
+        linkError = LinkError::PortInUse;
+    QString message;
+    if (linkError == LinkError::PortVanished)
+        message = tr("%1: the device went away (%2)").arg(m_device, m_port.errorString());
+    else if (linkError == LinkError::PortInUse)
+        message = tr("%1 is in use by another program; close that program or choose another port").arg(m_device);
+    else
+        message = tr("%1: %2").arg(m_device, m_port.errorString());
     m_port.clearError();
     if (linkError == LinkError::PortVanished && m_port.isOpen())
         m_port.close();   // a vanished device cannot be used again until reopened

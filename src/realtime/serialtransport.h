@@ -20,10 +20,12 @@ public:
     bool write(const QByteArray &bytes) override;
     void discardInput() override;
     QString deviceName() const override { return m_device; }
+    DeviceIdentity identity() const override { return m_identity; }
 
 private:
     void onPortError(QSerialPort::SerialPortError error);
 
     QString m_device;
     QSerialPort m_port;
+    DeviceIdentity m_identity;   // taken at each open
 };

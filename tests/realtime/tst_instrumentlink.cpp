@@ -120,7 +120,10 @@ private slots:
         QTest::newRow("streaming") << "111111111111111" << "...............";
         QTest::newRow("goes quiet") << "1111111111.........." << "..............N....N";
         QTest::newRow("one frame rearms") << "......1........" << "..............N";
-        QTest::newRow("malformed counts as an answer") << "xxxxxxxxxxxxxxx" << "...............";
+        // A line full of noise or a wrong baud rate is no answer.
+        QTest::newRow("malformed is no answer") << "xxxxxxxxxxxxxxx" << ".........N....N";
+        QTest::newRow("out of range is no answer") << "rrrrrrrrrrrrrrr" << ".........N....N";
+        QTest::newRow("valid among malformed") << "xxxxxx1xxxxxxxxxxxxx" << "..............N....N";
     }
     void watchdog()
     {
@@ -133,6 +136,8 @@ private slots:
                 f.send(frame(70));
             else if (c == u'x')
                 f.send("1,2,3\x1A");
+            else if (c == u'r')
+                f.send(frame(9));
             seen += f.link.PollReadings().noResponse ? u'N' : u'.';
         }
         QCOMPARE(seen, noResponse);
@@ -171,6 +176,29 @@ private slots:
         const LinkPollResult poll = f.link.PollReadings();
         QVERIFY(!poll.frameEndSeen);
         QCOMPARE(poll.accepted, 0);
+    }
+
+    // The run engine takes readings only from fresh valid frames: their
+    // arrival time moves with valid frames only.
+    void latestReadingTimeFollowsValidFramesOnly()
+    {
+        LinkFixture f;
+        QCOMPARE(f.link.latestReadingAtMs(), qint64(-1));
+        f.send("1,2,3\x1A" + frame(9));
+        f.link.PollReadings();
+        QCOMPARE(f.link.latestReadingAtMs(), qint64(-1));
+        f.clock.advance(1000);
+        f.send(frame(70));
+        f.link.PollReadings();
+        QCOMPARE(f.link.latestReadingAtMs(), qint64(1000));
+        f.clock.advance(1000);
+        f.send("70,100\x1A" + frame(75, 6000));
+        f.link.PollReadings();
+        InstrumentReading average = f.link.latestReading();
+        average.sampleTemperature = 71;
+        f.link.setLatestReading(average);
+        QCOMPARE(f.link.latestReadingAtMs(), qint64(1000));
+        QCOMPARE(f.link.latestReading().sampleTemperature, 71.0);
     }
 
     void latestReadingCanHoldAverages()

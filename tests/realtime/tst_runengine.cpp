@@ -335,6 +335,100 @@ private slots:
         QCOMPARE(rampSteps, (QList<double>{1, 2, 3}));
     }
 
+    // Frames that fail their checks (line noise, a wrong baud rate, a loose
+    // cable) are no answer and no reading: nothing is stored from them, the
+    // status says so and the command is sent again.
+    void framesFailingTheirChecks_data()
+    {
+        QTest::addColumn<int>("malformedEvery");
+        QTest::addColumn<int>("garbageEvery");
+        QTest::addColumn<int>("minSamples");
+        QTest::addColumn<bool>("noResponse");
+        QTest::addColumn<bool>("resent");
+        QTest::newRow("every frame malformed") << 1 << 0 << 0 << true << true;
+        // Now and then the noise is digits that only change field 1: valid.
+        QTest::newRow("noise before every frame") << 0 << 1 << 0 << true << false;
+        // A valid frame every other second still serves every reading.
+        QTest::newRow("every other frame malformed") << 2 << 0 << 9 << false << false;
+    }
+    void framesFailingTheirChecks()
+    {
+        QFETCH(int, malformedEvery);
+        QFETCH(int, garbageEvery);
+        QFETCH(int, minSamples);
+        QFETCH(bool, noResponse);
+        QFETCH(bool, resent);
+        TestSequence sequence;
+        sequence.steps = {Step{30, 200, 5, 100, 0, 60}};
+        StoredRun run(sequence, "Noisy line");
+        SimulatorConfig config = steadyInstrument();
+        config.faults.malformedEvery = malformedEvery;
+        config.faults.garbageEvery = garbageEvery;
+        SimulatedUnit unit(run.connection(), 1, config);
+        QStringList statuses;
+        connect(unit.engine.get(), &RunEngine::statusChanged, this, [&](const QString &s) { statuses << s; });
+        QVERIFY(unit.engine->start("Seq", run.test));
+        unit.clock.advance(10 * 60 * 1000);
+        QVERIFY(unit.engine->isRunning());
+        const auto rows = run.samples();
+        QVERIFY2(int(rows.size()) >= minSamples, qPrintable(QString::number(rows.size())));
+        if (minSamples == 0)
+            QCOMPARE(int(rows.size()), 0);
+        for (const TestResultRow &r : rows) {
+            QCOMPARE(r.sampleTemp, 200.0);
+            QVERIFY(std::abs(r.shearRate - 100) < 1);
+            QVERIFY(r.pH > 6);
+        }
+        QCOMPARE(statuses.contains("No Response"), noResponse);
+        if (resent)
+            QVERIFY(unit.instrument->commandsReceived() > 1);      // sent again, as for silence
+        else if (!noResponse)
+            QCOMPARE(unit.instrument->commandsReceived(), 1);
+        unit.engine->shutDown();
+    }
+
+    // Frames fail their checks from the first ramp command on: no ramp
+    // sample is made of the last valid (normal step) frame; once frames are
+    // valid again, each ramp step is read at its own rate.
+    void noRampSampleFromAStaleFrame()
+    {
+        TestDatabase db;
+        TestSequence sequence;
+        sequence.timeBeforeRead = 10;
+        sequence.rampSampleRate = 2;
+        sequence.samplePointsAverage = 3;
+        sequence.steps = {Step{1, 200, 5, 100, 1, 60}};
+        sequence.rampRates = {170, 100, 40};
+        storeSequence(db.connection(), sequence);
+        const TestInfoRow test = storeTest(db.connection(), "Stale ramp");
+        SimulatedUnit unit(db.connection(), 1, steadyInstrument());
+        connect(unit.engine.get(), &RunEngine::runStateChanged, this, [&](RunEngine::RunState state) {
+            if (state == RunEngine::RunState::Ramped) {
+                SimulatorFaults broken;
+                broken.malformedEvery = 1;
+                unit.instrument->setFaults(broken);
+            }
+        });
+        QVERIFY(unit.engine->start("Seq", test));
+        for (int i = 0; i < 600 && unit.engine->runState() != RunEngine::RunState::Ramped; ++i)
+            unit.clock.advance(1000);
+        QCOMPARE(unit.engine->runState(), RunEngine::RunState::Ramped);
+        const int stored = unit.engine->storedSamples();
+        unit.clock.advance(90 * 1000);
+        QCOMPARE(unit.engine->storedSamples(), stored);
+        QCOMPARE(unit.engine->rampStep(), 1);
+        QCOMPARE(unit.engine->statusText(), QString("No Response"));
+
+        unit.instrument->setFaults(SimulatorFaults{});
+        unit.runUntilIdle(3600);
+        QVERIFY(!unit.engine->isRunning());
+        QList<int> rampRates;
+        for (const TestResultRow &r : storedSamples(db.connection(), test))
+            if (r.typeId == 1)
+                rampRates << int(std::lround(r.shearRate));
+        QCOMPARE(rampRates, (QList<int>{170, 100, 40}));
+    }
+
     void databaseFailureLosesNothing()
     {
         TestSequence sequence;
@@ -417,6 +511,57 @@ private slots:
         QVERIFY(unit.engine->storedSamples() > before + 3);
         QCOMPARE(unit.engine->statusText(), QString("Running Test"));
         unit.engine->shutDown();
+    }
+
+    // After a loss, the port's name may lead to another instrument (a USB
+    // adapter back under another's number, a re-pointed link): that is a
+    // fault, nothing of it is stored, and reopening goes on until the unit's
+    // own device is back.
+    void anotherDeviceBehindThePortIsRefused()
+    {
+        TestSequence sequence;
+        sequence.rampSampleRate = 2;
+        sequence.samplePointsAverage = 5;
+        sequence.steps = {Step{30, 200, 5, 100, 0, 20}};
+        StoredRun run(sequence, "Swapped adapters");
+        const DeviceIdentity own{"/dev/ttyUSB0", 0xbc00, "0403", "6001", "A10K1"};
+        DeviceIdentity other = own;
+        other.usbSerial = "B77Q2";
+        VirtualClock clock;
+        auto pair = MemoryTransport::createPair(QStringLiteral("/dev/ttyUSB0"));
+        MemoryTransport *host = pair.host.get();
+        host->setIdentity(own);
+        SimulatedInstrument instrument(clock, *pair.device, steadyInstrument());
+        InstrumentLink link(clock);
+        QVERIFY(link.attachTransport(std::move(pair.host)));
+        RunEngine engine(1, run.connection(), link, clock);
+        QStringList raised;
+        connect(&engine, &RunEngine::faultRaised, this, [&](RunEngine::Fault, const QString &m) { raised << m; });
+        QSignalSpy cleared(&engine, &RunEngine::faultCleared);
+        QVERIFY(engine.start("Seq", run.test));
+        clock.advance(3 * 60 * 1000);
+        const int before = engine.storedSamples();
+        QVERIFY(before > 0);
+
+        pair.device->close();                  // unplugged ...
+        clock.advance(20 * 1000);
+        host->setIdentity(other);              // ... and another adapter takes its name
+        QVERIFY(pair.device->open());
+        clock.advance(60 * 1000);
+        QCOMPARE(engine.storedSamples(), before);
+        QVERIFY(!link.isOpen());
+        QCOMPARE(raised.size(), 2);
+        QVERIFY2(raised.last().contains("a different device answers on /dev/ttyUSB0"), qPrintable(raised.last()));
+        QCOMPARE(cleared.size(), 0);
+        QCOMPARE(engine.statusText(), QString("No Response"));
+
+        host->setIdentity(own);                // the unit's own adapter is back
+        clock.advance(3 * 60 * 1000);
+        QVERIFY(link.isOpen());
+        QCOMPARE(cleared.size(), 1);
+        QVERIFY(engine.storedSamples() > before + 3);
+        QCOMPARE(raised.size(), 2);
+        engine.shutDown();
     }
 
     // The port goes away in the middle of a step command, whose long tick

@@ -4,7 +4,9 @@
 #include "sequences/stationsettings.h"
 
 #include <QProcess>
+#include <QFile>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 // The real serial path: QSerialPort on a pseudo-terminal with the
@@ -71,10 +73,11 @@ private slots:
         QVERIFY2(link.openPort(2, settings, ports), qPrintable(link.lastErrorString()));
         QCOMPARE(link.deviceName(), m_devices[1]);
 
-        // The same port cannot be opened twice.
+        // The same port cannot be opened twice; the second user hears why.
         InstrumentLink second(clock);
         QVERIFY(!second.openDevice(m_devices[1]));
-        QCOMPARE(second.lastError(), LinkError::PermissionDenied);
+        QCOMPARE(second.lastError(), LinkError::PortInUse);
+        QCOMPARE(second.lastErrorString(), m_devices[1] + " is in use by another program; close that program or choose another port");
 
         link.setRotorBob({2, 0.58744 / 3.185});
         QSignalSpy finished(&link, &InstrumentLink::stepCommandFinished);
@@ -102,6 +105,32 @@ private slots:
         }
         QVERIFY(!arriving.wait(2200));
         QCOMPARE(link.PollReadings().accepted, 0);
+    }
+
+    // The port's name is a link that is pointed at another instrument while
+    // the port is closed: reopening refuses it until the link leads back.
+    void reopenKnowsTheDeviceBehindTheName()
+    {
+        QVERIFY2(startSimulator({QStringLiteral("--units"), QStringLiteral("2")}, 2),
+                 qPrintable(m_sim.readAllStandardError()));
+        QTemporaryDir dir;
+        const QString port = dir.filePath(QStringLiteral("kx720"));
+        QVERIFY(QFile::link(m_devices[0], port));
+        QtClock clock;
+        InstrumentLink link(clock);
+        QVERIFY2(link.openDevice(port), qPrintable(link.lastErrorString()));
+        QCOMPARE(link.openedIdentity().resolvedPath, m_devices[0]);
+
+        link.closePort();
+        QVERIFY(QFile::remove(port) && QFile::link(m_devices[1], port));
+        QVERIFY(!link.reopen());
+        QCOMPARE(link.lastError(), LinkError::DifferentDevice);
+        QCOMPARE(link.lastErrorString(), "a different device answers on " + port);
+        QVERIFY(!link.isOpen());
+
+        QVERIFY(QFile::remove(port) && QFile::link(m_devices[0], port));
+        QVERIFY2(link.reopen(), qPrintable(link.lastErrorString()));
+        QCOMPARE(link.lastError(), LinkError::NoError);
     }
 
     void hangUpIsAVanishedPort()
