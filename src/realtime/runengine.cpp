@@ -167,7 +167,10 @@ QDateTime RunEngine::wallNow() const
 
 void RunEngine::resetRunState()
 {
-    m_shutDownViscositySum = 0;
+    // A resumed run opens its window again where it takes up the schedule.
+    m_shutDown = ShutDownWindow(m_sequence.shutDownMinutes, m_sequence.shutDownViscosity);
+    m_shutDown.restartAt(0);
+    m_shutDownReason.clear();
     resetAverage();
     m_step = 1;
     m_rampStep = 0;
@@ -176,7 +179,6 @@ void RunEngine::resetRunState()
     m_elapsed = 0;
     m_stepStart = 0;
     m_mode = Mode::NormalStep;
-    m_shutDownSamples = 0;
     m_silent = false;
     m_portLostAtMs = -1;
     m_elapsedAtPortLoss = -1;
@@ -336,6 +338,8 @@ bool RunEngine::takeUpResumePosition()
     m_stepTicks = m_resumePosition.stepTicks;
     m_rampTicks = m_resumePosition.rampTicks;
     m_stepStart = m_resumePosition.stepStart;
+    // Nothing was measured in the gap: no window reaches back into it.
+    m_shutDown.restartAt(double(m_elapsed));
     resetAverage();
     m_link.flushInput();
     return true;
@@ -346,7 +350,7 @@ void RunEngine::shutDown()
     finish(EndReason::Stopped);
 }
 
-void RunEngine::finish(EndReason reason)
+void RunEngine::finish(EndReason reason, const QString &detail)
 {
     const bool wasRunning = m_runState != RunState::Idle;
     if (m_reopenTask) {
@@ -364,7 +368,7 @@ void RunEngine::finish(EndReason reason)
         // A run whose end is not recorded is offered for resuming later:
         // say so now, while the operator is there.
         try {
-            m_runRecords->end(m_runId, wallNow(), reasonText(reason));
+            m_runRecords->end(m_runId, wallNow(), reasonText(reason), detail);
         } catch (const StoreError &e) {
             raise(Fault::Database, QStringLiteral("Unit %1: the end of the run could not be recorded (%2); the test "
                                                   "will be listed as interrupted.")
@@ -570,23 +574,10 @@ void RunEngine::tick()
             takeReading();
         if (m_readingsAveraged == m_sequence.samplePointsAverage) {
             storeAverage();
-            storeSample();
+            const TestResultRow sample = storeSample();
             resetAverage();
-            const InstrumentReading &avg = m_link.latestReading();
-            ++m_shutDownSamples;
-            m_shutDownViscositySum += 100 * avg.shearStress / ((avg.shearRate + 0.0001) * m_shearRatePerRpm);
-            if (m_shutDownSamples * m_sequence.sampleInterval / 60 >= m_sequence.shutDownMinutes) {
-                if (m_shutDownViscositySum / m_shutDownSamples < m_sequence.shutDownViscosity) {
-                    QString logFailure;
-                    if (!logError(QStringLiteral(" Shut down due to viscosity average below preset shut down "
-                                                 "viscosity. Instrument No. %1").arg(m_unit), &logFailure))
-                        raise(Fault::ErrorLog, logFailure);
-                    finish(EndReason::AutoShutDown);
-                    return;
-                }
-                m_shutDownSamples = 0;
-                m_shutDownViscositySum = 0;
-            }
+            if (judgeShutDown(sample))
+                return;
         }
         const double temperature = m_link.latestReading().sampleTemperature;
         if (std::abs(s.setPointF - temperature) <= s.tolerance && s.elapseMinutes * 60 < m_elapsed - m_stepStart) {
@@ -701,7 +692,23 @@ void RunEngine::storeAverage()
     m_link.setLatestReading(avg);
 }
 
-void RunEngine::storeSample()
+bool RunEngine::judgeShutDown(const TestResultRow &sample)
+{
+    const std::optional<ShutDownWindow::Verdict> verdict = m_shutDown.add(sample);
+    if (!verdict || !verdict->shutDown)
+        return false;
+    QString logFailure;
+    if (!logError(QStringLiteral(" Shut down due to viscosity average below preset shut down "
+                                 "viscosity. Instrument No. %1").arg(m_unit), &logFailure))
+        raise(Fault::ErrorLog, logFailure);
+    const QString detail = verdict->describe();
+    m_shutDownReason = QStringLiteral("Shut down at %1: %2").arg(wallNow().toString(QStringLiteral("HH:mm")), detail);
+    emit shutDownAutomatically(m_shutDownReason);
+    finish(EndReason::AutoShutDown, detail);
+    return true;
+}
+
+TestResultRow RunEngine::storeSample()
 {
     const InstrumentReading &avg = m_link.latestReading();
     TestResultRow row;
@@ -720,6 +727,7 @@ void RunEngine::storeSample()
     m_pending.push_back(row);
     if (!m_retryTimer.isActive())
         flushPending();
+    return row;
 }
 
 void RunEngine::flushPending()

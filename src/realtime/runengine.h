@@ -4,6 +4,7 @@
 #include "rheology/liverampevaluator.h"
 #include "plannedend.h"
 #include "runsequence.h"
+#include "shutdownwindow.h"
 #include "store/records.h"
 #include "store/recoveryfile.h"
 
@@ -92,6 +93,9 @@ public:
     // engine is destroyed with samples unsaved.
     recovery::Outcome saveUnsavedSamples();
     int storedSamples() const { return m_storedCount; }
+    // Why the last run was shut down automatically ("Shut down at 09:23:
+    // mean viscosity 41.2 cP over 20 min below 50 cP"); empty otherwise.
+    QString shutDownReason() const { return m_shutDownReason; }
 
     static QString elapsedTextFor(qint64 seconds);
 
@@ -104,16 +108,19 @@ signals:
     void faultRaised(RunEngine::Fault fault, const QString &message);
     void faultCleared(RunEngine::Fault fault);
     void testEnded(RunEngine::EndReason reason);
+    // Sent just before testEnded(AutoShutDown), with shutDownReason().
+    void shutDownAutomatically(const QString &reason);
 
 private:
-    void finish(EndReason reason);
+    void finish(EndReason reason, const QString &detail = {});
     void resetRunState();
     void beginTimer();
     bool takeUpResumePosition();
     QDateTime wallNow() const;
     void takeReading();
     void storeAverage();
-    void storeSample();
+    TestResultRow storeSample();
+    bool judgeShutDown(const TestResultRow &sample);
     void flushPending();
     void resetAverage();
     void setStatus(const QString &status);
@@ -149,8 +156,8 @@ private:
     InstrumentReading m_sums;
     qint64 m_elapsed = 0;
     qint64 m_stepStart = 0;
-    int m_shutDownSamples = 0;          // samples in the shut-down averaging window
-    double m_shutDownViscositySum = 0;  // their viscosities, cP
+    ShutDownWindow m_shutDown;
+    QString m_shutDownReason;
     QString m_status = QStringLiteral("InActive");
     QString m_startText, m_endText, m_elapsedText;
     qint64 m_portLostAtMs = -1;         // clock time the port went away, -1 while open

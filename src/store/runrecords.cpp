@@ -39,6 +39,7 @@ const char *const kTables[] = {
 };
 
 const char kTimeFormat[] = "yyyy-MM-dd HH:mm:ss";
+constexpr int kEndDetailLength = 255;
 
 QVariant timeValue(const QDateTime &t)
 {
@@ -74,7 +75,7 @@ QMutex g_liveMutex;
 QSet<qint64> g_liveRuns;
 
 const char kColumns[] = "SELECT r.RUN_ID, r.TEST_ID, t.TEST_NAME, r.UNIT_NO, r.SEQUENCE_NAME, r.HOST_NAME, r.PROCESS_ID, "
-                        "r.PROCESS_TAG, r.START_TIME, r.END_TIME, r.END_REASON, r.GAP_FROM, r.GAP_TO "
+                        "r.PROCESS_TAG, r.START_TIME, r.END_TIME, r.END_REASON, r.GAP_FROM, r.GAP_TO, r.END_DETAIL "
                         "FROM RUN_RECORD r LEFT JOIN TEST_INFO t ON t.TEST_ID = r.TEST_ID";
 
 } // namespace
@@ -99,6 +100,8 @@ void RunRecords::ensureTables()
     if (m_tablesGeneration == m_connection->generation())
         return;
     m_connection->createTables(m_connection->isPostgres() ? postgresStatements() : sqliteStatements(), 720722);
+    if (!hasEndDetail())
+        addEndDetail();
     m_tablesGeneration = m_connection->generation();
 }
 
@@ -168,16 +171,17 @@ void RunRecords::begin(RunRecordRow &row)
     row.runId = runId;
 }
 
-bool RunRecords::end(qint64 runId, const QDateTime &when, const QString &reason)
+bool RunRecords::end(qint64 runId, const QDateTime &when, const QString &reason, const QString &detail)
 {
     ensureTables();
     int changed = 0;
     m_connection->runInTransaction([&] {
         QSqlQuery q = sql::prepare(m_connection, QStringLiteral(
-            "UPDATE RUN_RECORD SET END_TIME = ?, END_REASON = ? WHERE RUN_ID = ? AND END_TIME IS NULL"));
+            "UPDATE RUN_RECORD SET END_TIME = ?, END_REASON = ?, END_DETAIL = ? WHERE RUN_ID = ? AND END_TIME IS NULL"));
         q.bindValue(0, timeValue(when));
         q.bindValue(1, reason.left(40));
-        q.bindValue(2, runId);
+        q.bindValue(2, detail.isEmpty() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(detail.left(kEndDetailLength)));
+        q.bindValue(3, runId);
         sql::exec(q);
         changed = q.numRowsAffected();
     });
@@ -209,6 +213,7 @@ QList<RunRecordRow> RunRecords::select(const QString &where, const QVariantList 
         r.endReason = q.value(10).toString();
         r.gapFrom = q.value(11).isNull() ? -1 : q.value(11).toDouble();
         r.gapTo = q.value(12).isNull() ? -1 : q.value(12).toDouble();
+        r.endDetail = q.value(13).toString();
         rows << r;
     }
     // A read that breaks off is an error, not a shorter list.
@@ -269,6 +274,33 @@ bool RunRecords::hasTable()
     if (!q.next())
         throw sql::errorOf(q.lastError());
     return q.value(0).toBool();
+}
+
+// END_DETAIL came after the table: added to a table that lacks it.
+bool RunRecords::hasEndDetail()
+{
+    QSqlQuery q(m_connection->database());
+    q.setForwardOnly(true);
+    if (!q.exec(m_connection->isPostgres()
+                    ? QStringLiteral("SELECT COUNT(*) FROM information_schema.columns WHERE table_schema = "
+                                     "current_schema() AND table_name = 'run_record' AND column_name = 'end_detail'")
+                    : QStringLiteral("SELECT COUNT(*) FROM pragma_table_info('RUN_RECORD') WHERE name = 'END_DETAIL'")))
+        throw sql::errorOf(q.lastError());
+    if (!q.next())
+        throw sql::errorOf(q.lastError());
+    return q.value(0).toInt() > 0;
+}
+
+void RunRecords::addEndDetail()
+{
+    QSqlQuery q(m_connection->database());
+    if (q.exec(QStringLiteral("ALTER TABLE RUN_RECORD ADD COLUMN END_DETAIL VARCHAR(%1)").arg(kEndDetailLength)))
+        return;
+    const QSqlError failure = q.lastError();
+    q.finish();
+    // Another station may have added it meanwhile.
+    if (!hasEndDetail())
+        throw sql::errorOf(failure);
 }
 
 QList<RunGap> RunRecords::gaps(qint64 testId)

@@ -22,6 +22,7 @@ struct RunRecordRow
     QDateTime startTime;
     QDateTime endTime;             // invalid while the run has no end
     QString endReason;             // completed, stopped, shut down, interrupted; empty while open
+    QString endDetail;             // why, where the reason needs it (the automatic shut-down's verdict)
     double gapFrom = -1;           // test seconds: last sample before the resume, -1 for a first run
     double gapTo = -1;             // test seconds the resumed run took up the schedule again
 
@@ -55,7 +56,7 @@ public:
     // hostName, processId, processTag.
     void begin(RunRecordRow &row);
     // Ends an open run; false when it had already ended (or is unknown).
-    bool end(qint64 runId, const QDateTime &when, const QString &reason);
+    bool end(qint64 runId, const QDateTime &when, const QString &reason, const QString &detail = {});
     // Ends an interrupted run as interrupted, at its last stored sample (or
     // its start when it stored none); false when it had already ended.
     bool endInterrupted(const RunRecordRow &run);
@@ -87,6 +88,8 @@ public:
 
 private:
     bool hasTable();
+    bool hasEndDetail();
+    void addEndDetail();
     QList<RunRecordRow> select(const QString &where, const QVariantList &values);
 
     DatabaseConnection *m_connection;

@@ -1,10 +1,12 @@
 // Run engine in virtual time against the in-process simulated instrument.
 #include "app/errorlog.h"
 #include "realtime/runsequence.h"
+#include "store/runrecords.h"
 #include "store/storeerror.h"
 #include "support/run/runfixture.h"
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QSqlQuery>
 #include <QSqlError>
@@ -189,36 +191,124 @@ private slots:
         QCOMPARE(unit.engine->storedSamples(), int(rows.size()));
     }
 
-    void shutDownWindow()
+    // The apparent viscosity the unit window shows, averaged over the
+    // sequence's minutes of test time, whatever rate the step records at.
+    void automaticShutDown_data()
     {
+        QTest::addColumn<double>("viscosity");       // cP of the Newtonian fluid at the start
+        QTest::addColumn<double>("halfLife");        // minutes; 0: it does not break
+        QTest::addColumn<double>("minutes");
+        QTest::addColumn<double>("limit");
+        QTest::addColumn<double>("recordRate");
+        QTest::addColumn<bool>("shutDown");
+        QTest::addColumn<double>("earliest");        // last sample of a shut-down test, s
+        QTest::addColumn<double>("latest");
+        QTest::newRow("57 cP under a 50 cP limit runs to its end")
+            << 57.0 << 0.0 << 20.0 << 50.0 << 0.0 << false << 0.0 << 0.0;
+        QTest::newRow("recording every 10 s, judged after 20 min of test time")
+            << 30.0 << 0.0 << 20.0 << 50.0 << 10.0 << true << 1200.0 << 1240.0;
+        // 100 cP halving every 30 min: the window over 20 to 30 min averages
+        // about 56 cP, the one over 30 to 40 min about 44 cP.
+        QTest::newRow("a breaking gel, shut down once a window averages below")
+            << 100.0 << 30.0 << 10.0 << 50.0 << 0.0 << true << 2350.0 << 2500.0;
+    }
+    void automaticShutDown()
+    {
+        QFETCH(double, viscosity);
+        QFETCH(double, halfLife);
+        QFETCH(double, minutes);
+        QFETCH(double, limit);
+        QFETCH(double, recordRate);
+        QFETCH(bool, shutDown);
+        QFETCH(double, earliest);
+        QFETCH(double, latest);
         TestSequence sequence;
-        sequence.shutDownMinutes = 10;
+        sequence.shutDownMinutes = minutes;
+        sequence.shutDownViscosity = limit;
         sequence.sampleInterval = 60;
-        sequence.shutDownViscosity = 30;
-        sequence.steps = {Step{600, 200, 5, 100, 0, 0}};
-        StoredRun run(sequence, "Breaking gel");
+        sequence.steps = {Step{60, 200, 5, 100, 0, recordRate}};
+        StoredRun run(sequence, "Gel");
         SimulatorConfig config = steadyInstrument();
-        config.fluid.consistency = 40;
-        config.fluid.flowIndex = 0.5;
+        config.fluid.consistency = viscosity / 100;
+        config.fluid.flowIndex = 1;
         config.fluid.thinningPerDegree = 0;
-        config.fluid.breakHalfLifeMinutes = 30;    // viscosity halves every half hour
+        config.fluid.breakHalfLifeMinutes = halfLife;
         SimulatedUnit unit(run.connection(), 4, config);
+        const auto wall = wallClockFollowing(unit.clock, kResumeTestStart);
+        unit.engine->setWallClock(wall);
         QSignalSpy ended(unit.engine.get(), &RunEngine::testEnded);
+        QSignalSpy told(unit.engine.get(), &RunEngine::shutDownAutomatically);
         QFile::remove(errorlog::fileName());
         QVERIFY(unit.engine->start("Seq", run.test));
-        unit.runUntilIdle(600 * 60);
+        unit.runUntilIdle(2 * 3600);
         QVERIFY(!unit.engine->isRunning());
         QCOMPARE(ended.size(), 1);
-        QCOMPARE(ended.at(0).at(0).value<RunEngine::EndReason>(), RunEngine::EndReason::AutoShutDown);
+        const RunRecordRow record = RunRecords(run.connection()).runs().first();
         const auto rows = run.samples();
-        // Checks fall after every 10 samples; at least one passed and restarted the window.
-        QVERIFY(rows.size() > 10);
-        QCOMPARE(int(rows.size()) % 10, 0);
+        if (!shutDown) {
+            QCOMPARE(ended.at(0).at(0).value<RunEngine::EndReason>(), RunEngine::EndReason::Completed);
+            QVERIFY(unit.engine->elapsedSeconds() > 3600);   // the whole hour
+            QVERIFY(!QFile::exists(errorlog::fileName()));
+            QCOMPARE(told.size(), 0);
+            QCOMPARE(unit.engine->shutDownReason(), QString());
+            QCOMPARE(record.endReason, QStringLiteral("completed"));
+            QCOMPARE(record.endDetail, QString());
+            return;
+        }
+        QCOMPARE(ended.at(0).at(0).value<RunEngine::EndReason>(), RunEngine::EndReason::AutoShutDown);
+        QVERIFY2(rows.back().resultTime >= earliest && rows.back().resultTime <= latest,
+                 qPrintable(QString::number(rows.back().resultTime)));
+        // Said on the unit window, in the run record and in the error log.
+        const QString reason = unit.engine->shutDownReason();
+        QCOMPARE(told.size(), 1);
+        QCOMPARE(told.at(0).at(0).toString(), reason);
+        const QRegularExpression form(QStringLiteral("^Shut down at (\\d\\d:\\d\\d): (mean viscosity (\\d+\\.\\d) cP "
+                                                     "over %1 min below %2 cP)$").arg(minutes).arg(limit));
+        const QRegularExpressionMatch m = form.match(reason);
+        QVERIFY2(m.hasMatch(), qPrintable(reason));
+        QCOMPARE(m.captured(1), wall().toString(QStringLiteral("HH:mm")));
+        QVERIFY2(m.captured(3).toDouble() < limit, qPrintable(reason));
+        QCOMPARE(record.endReason, QStringLiteral("shut down"));
+        QCOMPARE(record.endDetail, m.captured(2));
         QFile log(errorlog::fileName());
         QVERIFY(log.open(QIODevice::ReadOnly));
         const QList<QByteArray> lines = log.readAll().split('\n');
         QCOMPARE(lines.size(), 2);
         QVERIFY(lines[0].endsWith("Cause:  Shut down due to viscosity average below preset shut down viscosity. Instrument No. 4\r"));
+    }
+
+    // A resumed run judges only what it measured since it took up the
+    // schedule: the first sample after the gap closes no window.
+    void shutDownWindowOpensAgainAfterResume()
+    {
+        TestSequence sequence;
+        sequence.shutDownMinutes = 10;
+        sequence.shutDownViscosity = 50;
+        sequence.steps = {Step{120, 200, 5, 100, 0, 0}};
+        TestDatabase db;
+        storeSequence(db.connection(), sequence);
+        const TestInfoRow test = storeTest(db.connection(), "Resumed gel");
+        QVERIFY(runAndDrop(db.connection(), test, "Seq", kResumeTestStart, 5 * 60 * 1000));
+        RunRecords records(db.connection());
+        const QList<RunRecordRow> interrupted = records.interrupted();
+        QCOMPARE(interrupted.size(), 1);
+
+        SimulatorConfig thin = steadyInstrument();   // broken meanwhile: 30 cP
+        thin.fluid.consistency = 0.3;
+        thin.fluid.flowIndex = 1;
+        thin.fluid.thinningPerDegree = 0;
+        SimulatedUnit unit(db.connection(), 1, thin);
+        unit.engine->setWallClock(wallClockFollowing(unit.clock, kResumeTestStart.addSecs(35 * 60)));
+        QString error;
+        QVERIFY2(unit.engine->resume(interrupted.first(), &error), qPrintable(error));
+        unit.runUntilIdle(3600);
+        QVERIFY(!unit.engine->isRunning());
+        const double resumedAt = double(unit.engine->resumedAt());
+        const auto rows = storedSamples(db.connection(), test);
+        QVERIFY2(rows.back().resultTime >= resumedAt + 600 && rows.back().resultTime <= resumedAt + 700,
+                 qPrintable(QStringLiteral("%1 after %2").arg(rows.back().resultTime).arg(resumedAt)));
+        QVERIFY(unit.engine->shutDownReason().contains(QStringLiteral("mean viscosity 30.")));
+        QCOMPARE(records.runs().first().endReason, QStringLiteral("shut down"));
     }
 
     void silentInstrumentResendsTheCommand()

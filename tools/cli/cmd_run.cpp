@@ -243,7 +243,7 @@ int superviseRun(RunEngine &engine, VirtualClock *virtualClock, double maxHours,
     else if (g_interrupted)
         cli::out() << "stopped by the operator";
     else if (watch.ended && watch.reason == RunEngine::EndReason::AutoShutDown)
-        cli::out() << "shut down automatically (viscosity below the set value)";
+        cli::out() << "shut down automatically (" << engine.shutDownReason() << ")";
     else
         cli::out() << "completed";
     cli::out() << " after " << RunEngine::elapsedTextFor(engine.elapsedSeconds()) << "; " << engine.storedSamples()

@@ -73,6 +73,8 @@ int runRuns(const QStringList &arguments)
         const QList<RunRecordRow> rows = p.isSet("interrupted") ? records.interrupted() : records.runs();
         for (const RunRecordRow &r : rows) {
             QString reason = r.endReason;
+            if (!r.endDetail.isEmpty())
+                reason += QStringLiteral(": ") + r.endDetail;
             if (r.isOpen())
                 reason = RunRecords::isRunAlive(r) ? QStringLiteral("running") : QStringLiteral("interrupted");
             cli::out() << r.testName << " | unit " << r.unit << " | " << timeText(r.startTime) << " | "

@@ -78,6 +78,8 @@ void UnitWindow::connectEngine()
     });
     connect(m_engine.get(), &RunEngine::faultRaised, this, &UnitWindow::onFault);
     connect(m_engine.get(), &RunEngine::faultCleared, this, &UnitWindow::onFaultCleared);
+    connect(m_engine.get(), &RunEngine::shutDownAutomatically, this,
+            [this](const QString &reason) { m_shutDownNote = reason; });
 }
 
 bool UnitWindow::openPort(const StationSettings &settings, const PortMap &ports, QString *error)
@@ -255,6 +257,8 @@ void UnitWindow::onRunStateChanged()
     cmdSelect->setEnabled(!running);
     if (running && m_picker)
         m_picker->close();
+    if (running)
+        m_shutDownNote.clear();
     if (!running) {
         ReadoutTexts idle = ReadoutTexts::idle();
         idle.pH = txtpH->text();
@@ -269,7 +273,8 @@ void UnitWindow::onProgress()
 {
     ElapsedTime->setText(QStringLiteral("Elapsed Time: ") + m_engine->elapsedText());
     if (!m_engine->isRunning()) {
-        lblProgress->clear();
+        // The operator finds the unit idle: the status area says why it stopped.
+        lblProgress->setText(m_shutDownNote);
         return;
     }
     const int steps = int(m_engine->sequence().steps.size());

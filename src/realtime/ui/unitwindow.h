@@ -74,7 +74,7 @@ public:
     rheology::ResultsTabs *resultsTabs;   // "Results" (resultsGrid) and "Flow models"
     QStatusBar *statusBar;
     QLabel *ElapsedTime;      // the status bar panel "ElapsedTime"
-    QLabel *lblProgress;      // step, ramp step, start and planned end
+    QLabel *lblProgress;      // step, ramp step, start and planned end; after an automatic shut-down, why
     QLabel *lblFault;         // link and database trouble while running
     QLineEdit *txtSpeed;
     QLineEdit *txtShearRate;
@@ -140,6 +140,7 @@ private:
     QPointer<SequencePicker> m_picker;
     QPointer<TestInfoEntryDialog> m_entry;
     QMap<RunEngine::Fault, QString> m_faults;
+    QString m_shutDownNote;          // why the last test was shut down, kept until the next one runs
     struct ReadoutPair { QLabel *label; QLineEdit *value; };
     QList<ReadoutPair> m_readouts;
     QGridLayout *m_readoutGrid = nullptr;

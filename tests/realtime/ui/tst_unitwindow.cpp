@@ -13,9 +13,11 @@
 #include "store/sequenceinfotable.h"
 #include "simbench.h"
 #include <QCategoryAxis>
+#include <QDir>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineSeries>
+#include <QRegularExpression>
 #include <QStatusBar>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -668,6 +670,46 @@ private slots:
         bench.devices.at(1)->open();
         QVERIFY(bench.runUntil([&] { return w->lblFault->text().isEmpty(); }, 30));
         QVERIFY(bench.runUntil([&] { return w->lblActiveFlag->text() == QLatin1String("Running Test"); }, 60));
+    }
+
+    // An automatic shut-down says why where the run's status is read, with
+    // no box to answer, and keeps saying it once the unit is idle.
+    void automaticShutDownSaysWhyInTheStatusBar()
+    {
+        TestSequence sequence;
+        sequence.name = QStringLiteral("Break");
+        sequence.rampSampleRate = 1;
+        sequence.samplePointsAverage = 2;
+        sequence.sampleInterval = 10;
+        sequence.shutDownMinutes = 2;
+        sequence.shutDownViscosity = 50;
+        sequence.steps = {Step{30, 200, 5, 100, 0, 10}};
+        Bench bench(sequence, [](int unit) {
+            SimulatorConfig config = steadyInstrumentFor(unit);
+            config.fluid.consistency = 0.3;   // 30 cP
+            config.fluid.flowIndex = 1;
+            config.fluid.thinningPerDegree = 0;
+            return config;
+        });
+        const QString oldCwd = QDir::currentPath();
+        QDir::setCurrent(bench.dir.path());   // the error log goes here
+        UnitWindow *w = bench.add(1);
+        QVERIFY(startTest(w, QStringLiteral("Break"), {QStringLiteral("Thin")}));
+        QVERIFY(bench.runUntil([&] { return !w->isRunning(); }, 600));
+        QDir::setCurrent(oldCwd);
+        QVERIFY(w->engine().elapsedSeconds() >= 120);
+        QCOMPARE(w->lblActiveFlag->text(), QStringLiteral("InActive"));
+        QVERIFY(!visibleBox());
+        const QRegularExpression why(QStringLiteral(
+            "^Shut down at \\d\\d:\\d\\d: mean viscosity 30\\.0 cP over 2 min below 50 cP$"));
+        QVERIFY2(why.match(w->lblProgress->text()).hasMatch(), qPrintable(w->lblProgress->text()));
+        bench.clock.advance(60 * 1000);
+        QVERIFY2(why.match(w->lblProgress->text()).hasMatch(), qPrintable(w->lblProgress->text()));
+        // The next test shows its own progress again.
+        QVERIFY(startTest(w, QStringLiteral("Break"), {QStringLiteral("Thin again")}));
+        QVERIFY(w->lblProgress->text().startsWith(QStringLiteral("Step 1 of 1")));
+        w->stopTest();
+        QCOMPARE(w->lblProgress->text(), QString());
     }
 
     void setPointQuestionChangesNothing()
