@@ -115,6 +115,8 @@ private:
     void storeAverage();
     void storeSample();
     void flushPending();
+    bool writeHeartbeat();
+    void leaveTakenRun();
     void resetAverage();
     void setStatus(const QString &status);
     void advanceElapsed();
@@ -132,6 +134,7 @@ private:
     Clock &m_clock;
     ClockTimer m_timer;
     ClockTimer m_retryTimer;
+    ClockTimer m_heartbeatTimer;
     std::unique_ptr<TestResultTable> m_results;
 
     RunSequence m_sequence;
@@ -171,6 +174,7 @@ private:
     SchedulePosition m_resumePosition;
 
     std::deque<TestResultRow> m_pending;
+    bool m_heartbeatDue = false;             // written before the next sample
     int m_storedCount = 0;
     bool m_faults[3] = {false, false, false};
 };
