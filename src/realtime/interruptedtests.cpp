@@ -49,7 +49,7 @@ QList<InterruptedTest> readInterruptedTests(DatabaseConnection *connection, cons
 {
     RunRecords records(connection);
     QList<InterruptedTest> out;
-    for (const RunRecordRow &run : records.interrupted()) {
+    for (const RunRecordRow &run : records.interrupted(now)) {
         InterruptedTest t;
         t.run = run;
         const std::optional<TestResultRow> last = TestResultTable::readLastSample(connection, double(run.testId));

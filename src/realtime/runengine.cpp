@@ -16,6 +16,9 @@ namespace {
 constexpr int kTickMs = 1000;
 constexpr int kCommandTickMs = 8000;
 constexpr int kRetryMs = 2000;          // database retries while it refuses samples
+// How often a running test tells the database it goes on; a run whose
+// heartbeat is older than RunRecords::kHeartbeatTimeoutMs may be taken up.
+constexpr int kHeartbeatMs = 30000;
 constexpr qint64 kReopenEveryMs = 5000; // port reopen attempts while running
 constexpr qint64 kFreshReadingMs = 2000; // a reading may come from a frame at most this old
 // An instrument may take several seconds after ENQ to send its first frame,
@@ -46,7 +49,8 @@ RunEngine::RunEngine(int unit, DatabaseConnection *connection, InstrumentLink &l
       m_link(link),
       m_clock(clock),
       m_timer(clock, this),
-      m_retryTimer(clock, this)
+      m_retryTimer(clock, this),
+      m_heartbeatTimer(clock, this)
 {
     qRegisterMetaType<RunEngine::RunState>();
     qRegisterMetaType<RunEngine::EndReason>();
@@ -55,6 +59,13 @@ RunEngine::RunEngine(int unit, DatabaseConnection *connection, InstrumentLink &l
     connect(&m_timer, &ClockTimer::timeout, this, &RunEngine::tick);
     m_retryTimer.setInterval(kRetryMs);
     connect(&m_retryTimer, &ClockTimer::timeout, this, &RunEngine::flushPending);
+    // Queued like a sample: written by the same path, never in a tick's way.
+    m_heartbeatTimer.setInterval(kHeartbeatMs);
+    connect(&m_heartbeatTimer, &ClockTimer::timeout, this, [this] {
+        m_heartbeatDue = true;
+        if (!m_retryTimer.isActive())
+            flushPending();
+    });
     // The command lengthens the tick before its first byte and adds its own
     // ten seconds to the test time when it is done.
     connect(&m_link, &InstrumentLink::stepCommandStarted, this, [this] { m_timer.setInterval(kCommandTickMs); });
@@ -197,6 +208,9 @@ void RunEngine::beginTimer()
     m_runState = RunState::Running;
     m_timer.setInterval(kTickMs);
     m_timer.start();
+    m_heartbeatDue = false;
+    if (m_runId)
+        m_heartbeatTimer.start();
     m_link.flushInput();
 }
 
@@ -212,21 +226,25 @@ bool RunEngine::resume(const RunRecordRow &interrupted, QString *error)
     if (!interrupted.isOpen())
         return refuse(QStringLiteral("The run of test \"%1\" has already ended (%2).")
                           .arg(interrupted.testName, interrupted.endReason));
-    if (interrupted.hostName != RunRecords::thisHost())
-        return refuse(QStringLiteral("The test \"%1\" was started on the station \"%2\"; only that station can "
-                                     "resume it.").arg(interrupted.testName, interrupted.hostName));
-    if (RunRecords::isRunAlive(interrupted))
-        return refuse(QStringLiteral("The test \"%1\" is still running (process %2).")
-                          .arg(interrupted.testName)
-                          .arg(interrupted.processId));
+    try {
+        if (!m_runRecords)
+            m_runRecords = std::make_unique<RunRecords>(m_connection);
+        if (!m_runRecords->isThisStation(interrupted))
+            return refuse(QStringLiteral("The test \"%1\" was started on another station (host \"%2\"); only that "
+                                         "station can resume it.").arg(interrupted.testName, interrupted.hostName));
+        if (m_runRecords->isRunAlive(interrupted, wallNow()))
+            return refuse(QStringLiteral("The test \"%1\" is still running (process %2).")
+                              .arg(interrupted.testName)
+                              .arg(interrupted.processId));
+    } catch (const StoreError &e) {
+        return refuse(QStringLiteral("The interrupted test could not be read: %1").arg(e.description()));
+    }
 
     RunSequenceLoad load;
     std::optional<TestInfoStore::StoredTest> stored;
     std::vector<TestResultRow> samples;
     std::optional<QDateTime> firstStart;
     try {
-        if (!m_runRecords)
-            m_runRecords = std::make_unique<RunRecords>(m_connection);
         load = loadRunSequence(m_connection, interrupted.sequenceName);
         stored = TestInfoStore(m_connection).load(interrupted.testId);
         samples = TestResultTable::readSamples(m_connection, double(interrupted.testId));
@@ -261,7 +279,8 @@ bool RunEngine::resume(const RunRecordRow &interrupted, QString *error)
                                elapsedTextFor(elapsedNow)));
 
     // The old run ends as interrupted (at its last sample) and the new one
-    // records the gap, together or not at all.
+    // records the gap, together or not at all. The end is a claim: of two
+    // programs taking up the run at once, only one goes on.
     RunRecordRow record;
     record.testId = interrupted.testId;
     record.unit = m_unit;
@@ -274,12 +293,13 @@ bool RunEngine::resume(const RunRecordRow &interrupted, QString *error)
     try {
         bool ended = false;
         m_connection->runInTransaction([&] {
-            ended = m_runRecords->end(interrupted.runId, cutOff, QStringLiteral("interrupted"));
+            ended = m_runRecords->claim(interrupted, cutOff);
             if (ended)
                 m_runRecords->begin(record);
         });
         if (!ended)
-            return refuse(QStringLiteral("The run of test \"%1\" has already been ended or resumed.")
+            return refuse(QStringLiteral("The run of test \"%1\" has already been ended or resumed, or has just "
+                                         "shown it still goes on.")
                               .arg(interrupted.testName));
     } catch (const StoreError &e) {
         return refuse(QStringLiteral("The resume could not be recorded: %1").arg(e.description()));
@@ -360,6 +380,8 @@ void RunEngine::finish(EndReason reason, const QString &detail)
     m_link.sendStop();
     m_stepStart = 0;
     m_timer.stop();
+    m_heartbeatTimer.stop();
+    m_heartbeatDue = false;
     m_runState = RunState::Idle;
     setStatus(QStringLiteral("InActive"));
     if (!m_pending.empty())
@@ -730,8 +752,58 @@ TestResultRow RunEngine::storeSample()
     return row;
 }
 
+bool RunEngine::writeHeartbeat()
+{
+    if (!m_heartbeatDue || !m_runId || m_runState == RunState::Idle)
+        return true;
+    try {
+        if (!m_runRecords->heartbeat(m_runId, wallNow())) {
+            leaveTakenRun();
+            return false;
+        }
+    } catch (const StoreError &e) {
+        raise(Fault::Database, QStringLiteral("Unit %1: the run's sign of life could not be recorded (%2); it is "
+                                              "tried again.").arg(m_unit).arg(e.description()));
+        if (e.code() == StoreError::Code::Connection || e.code() == StoreError::Code::NotOpen)
+            m_connection->reconnect();
+        if (!m_retryTimer.isActive())
+            m_retryTimer.start();
+        return false;
+    }
+    m_heartbeatDue = false;
+    return true;
+}
+
+void RunEngine::leaveTakenRun()
+{
+    // Ended or taken up by another program of this station while this one
+    // could not reach the database: going on would store the test twice.
+    // What is still queued would land inside the other run's gap, so it goes
+    // to a recovery file instead.
+    RunRecords::markLive(m_runId, false);
+    m_runId = 0;
+    const int unsaved = int(m_pending.size());
+    const recovery::Outcome saved = saveUnsavedSamples();
+    QString kept;
+    if (unsaved > 0)
+        kept = saved.ok() ? QStringLiteral(" %1 sample(s) not yet stored are in %2.").arg(saved.count).arg(saved.path)
+                          : QStringLiteral(" %1 sample(s) not yet stored could not be saved: %2").arg(unsaved).arg(saved.error);
+    // Said even while a database fault is shown: this one ends the run.
+    clear(Fault::Database);
+    raise(Fault::Database, QStringLiteral("Unit %1: the run of test \"%2\" has been ended or taken up by another "
+                                          "program of this station; this unit stops here so the test is not recorded "
+                                          "twice.%3")
+                               .arg(m_unit)
+                               .arg(m_info.testName, kept));
+    finish(EndReason::Stopped);
+}
+
 void RunEngine::flushPending()
 {
+    // After a time away from the database the run first makes sure it is
+    // still its own before its backlog goes in.
+    if (!writeHeartbeat())
+        return;
     while (!m_pending.empty()) {
         TestResultRow row = m_pending.front();
         try {
@@ -747,6 +819,8 @@ void RunEngine::flushPending()
                 m_connection->reconnect();
             if (!m_retryTimer.isActive())
                 m_retryTimer.start();
+            if (m_runId)
+                m_heartbeatDue = true;
             return;
         }
         m_pending.pop_front();

@@ -122,6 +122,8 @@ private:
     TestResultRow storeSample();
     bool judgeShutDown(const TestResultRow &sample);
     void flushPending();
+    bool writeHeartbeat();
+    void leaveTakenRun();
     void resetAverage();
     void setStatus(const QString &status);
     void advanceElapsed();
@@ -139,6 +141,7 @@ private:
     Clock &m_clock;
     ClockTimer m_timer;
     ClockTimer m_retryTimer;
+    ClockTimer m_heartbeatTimer;
     std::unique_ptr<TestResultTable> m_results;
 
     RunSequence m_sequence;
@@ -179,6 +182,7 @@ private:
     SchedulePosition m_resumePosition;
 
     std::deque<TestResultRow> m_pending;
+    bool m_heartbeatDue = false;             // written before the next sample
     int m_storedCount = 0;
     bool m_faults[3] = {false, false, false};
     bool m_differentDeviceReported = false;   // within the port fault now standing

@@ -1,6 +1,7 @@
 #include "runrecords.h"
 #include "databaseconnection.h"
 #include "sqlstatements.h"
+#include "stationidentity.h"
 #include "storeerror.h"
 #include "tablegateway.h"
 #include <QCoreApplication>
@@ -38,6 +39,24 @@ const char *const kTables[] = {
     "CREATE INDEX IF NOT EXISTS RUN_RECORD_BY_HOST ON RUN_RECORD (HOST_NAME, END_TIME)",
 };
 
+// Columns added since the table was first made, in order: added to an older
+// RUN_RECORD when missing, so its rows stay and older rows read them as NULL.
+struct AddedColumn
+{
+    const char *name;
+    const char *type;   // the same on SQLite and PostgreSQL
+};
+const AddedColumn kAddedColumns[] = {
+    {"STATION_ID", "VARCHAR(40)"},
+    {"PROCESS_SPACE", "VARCHAR(80)"},
+    {"HEARTBEAT_MS", "BIGINT"},   // ms since 1970 UTC: no time zone or clock change can age it
+    {"END_DETAIL", "VARCHAR(255)"},   // why, where the reason needs it
+};
+// Statements that need the added columns.
+const char *const kAfterColumns[] = {
+    "CREATE INDEX IF NOT EXISTS RUN_RECORD_BY_STATION ON RUN_RECORD (STATION_ID, END_TIME)",
+};
+
 const char kTimeFormat[] = "yyyy-MM-dd HH:mm:ss";
 constexpr int kEndDetailLength = 255;
 
@@ -71,11 +90,29 @@ QString processTagOf(qint64 pid)
     return QString::fromLatin1(boot + ':' + fields.at(19));
 }
 
+QString readLink(const char *path)
+{
+    char target[256];
+    const ssize_t n = ::readlink(path, target, sizeof target - 1);
+    return n > 0 ? QString::fromLatin1(target, int(n)) : QString();
+}
+
+bool processAlive(const RunRecordRow &row)
+{
+    if (row.processId <= 0)
+        return false;
+    if (::kill(pid_t(row.processId), 0) != 0 && errno != EPERM)
+        return false;
+    const QString tag = processTagOf(row.processId);
+    return row.processTag.isEmpty() || tag.isEmpty() || tag == row.processTag;
+}
+
 QMutex g_liveMutex;
 QSet<qint64> g_liveRuns;
 
 const char kColumns[] = "SELECT r.RUN_ID, r.TEST_ID, t.TEST_NAME, r.UNIT_NO, r.SEQUENCE_NAME, r.HOST_NAME, r.PROCESS_ID, "
-                        "r.PROCESS_TAG, r.START_TIME, r.END_TIME, r.END_REASON, r.GAP_FROM, r.GAP_TO, r.END_DETAIL "
+                        "r.PROCESS_TAG, r.START_TIME, r.END_TIME, r.END_REASON, r.GAP_FROM, r.GAP_TO, "
+                        "r.STATION_ID, r.PROCESS_SPACE, r.HEARTBEAT_MS, r.END_DETAIL "
                         "FROM RUN_RECORD r LEFT JOIN TEST_INFO t ON t.TEST_ID = r.TEST_ID";
 
 } // namespace
@@ -90,7 +127,10 @@ QStringList RunRecords::postgresStatements()
     return sql::forPostgres(kTables);
 }
 
-RunRecords::RunRecords(DatabaseConnection *connection) : m_connection(connection) {}
+RunRecords::RunRecords(DatabaseConnection *connection, const QString &stationFolder)
+    : m_connection(connection), m_stationFolder(stationFolder)
+{
+}
 
 void RunRecords::ensureTables()
 {
@@ -100,9 +140,81 @@ void RunRecords::ensureTables()
     if (m_tablesGeneration == m_connection->generation())
         return;
     m_connection->createTables(m_connection->isPostgres() ? postgresStatements() : sqliteStatements(), 720722);
-    if (!hasEndDetail())
-        addEndDetail();
+    addMissingColumns();
     m_tablesGeneration = m_connection->generation();
+}
+
+void RunRecords::addMissingColumns()
+{
+    const bool postgres = m_connection->isPostgres();
+    const auto present = [this, postgres] {
+        QSqlQuery q(m_connection->database());
+        q.setForwardOnly(true);
+        // Unquoted names are folded to lower case by PostgreSQL.
+        if (!q.exec(postgres ? QStringLiteral("SELECT column_name FROM information_schema.columns WHERE table_name = "
+                                              "'run_record' AND table_schema = current_schema()")
+                             : QStringLiteral("SELECT name FROM pragma_table_info('RUN_RECORD')")))
+            throw sql::errorOf(q.lastError());
+        QSet<QString> names;
+        while (q.next())
+            names.insert(q.value(0).toString().toUpper());
+        if (q.lastError().isValid())
+            throw sql::errorOf(q.lastError());
+        return names;
+    };
+    // Only a missing column is worth the table lock an ALTER takes.
+    const QSet<QString> before = present();
+    QStringList missing;
+    for (const AddedColumn &c : kAddedColumns)
+        if (!before.contains(QLatin1String(c.name)))
+            missing << QStringLiteral("ALTER TABLE RUN_RECORD ADD COLUMN %1%2 %3")
+                           .arg(postgres ? QStringLiteral("IF NOT EXISTS ") : QString(), QLatin1String(c.name),
+                                QLatin1String(c.type));
+    if (postgres) {
+        // Under the same lock as the table: stations may start together.
+        m_connection->createTables(missing + sql::forPostgres(kAfterColumns), 720722);
+        return;
+    }
+    for (const QString &statement : missing) {
+        QSqlQuery q(m_connection->database());
+        // Another program may have added it a moment ago.
+        if (!q.exec(statement) && present().size() < before.size() + missing.size())
+            throw sql::errorOf(q.lastError());
+    }
+    m_connection->createTables(sql::forSqlite(kAfterColumns), 720722);
+}
+
+QString RunRecords::stationId()
+{
+    // Reading runs never makes the identity: a folder without one has
+    // started no run under it.
+    if (m_stationId.isEmpty())
+        m_stationId = StationIdentity::read(m_stationFolder);
+    return m_stationId;
+}
+
+QString RunRecords::thisProcessSpace()
+{
+    // A process id means something only within one boot and one process
+    // namespace; the host name does not tell cloned PCs apart, the boot id does.
+    const QByteArray boot = readFile(QStringLiteral("/proc/sys/kernel/random/boot_id"));
+    const QString pidSpace = readLink("/proc/self/ns/pid");
+    if (boot.isEmpty() || pidSpace.isEmpty())
+        return {};
+    return QString::fromLatin1(boot) + QLatin1Char('/') + pidSpace;
+}
+
+bool RunRecords::isThisStation(const RunRecordRow &row)
+{
+    // Rows from before station identities keep the host rule they were written under.
+    if (row.stationId.isEmpty())
+        return row.hostName == thisHost();
+    return row.stationId == stationId();
+}
+
+QString RunRecords::stationWhere()
+{
+    return QStringLiteral("(r.STATION_ID = ? OR (COALESCE(r.STATION_ID, '') = '' AND r.HOST_NAME = ?))");
 }
 
 QString RunRecords::thisHost()
@@ -120,38 +232,51 @@ void RunRecords::markLive(qint64 runId, bool live)
         g_liveRuns.remove(runId);
 }
 
-bool RunRecords::isRunAlive(const RunRecordRow &row)
+bool RunRecords::isRunAlive(const RunRecordRow &row, const QDateTime &now)
 {
     if (!row.isOpen())
         return false;
     // Another station's run is never claimed from here.
-    if (row.hostName != thisHost())
+    if (!isThisStation(row))
         return true;
-    const qint64 self = QCoreApplication::applicationPid();
-    const QString selfTag = processTagOf(self);
-    if (row.processId == self && (row.processTag.isEmpty() || selfTag.isEmpty() || row.processTag == selfTag)) {
-        QMutexLocker lock(&g_liveMutex);
-        return g_liveRuns.contains(row.runId);
+    // Rows from before station identities carry no process space: their
+    // host stood for it.
+    const QString space = thisProcessSpace();
+    const bool sameSpace = row.stationId.isEmpty() || (!space.isEmpty() && row.processSpace == space);
+    if (sameSpace) {
+        const qint64 self = QCoreApplication::applicationPid();
+        const QString selfTag = processTagOf(self);
+        if (row.processId == self && (row.processTag.isEmpty() || selfTag.isEmpty() || row.processTag == selfTag)) {
+            QMutexLocker lock(&g_liveMutex);
+            return g_liveRuns.contains(row.runId);
+        }
+        return processAlive(row);
     }
-    if (row.processId <= 0)
-        return false;
-    if (::kill(pid_t(row.processId), 0) != 0 && errno != EPERM)
-        return false;
-    const QString tag = processTagOf(row.processId);
-    return row.processTag.isEmpty() || tag.isEmpty() || tag == row.processTag;
+    // Its process cannot be seen from here (another PC with a copy of this
+    // folder, another namespace): it goes on while it keeps its heartbeat.
+    const qint64 lastSign = row.heartbeatMs > 0 ? row.heartbeatMs
+                            : row.startTime.isValid() ? row.startTime.toMSecsSinceEpoch()
+                                                      : 0;
+    return now.toMSecsSinceEpoch() - lastSign < kHeartbeatTimeoutMs;
 }
 
 void RunRecords::begin(RunRecordRow &row)
 {
     ensureTables();
     row.hostName = thisHost();
+    if (m_stationId.isEmpty())
+        m_stationId = StationIdentity::of(m_stationFolder);
+    row.stationId = m_stationId;
     row.processId = QCoreApplication::applicationPid();
     row.processTag = processTagOf(row.processId);
+    row.processSpace = thisProcessSpace();
+    row.heartbeatMs = row.startTime.isValid() ? row.startTime.toMSecsSinceEpoch() : QDateTime::currentMSecsSinceEpoch();
     qint64 runId = 0;
     m_connection->runInTransaction([&] {
         QSqlQuery q = sql::prepare(m_connection, QStringLiteral(
             "INSERT INTO RUN_RECORD (TEST_ID, UNIT_NO, SEQUENCE_NAME, HOST_NAME, PROCESS_ID, PROCESS_TAG, START_TIME, "
-            "END_TIME, END_REASON, GAP_FROM, GAP_TO) VALUES (?, ?, ?, ?, ?, ?, ?, NULL, NULL, ?, ?) RETURNING RUN_ID"));
+            "END_TIME, END_REASON, GAP_FROM, GAP_TO, STATION_ID, PROCESS_SPACE, HEARTBEAT_MS) "
+            "VALUES (?, ?, ?, ?, ?, ?, ?, NULL, NULL, ?, ?, ?, ?, ?) RETURNING RUN_ID"));
         q.bindValue(0, row.testId);
         q.bindValue(1, row.unit);
         q.bindValue(2, row.sequenceName.left(40));
@@ -163,6 +288,9 @@ void RunRecords::begin(RunRecordRow &row)
         const QVariant none(QMetaType(QMetaType::Double));
         q.bindValue(7, row.gapTo >= 0 ? QVariant(row.gapFrom) : none);
         q.bindValue(8, row.gapTo >= 0 ? QVariant(row.gapTo) : none);
+        q.bindValue(9, row.stationId);
+        q.bindValue(10, row.processSpace);
+        q.bindValue(11, row.heartbeatMs);
         sql::exec(q);
         if (!q.next())
             throw StoreError(StoreError::Code::Statement, -1, QStringLiteral("The new run record has no id."));
@@ -182,6 +310,42 @@ bool RunRecords::end(qint64 runId, const QDateTime &when, const QString &reason,
         q.bindValue(1, reason.left(40));
         q.bindValue(2, detail.isEmpty() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(detail.left(kEndDetailLength)));
         q.bindValue(3, runId);
+        sql::exec(q);
+        changed = q.numRowsAffected();
+    });
+    return changed > 0;
+}
+
+bool RunRecords::heartbeat(qint64 runId, const QDateTime &when)
+{
+    ensureTables();
+    int changed = 0;
+    m_connection->runInTransaction([&] {
+        QSqlQuery q = sql::prepare(m_connection, QStringLiteral(
+            "UPDATE RUN_RECORD SET HEARTBEAT_MS = ? WHERE RUN_ID = ? AND END_TIME IS NULL"));
+        q.bindValue(0, when.toMSecsSinceEpoch());
+        q.bindValue(1, runId);
+        sql::exec(q);
+        changed = q.numRowsAffected();
+    });
+    return changed > 0;
+}
+
+bool RunRecords::claim(const RunRecordRow &run, const QDateTime &when)
+{
+    ensureTables();
+    int changed = 0;
+    m_connection->runInTransaction([&] {
+        // A heartbeat written since the run was read means it goes on after
+        // all: the claim then takes nothing.
+        QSqlQuery q = sql::prepare(m_connection,
+            QStringLiteral("UPDATE RUN_RECORD SET END_TIME = ?, END_REASON = 'interrupted' "
+                           "WHERE RUN_ID = ? AND END_TIME IS NULL AND ")
+                + (run.heartbeatMs > 0 ? QStringLiteral("HEARTBEAT_MS = ?") : QStringLiteral("HEARTBEAT_MS IS NULL")));
+        q.bindValue(0, timeValue(when));
+        q.bindValue(1, run.runId);
+        if (run.heartbeatMs > 0)
+            q.bindValue(2, run.heartbeatMs);
         sql::exec(q);
         changed = q.numRowsAffected();
     });
@@ -213,7 +377,10 @@ QList<RunRecordRow> RunRecords::select(const QString &where, const QVariantList 
         r.endReason = q.value(10).toString();
         r.gapFrom = q.value(11).isNull() ? -1 : q.value(11).toDouble();
         r.gapTo = q.value(12).isNull() ? -1 : q.value(12).toDouble();
-        r.endDetail = q.value(13).toString();
+        r.stationId = q.value(13).toString();
+        r.processSpace = q.value(14).toString();
+        r.heartbeatMs = q.value(15).isNull() ? 0 : q.value(15).toLongLong();
+        r.endDetail = q.value(16).toString();
         rows << r;
     }
     // A read that breaks off is an error, not a shorter list.
@@ -225,26 +392,26 @@ QList<RunRecordRow> RunRecords::select(const QString &where, const QVariantList 
 QList<RunRecordRow> RunRecords::runs(const QString &testName)
 {
     if (testName.isNull())
-        return select(QStringLiteral("r.HOST_NAME = ?"), {thisHost()});
-    return select(QStringLiteral("r.HOST_NAME = ? AND t.TEST_NAME = ?"), {thisHost(), testName});
+        return select(stationWhere(), {stationId(), thisHost()});
+    return select(stationWhere() + QStringLiteral(" AND t.TEST_NAME = ?"), {stationId(), thisHost(), testName});
 }
 
-QList<RunRecordRow> RunRecords::interrupted()
+QList<RunRecordRow> RunRecords::interrupted(const QDateTime &now)
 {
     QList<RunRecordRow> out;
     // A run whose test has since been deleted has nothing left to resume.
-    for (const RunRecordRow &r : select(QStringLiteral("r.HOST_NAME = ? AND r.END_TIME IS NULL AND t.TEST_ID IS NOT NULL"),
-                                        {thisHost()}))
-        if (!isRunAlive(r))
+    for (const RunRecordRow &r : select(stationWhere() + QStringLiteral(" AND r.END_TIME IS NULL AND t.TEST_ID IS NOT NULL"),
+                                        {stationId(), thisHost()}))
+        if (!isRunAlive(r, now))
             out << r;
     return out;
 }
 
-std::optional<RunRecordRow> RunRecords::interruptedRun(const QString &testName)
+std::optional<RunRecordRow> RunRecords::interruptedRun(const QString &testName, const QDateTime &now)
 {
-    for (const RunRecordRow &r : select(QStringLiteral("r.HOST_NAME = ? AND r.END_TIME IS NULL AND t.TEST_NAME = ?"),
-                                        {thisHost(), testName}))
-        if (!isRunAlive(r))
+    for (const RunRecordRow &r : select(stationWhere() + QStringLiteral(" AND r.END_TIME IS NULL AND t.TEST_NAME = ?"),
+                                        {stationId(), thisHost(), testName}))
+        if (!isRunAlive(r, now))
             return r;
     return std::nullopt;
 }
@@ -274,33 +441,6 @@ bool RunRecords::hasTable()
     if (!q.next())
         throw sql::errorOf(q.lastError());
     return q.value(0).toBool();
-}
-
-// END_DETAIL came after the table: added to a table that lacks it.
-bool RunRecords::hasEndDetail()
-{
-    QSqlQuery q(m_connection->database());
-    q.setForwardOnly(true);
-    if (!q.exec(m_connection->isPostgres()
-                    ? QStringLiteral("SELECT COUNT(*) FROM information_schema.columns WHERE table_schema = "
-                                     "current_schema() AND table_name = 'run_record' AND column_name = 'end_detail'")
-                    : QStringLiteral("SELECT COUNT(*) FROM pragma_table_info('RUN_RECORD') WHERE name = 'END_DETAIL'")))
-        throw sql::errorOf(q.lastError());
-    if (!q.next())
-        throw sql::errorOf(q.lastError());
-    return q.value(0).toInt() > 0;
-}
-
-void RunRecords::addEndDetail()
-{
-    QSqlQuery q(m_connection->database());
-    if (q.exec(QStringLiteral("ALTER TABLE RUN_RECORD ADD COLUMN END_DETAIL VARCHAR(%1)").arg(kEndDetailLength)))
-        return;
-    const QSqlError failure = q.lastError();
-    q.finish();
-    // Another station may have added it meanwhile.
-    if (!hasEndDetail())
-        throw sql::errorOf(failure);
 }
 
 QList<RunGap> RunRecords::gaps(qint64 testId)
@@ -353,5 +493,5 @@ QDateTime RunRecords::cutOffTime(const RunRecordRow &run)
 
 bool RunRecords::endInterrupted(const RunRecordRow &run)
 {
-    return end(run.runId, cutOffTime(run), QStringLiteral("interrupted"));
+    return claim(run, cutOffTime(run));
 }

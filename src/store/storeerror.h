@@ -14,6 +14,7 @@ public:
         Statement,   // the back end refused or failed a statement
         Connection,  // the connection to the back end was lost
         Cancelled,   // the caller stopped a long read part-way: nothing was read
+        Identity,    // the station's identity file cannot be read or made
     };
 
     StoreError(Code code, int number, const QString &description);

@@ -64,7 +64,8 @@ int runRuns(const QStringList &arguments)
                 return 1;
             }
             if (!records.endInterrupted(*run)) {
-                cli::err() << "rovudaze-cli runs: the run of test \"" << name << "\" has just been ended or resumed\n";
+                cli::err() << "rovudaze-cli runs: the run of test \"" << name
+                           << "\" has just been ended, resumed or shown to go on; nothing was changed\n";
                 return 1;
             }
             cli::out() << "Test \"" << name << "\" ended as interrupted.\n";
@@ -76,12 +77,13 @@ int runRuns(const QStringList &arguments)
             if (!r.endDetail.isEmpty())
                 reason += QStringLiteral(": ") + r.endDetail;
             if (r.isOpen())
-                reason = RunRecords::isRunAlive(r) ? QStringLiteral("running") : QStringLiteral("interrupted");
+                reason = records.isRunAlive(r) ? QStringLiteral("running") : QStringLiteral("interrupted");
             cli::out() << r.testName << " | unit " << r.unit << " | " << timeText(r.startTime) << " | "
                        << timeText(r.endTime) << " | " << reason << "\n";
         }
     } catch (const StoreError &e) {
-        cli::err() << "rovudaze-cli runs: " << connection->readFailureText(e) << "\n";
+        cli::err() << "rovudaze-cli runs: "
+                   << (e.code() == StoreError::Code::Identity ? e.description() : connection->readFailureText(e)) << "\n";
         return 1;
     }
     return 0;

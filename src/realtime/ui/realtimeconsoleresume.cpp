@@ -159,7 +159,7 @@ bool RealTimeConsole::endInterruptedTest(const InterruptedTest &test)
         if (RunRecords(m_connection).endInterrupted(test.run))
             return true;
         m_prompter->inform(parent, kTitle, QStringLiteral("The run of the test \"%1\" has already been ended or "
-                                                          "resumed.").arg(test.run.testName));
+                                                          "resumed, or has just shown that it goes on.").arg(test.run.testName));
     } catch (const StoreError &e) {
         m_prompter->inform(parent, kTitle, QStringLiteral("The test \"%1\" could not be ended: %2")
                                                .arg(test.run.testName, e.description()));
