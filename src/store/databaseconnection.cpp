@@ -89,6 +89,12 @@ bool DatabaseConnection::isOpenDatabaseFile(const QString &path)
     return g_openFiles.contains(target) || g_openFiles.contains(canonicalTarget(path));
 }
 
+QStringList DatabaseConnection::openDatabaseFiles()
+{
+    QMutexLocker lock(&g_openFilesMutex);
+    return g_openFiles.keys();
+}
+
 bool DatabaseConnection::open()
 {
     setOpenFile(QString());
