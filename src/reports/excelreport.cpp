@@ -314,6 +314,9 @@ ReportStatus writeExcelDetailReport(const QString &fileName, const TestReportDat
         return target;
     const lxw_row_t maxSheetRows = lxw_row_t(std::clamp<int>(sheetRowLimit, 1, int(kMaxSheetRows)));
     const QString partial = fileName + QStringLiteral(".partial");
+    // The workbook is made under this name first: it must not land on a station file either.
+    if (const ReportStatus beside = checkOutputFile(partial); !beside.ok())
+        return beside;
     const QByteArray partialPath = QFile::encodeName(partial);
     const qint64 total = samples.count();
     {

@@ -5,6 +5,7 @@
 #include "store/testresulttable.h"
 #include "store/storeerror.h"
 #include "store/databaseconnection.h"
+#include "store/outputtargetcheck.h"
 #include <QFileInfo>
 #include <QLocale>
 #include <cmath>
@@ -40,10 +41,9 @@ ReportStatus readInfo(DatabaseConnection *connection, const QString &testName, T
 
 ReportStatus checkOutputFile(const QString &fileName)
 {
-    if (DatabaseConnection::isOpenDatabaseFile(fileName))
-        return ReportStatus::failure(ReportError::CannotWrite,
-                                     QStringLiteral("\"%1\" is the database itself; choose another file name.")
-                                         .arg(QFileInfo(fileName).absoluteFilePath()));
+    const QString refusal = OutputTargetCheck::forCurrentStation().refusal(fileName);
+    if (!refusal.isEmpty())
+        return ReportStatus::failure(ReportError::CannotWrite, refusal);
     return {};
 }
 

@@ -58,8 +58,9 @@ struct TestReportData
 ReportStatus loadTestReportData(DatabaseConnection *connection, const QString &testName, TestReportData &data,
                                 std::vector<TestResultRow> *samplesOut = nullptr);
 
-// Refuses, before anything is written, an output file that is the open
-// database or one of its files: the report would replace the database.
+// Refuses, before anything is written, an output file that is or leads to
+// the station's database, one of its files or a station settings file (see
+// OutputTargetCheck): the report would replace it.
 ReportStatus checkOutputFile(const QString &fileName);
 
 // Opens the station's database (database.ini or KX720pH.db of the current

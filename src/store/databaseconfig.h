@@ -44,6 +44,11 @@ struct DatabaseConfig
     // Only reads: no schema creation, no journal change, nothing written;
     // works on a read-only folder or mount.
     bool readOnly = false;
+    // A zero-length SQLite file is refused (a truncated copy or a failed
+    // restore must not quietly become a new, empty database); only setting
+    // up a station (rovudaze-cli init) makes the database in one. A missing
+    // file is created either way.
+    bool initialiseEmptyFile = false;
 
     // Why this configuration must not be used (database.ini unusable);
     // DatabaseConnection::open() refuses it with this text.

@@ -89,6 +89,12 @@ bool DatabaseConnection::isOpenDatabaseFile(const QString &path)
     return g_openFiles.contains(target) || g_openFiles.contains(canonicalTarget(path));
 }
 
+QStringList DatabaseConnection::openDatabaseFiles()
+{
+    QMutexLocker lock(&g_openFilesMutex);
+    return g_openFiles.keys();
+}
+
 bool DatabaseConnection::open()
 {
     setOpenFile(QString());
@@ -150,6 +156,12 @@ bool DatabaseConnection::open()
         const QFileInfo info(m_config.file);
         if (info.exists() && !info.isFile())
             return fail(14, QStringLiteral("%1 is not a database file.").arg(info.absoluteFilePath()));
+        if (info.exists() && info.size() == 0 && !m_config.initialiseEmptyFile)
+            return fail(kSqliteCantOpen,
+                        QStringLiteral("%1 is empty (0 bytes): it may have been truncated (a failed copy or "
+                                       "restore). Restore it from a backup, or remove it and run "
+                                       "\"rovudaze-cli init\" to start a new, empty database.")
+                            .arg(info.absoluteFilePath()));
         db.setDatabaseName(m_config.file);
         QString options = QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(m_config.busyTimeoutMs);
         if (m_config.readOnly)

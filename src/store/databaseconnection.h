@@ -62,6 +62,8 @@ public:
     // has open, or its -wal, -shm or -journal: writing a report there would
     // destroy the database.
     static bool isOpenDatabaseFile(const QString &path);
+    // The SQLite files (canonical paths) connections of this process have open.
+    static QStringList openDatabaseFiles();
 
     // Runs CREATE statements of tables beside the six (records kept by
     // other parts), under a server-wide lock keyed lockKey on PostgreSQL so

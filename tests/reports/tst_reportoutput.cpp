@@ -82,7 +82,7 @@ private slots:
             return;
         }
         QCOMPARE(status.error, ReportError::CannotWrite);
-        QVERIFY2(status.detail.contains(QStringLiteral("is the database itself")), qPrintable(status.detail));
+        QVERIFY2(status.detail.contains(QStringLiteral("is the database")), qPrintable(status.detail));
         QCOMPARE(QFileInfo(file).size(), sizeBefore);
         // The station goes on writing into the same database.
         QSqlQuery q(db.connection()->database());

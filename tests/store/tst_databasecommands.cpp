@@ -4,6 +4,7 @@
 #include "support/clirun.h"
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -88,17 +89,91 @@ private slots:
         QVERIFY(!QFile::exists(station.filePath(QStringLiteral("samples.csv"))));
     }
 
-    // The password warning reaches the user even when the server is away.
+    // The password warning reaches the user even when the server is away,
+    // whichever command opens the database.
+    void warnsOfAPasswordOthersCanRead_data()
+    {
+        QTest::addColumn<QStringList>("command");
+        QTest::newRow("evaluate") << QStringList{"evaluate", "--test", "x"};
+        QTest::newRow("report") << QStringList{"report", "brief", "--test", "x", "--text", "b.txt"};
+        QTest::newRow("export") << QStringList{"export", "csv", "--test", "x", "--out", "x.csv"};
+        QTest::newRow("init") << QStringList{"init"};
+        QTest::newRow("run") << QStringList{"run", "--unit", "1", "--sequence", "S", "--test", "T", "--simulate"};
+        QTest::newRow("runs") << QStringList{"runs"};
+        QTest::newRow("check") << QStringList{"check"};
+        QTest::newRow("calibrate") << QStringList{"calibrate", "--unit", "1", "--standard", "S60", "--viscosity",
+                                                  "60@77", "--simulate"};
+    }
+
     void warnsOfAPasswordOthersCanRead()
     {
+        QFETCH(QStringList, command);
         QTemporaryDir station;
         QVERIFY(writeFile(station.filePath(QStringLiteral("database.ini")),
                           "[database]\ndriver=postgresql\nhost=" + station.filePath(QStringLiteral("nosocket")).toUtf8()
                               + "\nport=1\npassword=secret\n",
                           QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
-        const CliResult r = runCli(station.path(), {QStringLiteral("evaluate"), QStringLiteral("--test"), QStringLiteral("x")});
+        const CliResult r = runCli(station.path(), command);
         QCOMPARE(r.exitCode, 1);
         QVERIFY2(r.err.contains(QStringLiteral("other users of this computer can read it")), qPrintable(r.err));
+    }
+
+    // A zero-length KX720pH.db (a truncated copy, a failed restore) is not
+    // quietly made a new, empty database: only init sets one up in it.
+    void refusesAnEmptyDatabaseFile_data()
+    {
+        QTest::addColumn<QStringList>("command");
+        QTest::newRow("runs") << QStringList{"runs"};
+        QTest::newRow("runs --interrupted") << QStringList{"runs", "--interrupted"};
+        QTest::newRow("run") << QStringList{"run", "--unit", "1", "--sequence", "S", "--test", "T", "--simulate"};
+        QTest::newRow("check") << QStringList{"check"};
+        QTest::newRow("evaluate") << QStringList{"evaluate", "--test", "T"};
+        QTest::newRow("report") << QStringList{"report", "brief", "--test", "T", "--text", "b.txt"};
+        QTest::newRow("export") << QStringList{"export", "csv", "--test", "T", "--out", "x.csv"};
+        QTest::newRow("calibrate") << QStringList{"calibrate", "--unit", "1", "--standard", "S60", "--viscosity",
+                                                  "60@77", "--simulate"};
+    }
+
+    void refusesAnEmptyDatabaseFile()
+    {
+        QFETCH(QStringList, command);
+        QTemporaryDir station;
+        const QString file = station.filePath(QStringLiteral("KX720pH.db"));
+        QVERIFY(writeFile(file, QByteArray(), QFile::ReadOwner | QFile::WriteOwner));
+
+        const CliResult r = runCli(station.path(), command);
+        QCOMPARE(r.exitCode, 1);
+        QVERIFY2(r.err.contains(file + QStringLiteral(" is empty")), qPrintable(r.err));
+        QVERIFY2(r.err.contains(QStringLiteral("backup")) && r.err.contains(QStringLiteral("rovudaze-cli init")),
+                 qPrintable(r.err));
+        QCOMPARE(QFileInfo(file).size(), 0);
+        QVERIFY(!QFile::exists(file + QStringLiteral("-wal")));
+
+        // And a later check does not call it sound.
+        const CliResult check = runCli(station.path(), {QStringLiteral("check")});
+        QCOMPARE(check.exitCode, 1);
+        QVERIFY2(!check.out.contains(QStringLiteral(": ok")), qPrintable(check.out));
+    }
+
+    void initSetsUpTheDatabase_data()
+    {
+        QTest::addColumn<bool>("emptyFile");
+        QTest::newRow("no file yet") << false;
+        QTest::newRow("an empty file") << true;
+    }
+
+    void initSetsUpTheDatabase()
+    {
+        QFETCH(bool, emptyFile);
+        QTemporaryDir station;
+        const QString file = station.filePath(QStringLiteral("KX720pH.db"));
+        if (emptyFile)
+            QVERIFY(writeFile(file, QByteArray(), QFile::ReadOwner | QFile::WriteOwner));
+        const CliResult init = runCli(station.path(), {QStringLiteral("init")});
+        QVERIFY2(init.exitCode == 0, qPrintable(init.out + init.err));
+        QVERIFY(QFileInfo(file).size() > 0);
+        const CliResult check = runCli(station.path(), {QStringLiteral("check")});
+        QVERIFY2(check.exitCode == 0 && check.out.contains(QStringLiteral(": ok")), qPrintable(check.out + check.err));
     }
 };
 

@@ -240,6 +240,47 @@ private slots:
         QVERIFY(f.readAll().startsWith("Sample notes"));
     }
 
+    // The opener every program uses (the application included) refuses a
+    // zero-length file unless it is setting up the station; a missing file
+    // is still created.
+    void emptyDatabaseFile_data()
+    {
+        QTest::addColumn<bool>("fileThere");
+        QTest::addColumn<bool>("readOnly");
+        QTest::addColumn<bool>("initialise");
+        QTest::addColumn<bool>("opens");
+        QTest::newRow("station, empty file") << true << false << false << false;
+        QTest::newRow("reading command, empty file") << true << true << false << false;
+        QTest::newRow("setting up, empty file") << true << false << true << true;
+        QTest::newRow("station, no file yet") << false << false << false << true;
+    }
+
+    void emptyDatabaseFile()
+    {
+        QFETCH(bool, fileThere);
+        QFETCH(bool, readOnly);
+        QFETCH(bool, initialise);
+        QFETCH(bool, opens);
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("KX720pH.db"));
+        if (fileThere)
+            QVERIFY(writeFile(file, QByteArray()));
+        DatabaseConfig config = DatabaseConfig::sqlite(file);
+        config.readOnly = readOnly;
+        config.initialiseEmptyFile = initialise;
+        DatabaseConnection connection(config);
+        QCOMPARE(connection.open(), opens);
+        if (opens) {
+            QSqlQuery q(connection.database());
+            QVERIFY(q.exec(QStringLiteral("SELECT count(*) FROM TEST_INFO")));
+            return;
+        }
+        QVERIFY(connection.errorNeedsMessage());
+        QVERIFY2(connection.lastError().contains(file + QStringLiteral(" is empty")), qPrintable(connection.lastError()));
+        QVERIFY2(connection.lastError().contains(QStringLiteral("rovudaze-cli init")), qPrintable(connection.lastError()));
+        QCOMPARE(QFileInfo(file).size(), 0);
+    }
+
     // A reader changes nothing and is refused every write.
     void readOnlyConnectionRefusesWrites()
     {

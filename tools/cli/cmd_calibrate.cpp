@@ -11,6 +11,7 @@
 #include "sequences/stationsettings.h"
 #include "store/calibrationrecords.h"
 #include "store/databaseconnection.h"
+#include "store/outputtargetcheck.h"
 #include "store/storeerror.h"
 
 #include <QCommandLineParser>
@@ -103,11 +104,25 @@ int runCalibrate(const QStringList &arguments)
             return usageError(QStringLiteral("--%1 holds at most 40 characters").arg(QLatin1String(text)));
     }
 
+    // A certificate that would replace a station file is refused before the
+    // check runs: refused afterwards, the check would be recorded without it.
+    const QString certificate = p.value("certificate");
+    if (p.isSet("certificate")) {
+        const QString refusal = OutputTargetCheck::forCurrentStation().refusal(certificate);
+        if (!refusal.isEmpty()) {
+            cli::err() << "rovudaze-cli calibrate: --certificate: " << refusal << "\n";
+            return 2;
+        }
+    }
+
     // The record needs the database: refuse before the instrument turns.
     QString configError;
-    DatabaseConnection connection(DatabaseConfig::fromCurrentDirectory(&configError));
+    const DatabaseConfig config = DatabaseConfig::fromCurrentDirectory(&configError);
     if (!configError.isEmpty())
         cli::err() << configError << "\n";
+    for (const QString &warning : config.warnings)
+        cli::err() << warning << "\n";
+    DatabaseConnection connection(config);
     if (!connection.open()) {
         cli::err() << connection.lastError() << "\n";
         return 1;
@@ -216,6 +231,7 @@ int runCalibrate(const QStringList &arguments)
         cli::out() << "\nCalibration check NOT COMPLETED: " << outcome.error << " Nothing was recorded.\n";
         return 1;
     }
+    // save() returns only once the check and its readings are committed.
     try {
         records.save(outcome.check);
     } catch (const StoreError &e) {
@@ -226,11 +242,12 @@ int runCalibrate(const QStringList &arguments)
     cli::out() << "\nCalibration check " << (outcome.passed() ? "PASSED" : "FAILED") << " (record "
                << outcome.check.checkId << ").\n";
     if (p.isSet("certificate")) {
-        if (!calibration::writeCertificatePdf(p.value("certificate"), outcome.check, &error)) {
-            cli::err() << "rovudaze-cli calibrate: " << error << "\n";
+        if (!calibration::writeCertificatePdf(certificate, outcome.check, &error)) {
+            cli::err() << "rovudaze-cli calibrate: the check is recorded (record " << outcome.check.checkId
+                       << "), but its certificate was NOT written: " << error << "\n";
             return 1;
         }
-        cli::out() << "Certificate: " << p.value("certificate") << "\n";
+        cli::out() << "Certificate: " << certificate << "\n";
     }
     return outcome.passed() ? 0 : 1;
 }

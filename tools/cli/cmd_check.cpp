@@ -20,7 +20,10 @@ int runCheck(const QStringList &arguments)
         return 2;
     }
     QString error;
-    const std::unique_ptr<DatabaseConnection> connection = reports::openStationDatabase(&error);
+    QStringList warnings;
+    const std::unique_ptr<DatabaseConnection> connection = reports::openStationDatabase(&error, &warnings);
+    for (const QString &warning : warnings)
+        cli::err() << warning << "\n";
     if (!connection) {
         cli::err() << "rovudaze-cli check: " << error << "\n";
         return 1;

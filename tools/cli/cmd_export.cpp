@@ -30,6 +30,10 @@ int runExport(const QStringList &arguments)
     if (test.isEmpty() || out.isEmpty())
         return fail(QStringLiteral("--test NAME and --out FILE are required."));
 
+    // Said before the test is read; the writer checks again as it starts.
+    if (const reports::ReportStatus refused = reports::checkOutputFile(out); !refused.ok())
+        return fail(refused.detail);
+
     QString error;
     QStringList warnings;
     const std::unique_ptr<DatabaseConnection> connection = reports::openStationDatabase(&error, &warnings);

@@ -19,9 +19,11 @@ int runInit(const QStringList &arguments)
         return 2;
     }
     // An unusable database.ini is refused by open().
-    const DatabaseConfig config = DatabaseConfig::fromCurrentDirectory();
+    DatabaseConfig config = DatabaseConfig::fromCurrentDirectory();
     for (const QString &warning : config.warnings)
         cli::err() << warning << "\n";
+    // Setting up a station is the one place an empty file becomes a database.
+    config.initialiseEmptyFile = true;
     DatabaseConnection connection(config);
     if (!connection.open()) {
         cli::err() << connection.lastError() << "\n";

@@ -98,6 +98,11 @@ int runReport(const QStringList &arguments)
     if (kind == QLatin1String("data") && pdf.isEmpty())
         return fail(QStringLiteral("--pdf FILE is required."));
 
+    // Said before the test is read; the writer checks again as it starts.
+    const QString target = kind == QLatin1String("excel") ? out : (pdf.isEmpty() ? text : pdf);
+    if (const reports::ReportStatus refused = reports::checkOutputFile(target); !refused.ok())
+        return fail(refused.detail);
+
     QString error;
     QStringList warnings;
     const std::unique_ptr<DatabaseConnection> connection = reports::openStationDatabase(&error, &warnings);

@@ -45,6 +45,8 @@ int runRuns(const QStringList &arguments)
         cli::err() << "rovudaze-cli runs: " << configError << "\n";
         return 1;
     }
+    for (const QString &warning : config.warnings)
+        cli::err() << warning << "\n";
     if (!config.isPostgres() && !QFileInfo::exists(config.file)) {
         cli::err() << "rovudaze-cli runs: No database file \"" << config.file << "\" here.\n";
         return 1;

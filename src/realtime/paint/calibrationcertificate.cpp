@@ -1,5 +1,6 @@
 #include "calibrationcertificate.h"
 #include "realtime/calibration.h"
+#include "store/outputtargetcheck.h"
 
 #include <QFile>
 #include <QFontMetricsF>
@@ -126,6 +127,11 @@ void paintCertificate(QPainter &painter, const QRectF &page, const CalibrationCh
 
 bool writeCertificatePdf(const QString &fileName, const CalibrationCheckRow &check, QString *error)
 {
+    if (const QString refusal = OutputTargetCheck::forCurrentStation().refusal(fileName); !refusal.isEmpty()) {
+        if (error)
+            *error = refusal;
+        return false;
+    }
     {
         QPdfWriter writer(fileName);
         writer.setPageSize(QPageSize(QPageSize::Letter));

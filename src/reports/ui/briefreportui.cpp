@@ -40,6 +40,17 @@ void BriefReportPrintJob::start()
 
 void BriefReportPrintJob::accepted()
 {
+    // "Print to file" names a file like a save dialog does.
+    if (!m_printer->outputFileName().isEmpty()) {
+        if (const ReportStatus target = checkOutputFile(m_printer->outputFileName()); !target.ok()) {
+            auto *box = new QMessageBox(QMessageBox::Warning, tr("Print Brief Report"), target.detail,
+                                        QMessageBox::Ok, qobject_cast<QWidget *>(parent()));
+            box->setAttribute(Qt::WA_DeleteOnClose);
+            box->open();
+            emit finished(0);
+            return;
+        }
+    }
     emit finished(printTo(*m_printer, m_lines));
 }
 
@@ -65,6 +76,8 @@ int BriefReportPrintJob::printCopies(const QStringList &lines, int copies,
 
 int BriefReportPrintJob::printTo(QPrinter &printer, const QStringList &lines)
 {
+    if (!printer.outputFileName().isEmpty() && !checkOutputFile(printer.outputFileName()).ok())
+        return 0;
     const int copies = std::max(1, printer.copyCount());
     // The copies are made here, one document each; the printer must not
     // multiply them again.

@@ -73,6 +73,11 @@ void DataReportJob::preview()
 
 ReportStatus DataReportJob::paint(QPrinter *printer)
 {
+    // Printing to a file from the preview names a file like a save dialog does.
+    if (!printer->outputFileName().isEmpty()) {
+        if (const ReportStatus target = checkOutputFile(printer->outputFileName()); !target.ok())
+            return target;
+    }
     DatabaseConnection connection(m_database);
     if (!connection.open())
         return ReportStatus::failure(ReportError::Database, connection.lastError());

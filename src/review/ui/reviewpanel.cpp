@@ -6,6 +6,7 @@
 #include "review/reviewsession.h"
 #include "review/testloader.h"
 #include "store/databaseconnection.h"
+#include "store/outputtargetcheck.h"
 #include "store/storeerror.h"
 #include "rheology/ui/resultstabs.h"
 #include "sequences/ui/prompter.h"
@@ -307,6 +308,13 @@ void ReviewPanel::printChartWithDialog()
     dialog->setWindowTitle(tr("Print Chart"));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     connect(dialog, &QDialog::accepted, this, [this] {
+        // "Print to file" must not replace the database or a station file.
+        const QString file = m_printer->outputFileName();
+        if (const QString refusal = file.isEmpty() ? QString() : OutputTargetCheck::forCurrentStation().refusal(file);
+            !refusal.isEmpty()) {
+            m_prompter->inform(this, tr("Print Chart"), refusal);
+            return;
+        }
         if (!printChart(m_printer.get()))
             m_prompter->inform(this, tr("Print Chart"), tr("The chart could not be printed."));
     });

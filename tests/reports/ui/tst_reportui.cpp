@@ -14,6 +14,7 @@
 #include <QProcess>
 #include <QSignalSpy>
 #include <QtTest>
+#include <memory>
 
 using namespace reports;
 using namespace reports::ui;
@@ -232,6 +233,85 @@ private slots:
         QVERIFY(finished.wait(60000));
         QVERIFY(finished.last().first().value<ReportStatus>().ok());
         QVERIFY(pdfText(file).contains(QStringLiteral("Thank you for using the KX720pH viscometer.")));
+    }
+
+    // What the windows write goes through the same refusal as the command
+    // line: a link in the reports folder to the open database is refused and
+    // the database keeps every byte.
+    void neverOntoTheDatabase_data()
+    {
+        QTest::addColumn<QString>("way");
+        QTest::addColumn<QString>("suffix");
+        QTest::newRow("Save Brief Report as text") << "brief-text" << ".txt";
+        QTest::newRow("Save Brief Report as PDF") << "brief-pdf" << ".pdf";
+        QTest::newRow("Print Brief Report to a file") << "brief-print" << ".pdf";
+        QTest::newRow("Detail Report printed to a file") << "data-print" << ".pdf";
+        QTest::newRow("Detail Report saved as PDF") << "data-save" << ".pdf";
+        QTest::newRow("Export Excel") << "excel" << ".xlsx";
+    }
+
+    void neverOntoTheDatabase()
+    {
+        QFETCH(QString, way);
+        QFETCH(QString, suffix);
+        const QString database = m_db.config().file;
+        const QString link = path(QStringLiteral("link-") + way + suffix);
+        QVERIFY(QFile::link(database, link));
+        auto bytes = [&] {
+            QFile f(database);
+            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        };
+        const QByteArray before = bytes();
+        QVERIFY(!before.isEmpty());
+
+        QWidget window;
+        QString refusal;
+        if (way == QLatin1String("brief-print")) {
+            QPrinter printer(QPrinter::HighResolution);
+            printer.setOutputFormat(QPrinter::PdfFormat);
+            printer.setOutputFileName(link);
+            QCOMPARE(BriefReportPrintJob::printTo(printer, briefReportLines(reportData(m_small))), 0);
+            refusal = checkOutputFile(link).detail;
+        } else if (way.startsWith(QLatin1String("brief"))) {
+            BriefReportSaveJob job(&window, briefReportLines(reportData(m_small)), QStringLiteral("Borate XL"),
+                                   m_dir.path());
+            QVERIFY(!job.saveTo(link));
+            auto *box = window.findChild<QMessageBox *>();
+            QVERIFY(box);
+            refusal = box->text();
+        } else if (way == QLatin1String("data-print")) {
+            DataReportJob job(&window, m_db.config(), reportData(m_small).info);
+            QPrinter printer(QPrinter::HighResolution);
+            printer.setOutputFormat(QPrinter::PdfFormat);
+            printer.setOutputFileName(link);
+            const ReportStatus status = job.paint(&printer);
+            QCOMPARE(status.error, ReportError::CannotWrite);
+            refusal = status.detail;
+        } else {
+            QSignalSpy *finished = nullptr;
+            std::unique_ptr<QObject> job;
+            if (way == QLatin1String("excel")) {
+                auto *excel = new ExcelExportJob(&window, m_db.config(), reportData(m_small));
+                excel->setOpenWhenDone(false);
+                job.reset(excel);
+                finished = new QSignalSpy(excel, &ExcelExportJob::finished);
+                excel->exportTo(link);
+            } else {
+                auto *data = new DataReportJob(&window, m_db.config(), reportData(m_small).info);
+                data->setOpenWhenDone(false);
+                job.reset(data);
+                finished = new QSignalSpy(data, &DataReportJob::finished);
+                data->savePdf(link);
+            }
+            const std::unique_ptr<QSignalSpy> spy(finished);
+            QVERIFY(spy->wait(30000));
+            const ReportStatus status = spy->last().first().value<ReportStatus>();
+            QCOMPARE(status.error, ReportError::CannotWrite);
+            refusal = status.detail;
+        }
+        QVERIFY2(refusal.contains(QStringLiteral("the database itself")), qPrintable(refusal));
+        QVERIFY(QFileInfo(link).isSymLink());
+        QCOMPARE(bytes(), before);
     }
 };
 
