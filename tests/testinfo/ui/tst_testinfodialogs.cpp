@@ -406,8 +406,10 @@ private slots:
 
         setText(&dlg, "txtFluidId", QStringLiteral("HPG 40"));
         setText(&dlg, "txtPreTestPH", QStringLiteral("7.25"));
-        for (int r = 3; r < 10; ++r)
+        for (int r = 3; r < 10; ++r) {
             typeIntoCell(grid, r, 0, QStringLiteral("Added %1").arg(r + 1));
+            typeIntoCell(grid, r, 1, QStringLiteral("%1").arg(r + 1));
+        }
         click(&dlg, "cmdok");
         QVERIFY(!dlg.isVisible());
         QVERIFY(!dlg.mlCanceled);
