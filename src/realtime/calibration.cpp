@@ -23,6 +23,14 @@ CertifiedViscosity CertifiedViscosity::fromPoints(std::vector<Point> points, QSt
     for (const Point &p : points) {
         if (!std::isfinite(p.temperatureF) || !std::isfinite(p.viscosityCp) || p.viscosityCp <= 0)
             return refuse(QStringLiteral("A certified viscosity must be a positive number of cP at a temperature."));
+        // Below this the stresses at the check's rates are lost in the
+        // instrument's resolution: a verdict on them would judge noise.
+        if (p.viscosityCp < kMinViscosityCp || p.viscosityCp > kMaxViscosityCp)
+            return refuse(QStringLiteral("The certified viscosity %1 cP is outside what the check can judge: give "
+                                         "a viscosity from %2 to %3 cP.")
+                              .arg(p.viscosityCp, 0, 'g', 6)
+                              .arg(kMinViscosityCp)
+                              .arg(kMaxViscosityCp));
     }
     std::sort(points.begin(), points.end(),
               [](const Point &a, const Point &b) { return a.temperatureF < b.temperatureF; });

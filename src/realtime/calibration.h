@@ -26,6 +26,10 @@ public:
         friend bool operator==(const Point &, const Point &) = default;
     };
     static constexpr double kEndMarginF = 0.5;
+    // The instrument reads whole dyn/cm²: at 51.1 1/s one unit is about
+    // 2 cP, so a thinner standard gives no verdict worth recording.
+    static constexpr double kMinViscosityCp = 1;
+    static constexpr double kMaxViscosityCp = 1e6;
 
     CertifiedViscosity() = default;
     // Points in any order; a temperature given twice, a viscosity that is not

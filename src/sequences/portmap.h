@@ -20,7 +20,13 @@ public:
     void setDevice(int port, const QString &path);    // empty path = default
     bool isOverridden(int port) const { return m_devices.contains(port); }
 
-    static PortMap load(const QString &path);
+    // A missing file maps nothing. With problem, a file that is there but
+    // unusable (unreadable, not a settings file, a line that is not
+    // PORT=DEVICE with PORT 1 to 12 under [ports]) is described there, naming
+    // the file and line; the map is then empty and must not be used.
+    static PortMap load(const QString &path, QString *problem = nullptr);
+    // What is wrong with the file, or an empty text.
+    static QString problemOf(const QString &path);
     static PortMap fromCurrentDirectory();
     bool save(const QString &path, QString *error = nullptr) const;
 

@@ -42,6 +42,7 @@ void SequenceDocument::load(const SequenceData &sequence)
     m_id = sequence.id;
     m_name = sequence.name;
     m_header = sequence.header;
+    m_storedHeader = sequence.header;
     m_steps.setSteps(sequence.steps);
     m_ramp.setCells(sequence.rampCells);
     setModified(false);
@@ -54,6 +55,7 @@ void SequenceDocument::clear()
     m_id = 0;
     m_name.clear();
     m_header = SequenceHeader();
+    m_storedHeader = m_header;
     m_steps.setSteps({});
     m_ramp.setCells({});
     setModified(false);

@@ -25,6 +25,8 @@ public:
     double id() const { return m_id; }
     QString name() const { return m_name; }
     const SequenceHeader &header() const { return m_header; }
+    // The header as last loaded or saved: values the store already holds.
+    const SequenceHeader &storedHeader() const { return m_storedHeader; }
     QString field(Field field) const;
 
     SequenceStepsModel *steps() { return &m_steps; }
@@ -40,7 +42,11 @@ public:
     void setField(Field field, const QString &text);
 
     bool isModified() const { return m_modified; }
-    void markSaved() { setModified(false); }
+    void markSaved()
+    {
+        m_storedHeader = m_header;
+        setModified(false);
+    }
 
 signals:
     void modifiedChanged(bool modified);
@@ -54,6 +60,7 @@ private:
     double m_id = 0;
     QString m_name;
     SequenceHeader m_header;
+    SequenceHeader m_storedHeader;
     SequenceStepsModel m_steps;
     ShearRampModel m_ramp;
     bool m_modified = false;

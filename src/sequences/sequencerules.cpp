@@ -1,4 +1,5 @@
 #include "sequencerules.h"
+#include "fieldchecks.h"
 #include "leadingnumber.h"
 
 namespace SequenceRules {
@@ -28,7 +29,36 @@ QString tooManyStepsMessage()
 
 bool isEmptyCell(const QString &text) { return text.trimmed().isEmpty(); }
 
-QString saveProblem(const SequenceData &sequence)
+QString headerProblem(const SequenceHeader &h, const SequenceHeader *stored)
+{
+    struct Checked
+    {
+        QString SequenceHeader::*field;
+        const char *label;
+        FieldChecks::Range range;
+        const char *example;
+    };
+    const Checked checked[] = {
+        {&SequenceHeader::timeBeforeRead, "Wait time before reading in each ramp step (sec)",
+         FieldChecks::closed(MinTimeBeforeRead, MaxTimeBeforeRead), "20"},
+        // Its lower end is the sampling rule below.
+        {&SequenceHeader::sampleInterval, "Data recording interval between ramps (sec)", FieldChecks::atLeast(0), "60"},
+        {&SequenceHeader::samplePointsAverage, "Number of Samples to Average for one data",
+         FieldChecks::closed(MinSamplesAveraged, MaxSamplesAveraged), "5"},
+    };
+    for (const Checked &c : checked) {
+        const QString &text = h.*(c.field);
+        if (stored && text == (*stored).*(c.field))
+            continue;
+        const QString problem =
+            FieldChecks::numberProblem(QString::fromUtf8(c.label), text, c.range, QString::fromLatin1(c.example));
+        if (!problem.isEmpty())
+            return problem;
+    }
+    return {};
+}
+
+QString saveProblem(const SequenceData &sequence, const SequenceHeader *stored)
 {
     for (const SequenceStep &step : sequence.steps) {
         if (leadingNumber(step.temp) > MaxSaveTemperature)
@@ -37,6 +67,8 @@ QString saveProblem(const SequenceData &sequence)
     // A blank-only first cell would store no ramp at all; treat it as empty.
     if (sequence.rampCells.isEmpty() || isEmptyCell(sequence.rampCells.first()))
         return rampNeededMessage();
+    if (const QString problem = headerProblem(sequence.header, stored); !problem.isEmpty())
+        return problem;
     const SequenceHeader &h = sequence.header;
     const double samples = leadingNumber(h.samplePointsAverage);
     const double rate = leadingNumber(h.sampleRate);
@@ -84,6 +116,9 @@ QString cleanName(const QString &typed) { return typed.trimmed(); }
 
 QString nameProblem(const QString &name, bool alreadyStored)
 {
+    if (const QString problem = FieldChecks::nameProblem(QStringLiteral("Test sequence name"), name);
+        !problem.isEmpty())
+        return problem;
     if (name.size() > MaxNameLength)
         return QStringLiteral("The test sequence name \"%1\" is too long. "
                               "Please use at most %2 characters.")

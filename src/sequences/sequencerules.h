@@ -15,9 +15,22 @@ QString invalidTemperatureMessage();    // "Invalid input for temperature.  Can 
 QString rampNeededMessage();            // "Need at least one input for ramp sequence define."
 QString intervalTooSmallMessage();      // ends with a blank
 
+// The ranges the header fields' tool tips state.
+inline constexpr double MinTimeBeforeRead = 20;     // s
+inline constexpr double MaxTimeBeforeRead = 200;
+inline constexpr double MinSamplesAveraged = 1;
+inline constexpr double MaxSamplesAveraged = 20;
+
 // The first save check that fails, in order (step temperatures, first ramp
-// cell, sampling interval), or an empty text when the sequence may be saved.
-QString saveProblem(const SequenceData &sequence);
+// cell, header numbers, sampling interval), or an empty text when the
+// sequence may be saved. With stored, a header value equal to the stored one
+// is not checked again: a sequence stored before (or by other means) with a
+// value outside a range can still be edited and saved.
+QString saveProblem(const SequenceData &sequence, const SequenceHeader *stored = nullptr);
+
+// The header numbers: wait before reading (20 to 200 s) and samples
+// averaged (1 to 20) in range, the recording interval a number.
+QString headerProblem(const SequenceHeader &header, const SequenceHeader *stored = nullptr);
 
 // A cell counts as empty when it holds nothing but blanks.
 bool isEmptyCell(const QString &text);
@@ -51,7 +64,8 @@ QString tooManyStepsMessage();          // "Operation not allowed.  Maximum step
 
 // Sequence names for New and Copy As: blanks around the name are dropped.
 QString cleanName(const QString &typed);
-// Why a (cleaned, non-empty) name cannot be used, or an empty text.
+// Why a cleaned name cannot be used (only blanks, a control, direction or
+// zero-width character, too long, already stored), or an empty text.
 QString nameProblem(const QString &name, bool alreadyStored);
 
 } // namespace SequenceRules

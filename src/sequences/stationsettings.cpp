@@ -14,22 +14,31 @@ StationSettings::ReadResult StationSettings::read(const QString &path, StationSe
                              .arg(QFileInfo(path).absoluteFilePath());
         return result;
     }
-    const QList<QByteArray> tokens = file.readAll().simplified().split(' ');
     QList<int> values;
-    for (const QByteArray &t : tokens) {
-        if (t.isEmpty())
-            continue;
-        bool ok = false;
-        const int v = t.toInt(&ok);
-        if (!ok)
-            break;        // a non-number ends the readable part
-        values << v;
+    QString unreadable;   // the token that ended the readable part, with its line
+    const QList<QByteArray> lines = file.readAll().split('\n');
+    for (int line = 0; line < lines.size() && unreadable.isEmpty(); ++line) {
+        for (const QByteArray &t : lines.at(line).simplified().split(' ')) {
+            if (t.isEmpty())
+                continue;
+            bool ok = false;
+            const int v = t.toInt(&ok);
+            if (!ok) {
+                // A non-number ends the readable part.
+                unreadable = QStringLiteral(" (line %1 holds \"%2\", not a whole number)")
+                                 .arg(line + 1)
+                                 .arg(QString::fromUtf8(t.left(40)));
+                break;
+            }
+            values << v;
+        }
     }
     if (values.size() < 9) {
-        result.message = QStringLiteral("The station settings file %1 holds %2 of its 9 numbers. All units are set to "
-                                        "\"None\" and the unit system to CGS until the settings are saved.")
+        result.message = QStringLiteral("The station settings file %1 holds %2 of its 9 numbers%3. All units are set "
+                                        "to \"None\" and the unit system to CGS until the settings are saved.")
                              .arg(QFileInfo(path).absoluteFilePath())
-                             .arg(values.size());
+                             .arg(values.size())
+                             .arg(unreadable);
         return result;
     }
     for (std::size_t i = 0; i < out.ports.size(); ++i)

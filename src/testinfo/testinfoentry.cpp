@@ -1,4 +1,5 @@
 #include "testinfoentry.h"
+#include "sequences/fieldchecks.h"
 #include "sequences/leadingnumber.h"
 #include <QDate>
 #include <QLocale>
@@ -76,6 +77,8 @@ QString message(Refusal refusal)
         return QStringLiteral("Please input a unique test name for valid input.");
     case Refusal::InputError:
         return QStringLiteral("Input error. Please check inputs.");
+    case Refusal::FieldValue:
+        return QStringLiteral("Input error. Please check inputs.");
     }
     return {};
 }
@@ -117,18 +120,55 @@ EntryCheck checkEntry(const Texts &texts, const std::optional<QStringList> &used
         check.refusal = Refusal::EmptyName;
         return check;
     }
+    check.detail = fieldProblem(texts, true);
+    if (!check.detail.isEmpty()) {
+        check.refusal = Refusal::FieldValue;
+        return check;
+    }
     if (!fitsStore(texts))
         check.refusal = Refusal::InputError;
     return check;
 }
 
-Refusal checkEdit(const Texts &texts)
+EntryCheck checkEdit(const Texts &texts)
 {
-    if (texts.testName.isEmpty())
-        return Refusal::EmptyName;
-    if (!fitsStore(texts))
-        return Refusal::InputError;
-    return Refusal::None;
+    EntryCheck check;
+    if (texts.testName.isEmpty()) {
+        check.refusal = Refusal::EmptyName;
+        return check;
+    }
+    check.detail = fieldProblem(texts, false);
+    if (!check.detail.isEmpty())
+        check.refusal = Refusal::FieldValue;
+    else if (!fitsStore(texts))
+        check.refusal = Refusal::InputError;
+    return check;
+}
+
+QString fieldProblem(const Texts &texts, bool checkName)
+{
+    if (checkName) {
+        if (QString problem = FieldChecks::nameProblem(QStringLiteral("Test Name"), texts.testName); !problem.isEmpty())
+            return problem;
+    }
+    const FieldChecks::Range pH = FieldChecks::closed(MinPH, MaxPH);
+    const QString pHExample = QStringLiteral("7.2");
+    if (QString problem = FieldChecks::numberProblem(QStringLiteral("Pre-Test pH"), texts.preTestPH, pH, pHExample);
+        !problem.isEmpty())
+        return problem;
+    if (QString problem = FieldChecks::numberProblem(QStringLiteral("Post-Test pH"), texts.postTestPH, pH, pHExample);
+        !problem.isEmpty())
+        return problem;
+    // Only the rows that will be stored: from the first down to the first without a name.
+    const int last = std::min<int>(AdditiveRows, int(texts.additives.size()));
+    for (int i = 0; i < last && !texts.additives.at(i).name.isEmpty(); ++i) {
+        const QString problem = FieldChecks::numberProblem(
+            QStringLiteral("Concentration of additive %1 (%2)").arg(i + 1).arg(texts.additives.at(i).name),
+            texts.additives.at(i).concentration, FieldChecks::atLeast(0), QStringLiteral("2.5"));
+        if (!problem.isEmpty())
+            return problem;
+    }
+    return {};
 }
 
 QString numberText(double value)

@@ -58,18 +58,20 @@ enum class Refusal {
     DuplicateName,   // the name is already stored (exact, case-sensitive)
     EmptyName,
     InputError,      // anything else: texts too long for the store, names unreadable
+    FieldValue,      // a name or number a field cannot take; the check says which
 };
 QString message(Refusal refusal);
 
 struct EntryCheck
 {
     Refusal refusal = Refusal::None;
+    QString detail;   // with FieldValue: the field, what was typed and what it takes
     // Set as soon as the rotor/bob key is valid, also when a later check
     // refuses the entry.
     std::optional<RotorBobRules::Combination> rotorBob;
 
     bool accepted() const { return refusal == Refusal::None; }
-    QString message() const { return TestInfoEntry::message(refusal); }
+    QString message() const { return detail.isEmpty() ? TestInfoEntry::message(refusal) : detail; }
 };
 
 // The checks of the entry OK, in order: rotor/bob key, name against the
@@ -77,8 +79,18 @@ struct EntryCheck
 // optional when the stored names could not be read.
 EntryCheck checkEntry(const Texts &texts, const std::optional<QStringList> &usedNames);
 
-// The checks of the edit Save: empty name, texts fitting the store.
-Refusal checkEdit(const Texts &texts);
+// The checks of the edit Save: empty name, pH and concentrations, texts
+// fitting the store. The stored name is not edited and not checked again.
+EntryCheck checkEdit(const Texts &texts);
+
+// The accepted pH and additive concentrations, shared with the command line.
+inline constexpr double MinPH = 0;
+inline constexpr double MaxPH = 14;
+// The first field value that cannot be taken, or an empty text: the test
+// name (when checkName), pH before and after (a number from 0 to 14) and the
+// concentration of every additive row that will be stored (a number, 0 or
+// more). Numbers must be written out in full: "abc" is not 0, "2,5" not 2.
+QString fieldProblem(const Texts &texts, bool checkName);
 
 // Whether every text fits its column (40 characters, notes 1000).
 bool fitsStore(const Texts &texts);

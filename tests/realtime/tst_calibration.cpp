@@ -142,6 +142,12 @@ void TestCalibration::certifiedPointsRefused_data()
     QTest::newRow("not a number") << "abc@77";
     QTest::newRow("zero viscosity") << "0@77";
     QTest::newRow("negative viscosity") << "-5@77";
+    QTest::newRow("too thin to judge") << "1e-300@77";
+    QTest::newRow("below one cP") << "0.9@77";
+    QTest::newRow("beyond any standard") << "1e300@77";
+    QTest::newRow("one thin point of two") << "100@77,0.5@104";
+    QTest::newRow("nan") << "nan@77";
+    QTest::newRow("infinite temperature") << "100@inf";
     QTest::newRow("temperature twice") << "100@77,90@77";
     QTest::newRow("two at signs") << "100@77@80";
 }

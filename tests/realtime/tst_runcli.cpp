@@ -62,6 +62,21 @@ private slots:
         QTest::newRow("max-hours abc") << QStringList{"--max-hours", "abc"} << "--max-hours";
         QTest::newRow("max-hours -1") << QStringList{"--max-hours", "-1"} << "--max-hours";
         QTest::newRow("max-hours 0") << QStringList{"--max-hours", "0"} << "--max-hours";
+        QTest::newRow("max-hours 1e12") << QStringList{"--max-hours", "1e12"} << "--max-hours";
+        QTest::newRow("max-hours above ten years") << QStringList{"--max-hours", "87600.5"} << "--max-hours";
+        QTest::newRow("extra argument") << QStringList{"extra"} << "unexpected argument";
+        QTest::newRow("extra argument after an option") << QStringList{"--fluid", "HPG", "35"} << "unexpected argument";
+        QTest::newRow("test of blanks") << QStringList{"--test", "   "} << "--test";
+        QTest::newRow("test with a newline") << QStringList{"--test", "Gel\n7 | unit 3 | forged"} << "--test";
+        QTest::newRow("test with a tab") << QStringList{"--test", "Gel\t1"} << "--test";
+        QTest::newRow("test with an override")
+            << QStringList{"--test", QString("Gel") + QChar(0x202E) + "fdp.exe"} << "--test";
+        QTest::newRow("test with an isolate") << QStringList{"--test", QString(QChar(0x2066)) + "Gel"} << "--test";
+        QTest::newRow("test with a zero-width space") << QStringList{"--test", QString("Ge") + QChar(0x200B) + "l"}
+                                                      << "--test";
+        // Inside the name: a leading one is dropped on decoding the argument.
+        QTest::newRow("test with a byte order mark") << QStringList{"--test", QString("Ge") + QChar(0xFEFF) + "l"}
+                                                     << "--test";
         QTest::newRow("ph-before abc") << QStringList{"--ph-before", "abc"} << "--ph-before";
         QTest::newRow("ph-before 1e999") << QStringList{"--ph-before", "1e999"} << "--ph-before";
         QTest::newRow("ph-before 7,2") << QStringList{"--ph-before", "7,2"} << "--ph-before";
@@ -74,6 +89,9 @@ private slots:
         QTest::newRow("additive abc") << QStringList{"--additive", "HPG:abc:ppt:L1"} << "--additive";
         QTest::newRow("additive 12abc") << QStringList{"--additive", "HPG:12abc:ppt:L1"} << "--additive";
         QTest::newRow("additive no concentration") << QStringList{"--additive", "HPG"} << "--additive";
+        QTest::newRow("additive negative") << QStringList{"--additive", "HPG:-1:ppt:L1"} << "--additive";
+        QTest::newRow("additive infinite") << QStringList{"--additive", "HPG:inf:ppt:L1"} << "--additive";
+        QTest::newRow("additive 1e999") << QStringList{"--additive", "HPG:1e999:ppt:L1"} << "--additive";
         QTest::newRow("additive lot of 41") << QStringList{"--additive", "HPG:3:ppt:" + long41} << "--additive";
         QStringList eleven;
         for (int i = 0; i < 11; ++i)
@@ -91,6 +109,47 @@ private slots:
         QCOMPARE(r.exitCode, 2);
         QVERIFY2(r.err.contains("rovudaze-cli run: " + says + ":"), qPrintable(r.err));
         QCOMPARE(rowsOf(m_dir.path(), "SELECT COUNT(*) FROM TEST_INFO"), QStringList{"0"});
+    }
+
+    // A ports.ini that cannot be read is refused, naming it, rather than
+    // leaving the unit on its default device (/dev/ttyS0 for "Comm 1").
+    void unusablePortFileRefused_data()
+    {
+        QTest::addColumn<QByteArray>("ports");
+        QTest::addColumn<QString>("says");
+        QTest::newRow("garbage line") << QByteArray("[ports]\nthis is not a setting\n") << "line 2";
+        QTest::newRow("port 13") << QByteArray("[ports]\n13=/dev/ttyUSB0\n") << "line 2";
+        QTest::newRow("port word") << QByteArray("; lab\n[ports]\none=/dev/ttyUSB0\n") << "line 3";
+        QTest::newRow("no device") << QByteArray("[ports]\n1=\n") << "line 2";
+        QTest::newRow("binary") << QByteArray("\x7f" "ELF\x02\x01\x00\x00", 8) << "not a settings file";
+    }
+    void unusablePortFileRefused()
+    {
+        QFETCH(QByteArray, ports);
+        QFETCH(QString, says);
+        QTemporaryDir dir;
+        QCOMPARE(runCli(dir.path(), {"init", "--examples"}).exitCode, 0);
+        QFile initial(QDir(dir.path()).filePath("initial.txt"));
+        QVERIFY(initial.open(QIODevice::WriteOnly));
+        initial.write(" 1\r\n 0\r\n 0\r\n 0\r\n 0\r\n 0\r\n 0\r\n 0\r\n 1\r\n");
+        initial.close();
+        QFile file(QDir(dir.path()).filePath("ports.ini"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(ports);
+        file.close();
+        const CliResult r = runCli(dir.path(), {"run", "--unit", "1", "--sequence", "Quick demo", "--test", "Ported"});
+        QCOMPARE(r.exitCode, 2);
+        QVERIFY2(r.err.contains("ports.ini") && r.err.contains(says) && !r.err.contains("ttyS"), qPrintable(r.err));
+        QCOMPARE(rowsOf(dir.path(), "SELECT COUNT(*) FROM TEST_INFO"), QStringList{"0"});
+
+        // A readable file is used: its device, not the default, is opened.
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write("; the lab's adapters\n[ports]\n1 = " + QDir(dir.path()).filePath("no-such-tty").toUtf8() + "\n");
+        file.close();
+        const CliResult used = runCli(dir.path(), {"run", "--unit", "1", "--sequence", "Quick demo", "--test", "Ported"});
+        QCOMPARE(used.exitCode, 1);
+        QVERIFY2(used.err.contains("cannot be opened") && !used.err.contains("ports.ini"), qPrintable(used.err));
+        QCOMPARE(rowsOf(dir.path(), "SELECT COUNT(*) FROM TEST_INFO"), QStringList{"0"});
     }
 
     void helpListsEveryOption()

@@ -88,6 +88,8 @@ private slots:
     void refusals_data();
     void refusals();
     void noDatabaseHere();
+    void brokenStationSettingsRefused_data();
+    void brokenStationSettingsRefused();
 };
 
 void tst_EvaluateCommand::storedTestEvaluatesLikeItsSamples_data()
@@ -293,6 +295,52 @@ void tst_EvaluateCommand::noDatabaseHere()
     QCOMPARE(run.exitCode, 1);
     QVERIFY2(run.err.contains(QStringLiteral("no database")), qPrintable(run.err));
     QVERIFY(QDir(empty.path()).entryList(QDir::Files).isEmpty());   // nothing created
+}
+
+// A station settings file that is there but cannot be read is refused, not
+// read as CGS: the numbers would come out in units the station does not use.
+void tst_EvaluateCommand::brokenStationSettingsRefused_data()
+{
+    QTest::addColumn<QByteArray>("initial");
+    QTest::addColumn<QString>("says");   // empty: evaluated
+    QTest::newRow("word on line 3") << QByteArray(" 1\r\n 0\r\n x\r\n 0\r\n 0\r\n 0\r\n 0\r\n 0\r\n 2\r\n")
+                                    << "holds 2 of its 9 numbers (line 3 holds \"x\"";
+    QTest::newRow("short") << QByteArray(" 1\r\n 0\r\n") << "holds 2 of its 9 numbers";
+    QTest::newRow("empty") << QByteArray() << "holds 0 of its 9 numbers";
+    QTest::newRow("decimal unit system") << QByteArray(" 0\n 0\n 0\n 0\n 0\n 0\n 0\n 0\n 2.0\n")
+                                         << "(line 9 holds \"2.0\"";
+    QTest::newRow("unknown unit system") << QByteArray(" 0\n 0\n 0\n 0\n 0\n 0\n 0\n 0\n 7\n")
+                                         << "gives the unit system as 7";
+    QTest::newRow("EI") << QByteArray(" 0\n 0\n 0\n 0\n 0\n 0\n 0\n 0\n 2\n") << "";
+}
+
+void tst_EvaluateCommand::brokenStationSettingsRefused()
+{
+    QFETCH(QByteArray, initial);
+    QFETCH(QString, says);
+    if (qEnvironmentVariableIsEmpty("ROVUDAZE_BIN_DIR"))
+        QSKIP("ROVUDAZE_BIN_DIR not set");
+    TestDatabase db;
+    rampfixture::store(db.connection());
+    QFile file(QDir(db.dir()).filePath("initial.txt"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(initial);
+    file.close();
+    const QStringList arguments{"--test", kTestName, "--model", "bingham"};
+    const CliRun run = runCli(db.dir(), arguments);
+    if (says.isEmpty()) {
+        QCOMPARE(run.exitCode, 0);
+        QVERIFY2(run.out.contains("lbf/100 ft2"), qPrintable(run.out));
+        return;
+    }
+    QCOMPARE(run.exitCode, 2);
+    QVERIFY2(run.err.contains("initial.txt") && run.err.contains(says) && run.err.contains("--units"),
+             qPrintable(run.err));
+    QCOMPARE(run.out, QString());
+    // Told the units, it does not need the file.
+    const CliRun told = runCli(db.dir(), arguments + QStringList{"--units", "ei"});
+    QCOMPARE(told.exitCode, 0);
+    QVERIFY2(told.out.contains("lbf/100 ft2"), qPrintable(told.out));
 }
 
 QTEST_GUILESS_MAIN(tst_EvaluateCommand)

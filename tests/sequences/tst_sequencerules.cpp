@@ -189,6 +189,71 @@ private slots:
         QCOMPARE(SequenceRules::tooManyStepsTitle(), QStringLiteral("Too Many Test Steps."));
     }
 
+    // Every character a sequence name must not hold, at its edges of the
+    // ranges, and neighbours that are fine.
+    void hiddenCharactersInNames_data()
+    {
+        QTest::addColumn<int>("code");
+        QTest::addColumn<bool>("refused");
+        for (int c : {0x00, 0x09, 0x0A, 0x0D, 0x1B, 0x1F, 0x7F, 0x80, 0x85, 0x9F, 0x061C, 0x200B, 0x200C, 0x200D,
+                      0x200E, 0x200F, 0x2028, 0x2029, 0x202A, 0x202B, 0x202C, 0x202D, 0x202E, 0x2060, 0x2066, 0x2067,
+                      0x2068, 0x2069, 0xFEFF})
+            QTest::newRow(qPrintable(QStringLiteral("U+%1").arg(c, 4, 16, QLatin1Char('0')).toUpper())) << c << true;
+        for (int c : {0x20, 0x7E, 0xA0, 0xB0, 0xE9, 0x061B, 0x200A, 0x2010, 0x2030, 0x2061, 0x206A, 0xFEFE})
+            QTest::newRow(qPrintable(QStringLiteral("U+%1 fine").arg(c, 4, 16, QLatin1Char('0')).toUpper())) << c << false;
+    }
+    void hiddenCharactersInNames()
+    {
+        QFETCH(int, code);
+        QFETCH(bool, refused);
+        const QString name = QStringLiteral("Gel") + QChar(char16_t(code)) + QStringLiteral("40");
+        const QString problem = SequenceRules::nameProblem(name, false);
+        QCOMPARE(!problem.isEmpty(), refused);
+        if (refused)
+            QVERIFY2(problem.startsWith("Test sequence name:")
+                         && problem.contains(QStringLiteral("U+%1").arg(code, 4, 16, QLatin1Char('0')).toUpper()),
+                     qPrintable(problem));
+    }
+
+    void headerNumbers_data()
+    {
+        QTest::addColumn<QString>("wait");
+        QTest::addColumn<QString>("interval");
+        QTest::addColumn<QString>("average");
+        QTest::addColumn<QString>("says");   // empty: accepted
+        QTest::newRow("defaults") << "20" << "60" << "5" << "";
+        QTest::newRow("ends of the ranges") << "200" << "41" << "20" << "";
+        QTest::newRow("wait 99999999999") << "99999999999" << "60" << "5" << "Wait time before reading";
+        QTest::newRow("wait 19.9") << "19.9" << "60" << "5" << "Wait time before reading";
+        QTest::newRow("wait 20abc") << "20abc" << "60" << "5" << "Wait time before reading";
+        QTest::newRow("interval abc") << "20" << "abc" << "5" << "Data recording interval between ramps";
+        QTest::newRow("average 0") << "20" << "60" << "0" << "Number of Samples to Average";
+        QTest::newRow("average 20.5") << "20" << "60" << "20.5" << "Number of Samples to Average";
+        QTest::newRow("average 2,5") << "20" << "60" << "2,5" << "write decimals with a point";
+    }
+    void headerNumbers()
+    {
+        QFETCH(QString, wait);
+        QFETCH(QString, interval);
+        QFETCH(QString, average);
+        QFETCH(QString, says);
+        SequenceData d;
+        d.steps = {step(QStringLiteral("150"))};
+        d.rampCells = {QStringLiteral("100")};
+        d.header.timeBeforeRead = wait;
+        d.header.sampleInterval = interval;
+        d.header.samplePointsAverage = average;
+        const QString problem = SequenceRules::saveProblem(d);
+        if (says.isEmpty()) {
+            QCOMPARE(problem, QString());
+            return;
+        }
+        QVERIFY2(problem.contains(says), qPrintable(problem));
+        // Stored so, and not edited: not checked again (an interval that is no
+        // number still fails the sampling rule after it).
+        QCOMPARE(SequenceRules::headerProblem(d.header, &d.header), QString());
+    }
+
     void names()
     {
         QCOMPARE(SequenceRules::cleanName(QStringLiteral("  Gel 40  ")), QStringLiteral("Gel 40"));

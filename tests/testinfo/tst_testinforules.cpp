@@ -159,7 +159,7 @@ private slots:
         QVERIFY(checkEntry(t, QStringList()).accepted());
         t.safety += QLatin1Char('n');
         QCOMPARE(checkEntry(t, QStringList()).refusal, Refusal::InputError);
-        QCOMPARE(checkEdit(t), Refusal::InputError);
+        QCOMPARE(checkEdit(t).refusal, Refusal::InputError);
 
         t = validEntry();
         t.additives = filledRows(3);
@@ -173,6 +173,107 @@ private slots:
         const EntryCheck unread = checkEntry(validEntry(), std::nullopt);
         QCOMPARE(unread.refusal, Refusal::InputError);
         QVERIFY(unread.rotorBob);
+    }
+
+    // pH and concentrations are numbers written out in full and in range:
+    // "abc" is not stored as 0, "2,5" not as 2, pH 15 not at all.
+    void fieldNumbersRefused_data()
+    {
+        QTest::addColumn<QString>("field");   // preTestPH, postTestPH, concentration
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("says");    // empty: accepted
+        const QString pH = QStringLiteral("from 0 to 14");
+        const QString amount = QStringLiteral("0 or more");
+        QTest::newRow("pH abc") << "preTestPH" << "abc" << "Pre-Test pH: expected a number " + pH;
+        QTest::newRow("pH 15") << "postTestPH" << "15" << "Post-Test pH: expected a number " + pH;
+        QTest::newRow("pH -0.1") << "preTestPH" << "-0.1" << "Pre-Test pH: expected a number " + pH;
+        QTest::newRow("pH 7,2") << "preTestPH" << "7,2" << "write decimals with a point";
+        QTest::newRow("pH 7abc") << "postTestPH" << "7abc" << "Post-Test pH";
+        QTest::newRow("pH empty") << "postTestPH" << "" << "Post-Test pH";
+        QTest::newRow("pH nan") << "preTestPH" << "nan" << "Pre-Test pH";
+        QTest::newRow("pH 0") << "preTestPH" << "0" << "";
+        QTest::newRow("pH 14") << "postTestPH" << "14" << "";
+        QTest::newRow("pH with blanks") << "postTestPH" << " 6.85 " << "";
+        QTest::newRow("concentration 2,5") << "concentration" << "2,5"
+                                           << "Concentration of additive 2 (Additive 2): expected a number " + amount;
+        QTest::newRow("concentration abc") << "concentration" << "abc" << "Concentration of additive 2";
+        QTest::newRow("concentration -1") << "concentration" << "-1" << "Concentration of additive 2";
+        QTest::newRow("concentration inf") << "concentration" << "inf" << "Concentration of additive 2";
+        QTest::newRow("concentration 1e999") << "concentration" << "1e999" << "Concentration of additive 2";
+        QTest::newRow("concentration empty") << "concentration" << "" << "Concentration of additive 2";
+        QTest::newRow("concentration 0") << "concentration" << "0" << "";
+        QTest::newRow("concentration 1e-2") << "concentration" << "1e-2" << "";
+    }
+    void fieldNumbersRefused()
+    {
+        QFETCH(QString, field);
+        QFETCH(QString, text);
+        QFETCH(QString, says);
+        Texts t = validEntry();
+        t.additives = filledRows(3);
+        if (field == "preTestPH")
+            t.preTestPH = text;
+        else if (field == "postTestPH")
+            t.postTestPH = text;
+        else
+            t.additives[1].concentration = text;
+        const EntryCheck entry = checkEntry(t, QStringList());
+        const EntryCheck edit = checkEdit(t);
+        if (says.isEmpty()) {
+            QVERIFY2(entry.accepted(), qPrintable(entry.message()));
+            QVERIFY2(edit.accepted(), qPrintable(edit.message()));
+            return;
+        }
+        for (const EntryCheck &check : {entry, edit}) {
+            QCOMPARE(check.refusal, Refusal::FieldValue);
+            QVERIFY2(check.message().contains(says), qPrintable(check.message()));
+            QVERIFY2(check.message().contains("\"" + text + "\""), qPrintable(check.message()));
+        }
+        // A bad cell in a row that is not stored is not looked at.
+        if (field == "concentration") {
+            t.additives[0].name.clear();
+            QVERIFY(checkEntry(t, QStringList()).accepted());
+        }
+    }
+
+    // A test name that is blank or hides characters is refused at entry;
+    // the edit leaves the stored name alone.
+    void hostileTestNames_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("says");   // empty: accepted
+        QTest::newRow("blanks only") << "   " << "Test Name: a name is needed";
+        QTest::newRow("newline") << "Gel\n1 | unit 3" << "U+000A";
+        QTest::newRow("carriage return") << "Gel\r" << "U+000D";
+        QTest::newRow("tab") << "Gel\t30" << "U+0009";
+        QTest::newRow("escape") << "Gel\x1b[2J" << "U+001B";
+        QTest::newRow("DEL") << "Gel\x7f" << "U+007F";
+        QTest::newRow("C1 next line") << QString("Gel") + QChar(0x85) << "U+0085";
+        QTest::newRow("line separator") << QString("Gel") + QChar(0x2028) << "U+2028";
+        QTest::newRow("right-to-left override") << QString("Gel") + QChar(0x202E) + "lmx." << "U+202E";
+        QTest::newRow("left-to-right embedding") << QString(QChar(0x202A)) + "Gel" << "U+202A";
+        QTest::newRow("isolate") << QString("Gel") + QChar(0x2067) << "U+2067";
+        QTest::newRow("right-to-left mark") << QString("Gel") + QChar(0x200F) << "U+200F";
+        QTest::newRow("arabic letter mark") << QString("Gel") + QChar(0x061C) << "U+061C";
+        QTest::newRow("zero-width space") << QString("Gel") + QChar(0x200B) + "30" << "U+200B";
+        QTest::newRow("zero-width joiner") << QString("Gel") + QChar(0x200D) << "U+200D";
+        QTest::newRow("word joiner") << QString("Gel") + QChar(0x2060) << "U+2060";
+        QTest::newRow("byte order mark") << QString(QChar(0xFEFF)) + "Gel" << "U+FEFF";
+        QTest::newRow("accents and degrees") << QString::fromUtf8("Lösung 30 °F – Probe") << "";
+        QTest::newRow("inner blanks") << "Borate  30 ppt" << "";
+    }
+    void hostileTestNames()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, says);
+        const EntryCheck check = checkEntry(validEntry(name), QStringList());
+        if (says.isEmpty()) {
+            QVERIFY2(check.accepted(), qPrintable(check.message()));
+            return;
+        }
+        QCOMPARE(check.refusal, Refusal::FieldValue);
+        QVERIFY2(check.message().startsWith("Test Name:") && check.message().contains(says), qPrintable(check.message()));
+        QVERIFY(checkEdit(validEntry(name)).accepted());
     }
 
     // The short text columns hold 40 characters: exactly 40 is taken, 41 refused.
@@ -194,16 +295,16 @@ private slots:
                                                     : t.bobNo;
             text = QString(length, QLatin1Char('x'));
             QCOMPARE(fitsStore(t), length == 40);
-            QCOMPARE(checkEdit(t), length == 40 ? Refusal::None : Refusal::InputError);
+            QCOMPARE(checkEdit(t).refusal, length == 40 ? Refusal::None : Refusal::InputError);
         }
     }
 
     void editCheck()
     {
         Texts t = validEntry(QString());
-        QCOMPARE(checkEdit(t), Refusal::EmptyName);
+        QCOMPARE(checkEdit(t).refusal, Refusal::EmptyName);
         t.testName = QStringLiteral("Stored");
-        QCOMPARE(checkEdit(t), Refusal::None);
+        QCOMPARE(checkEdit(t).refusal, Refusal::None);
     }
 
     void additiveRowsStopAtFirstEmptyName()

@@ -7,6 +7,7 @@
 #include "realtime/memorytransport.h"
 #include "realtime/paint/calibrationcertificate.h"
 #include "realtime/simulatedinstrument.h"
+#include "sequences/fieldchecks.h"
 #include "sequences/portmap.h"
 #include "sequences/stationsettings.h"
 #include "store/calibrationrecords.h"
@@ -95,9 +96,18 @@ int runCalibrate(const QStringList &arguments)
         return usageError(QStringLiteral("--bob: \"%1\" is not a known rotor/bob combination (e.g. R1B1)").arg(setup.rotorBob));
     double torqueError = 0;
     if (p.isSet("torque-error")) {
-        torqueError = p.value("torque-error").toDouble(&ok);
-        if (!ok || torqueError <= -100)
-            return usageError(QStringLiteral("--torque-error must be a percentage above -100"));
+        // "nan" and "inf" read as numbers; a check against them would be
+        // recorded as FAILED against the unit.
+        const QString problem = FieldChecks::numberProblem(QStringLiteral("--torque-error"), p.value("torque-error"),
+                                                           FieldChecks::Range{-100, 100, false, true},
+                                                           QStringLiteral("3"));
+        if (!problem.isEmpty())
+            return usageError(problem + QStringLiteral(" (a percentage)"));
+        torqueError = *FieldChecks::fullNumber(p.value("torque-error"));
+    }
+    if (!p.isSet("simulate") && !p.isSet("port")) {
+        if (const QString problem = PortMap::problemOf(PortMap::fileName()); !problem.isEmpty())
+            return usageError(problem);
     }
     for (const char *text : {"standard", "lot", "operator"}) {
         if (p.value(QString::fromLatin1(text)).trimmed().size() > 40)

@@ -25,15 +25,19 @@ int fail(const QString &message, int code = 1)
     return code;
 }
 
-// The station's unit system when initial.txt is readable, CGS otherwise.
-int stationUnitSystem()
+// The station's unit system from initial.txt, CGS without the file. A file
+// that is there but cannot be read is refused (problem set): its numbers
+// would otherwise be printed in units the station does not use.
+int stationUnitSystem(QString *problem)
 {
     StationSettings settings;
     if (!QFileInfo::exists(StationSettings::fileName()))
         return UnitSystem::CGS;
-    StationSettings::read(StationSettings::fileName(), settings);
-    const int us = settings.unitSystem;
-    return us >= UnitSystem::CGS && us <= UnitSystem::SI ? us : UnitSystem::CGS;
+    const StationSettings::ReadResult read = StationSettings::read(StationSettings::fileName(), settings);
+    if (!read.ok)
+        *problem = read.message.section(QStringLiteral(". "), 0, 0)
+                   + QStringLiteral(". Mend it, or give --units cgs|ei|si.");
+    return settings.unitSystem;
 }
 
 // Header lines on one line: "Time  (Min)" becomes "Time (Min)".
@@ -144,8 +148,13 @@ int runEvaluate(const QStringList &arguments)
     if (!parser.isSet(QStringLiteral("test")) || testName.isEmpty())
         return fail(QStringLiteral("--test NAME is required\nusage: rovudaze-cli %1").arg(QLatin1String(kUsage)), 2);
 
-    int units = stationUnitSystem();
-    if (parser.isSet(QStringLiteral("units"))) {
+    int units = UnitSystem::CGS;
+    if (!parser.isSet(QStringLiteral("units"))) {
+        QString problem;
+        units = stationUnitSystem(&problem);
+        if (!problem.isEmpty())
+            return fail(problem, 2);
+    } else {
         const QString u = parser.value(QStringLiteral("units")).toLower();
         if (u == QLatin1String("cgs"))
             units = UnitSystem::CGS;

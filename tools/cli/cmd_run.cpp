@@ -7,6 +7,7 @@
 #include "realtime/runsequence.h"
 #include "realtime/simulatedinstrument.h"
 #include "rheology/resultstablemodel.h"
+#include "sequences/fieldchecks.h"
 #include "sequences/portmap.h"
 #include "sequences/stationsettings.h"
 #include "sequences/unitsystem.h"
@@ -49,7 +50,8 @@ const char kOptionsHelp[] =
     "\n"
     "  --unit N              unit number, a whole number from 1 to 8 (required)\n"
     "  --sequence NAME       name of a stored test sequence (required)\n"
-    "  --test NAME           name of the new test, 1 to 40 characters, not yet used (required)\n"
+    "  --test NAME           name of the new test, 1 to 40 characters, not yet used, not only blanks,\n"
+    "                        without control, direction or zero-width characters (required)\n"
     "  --port DEVICE         serial device of the instrument, e.g. /dev/ttyUSB0;\n"
     "                        without --port or --simulate the unit's port from initial.txt and ports.ini\n"
     "  --simulate            in-process simulated instrument in virtual time (not with --port)\n"
@@ -62,24 +64,17 @@ const char kOptionsHelp[] =
     "  --notes TEXT          notes, at most 1000 characters\n"
     "  --additive NAME:CONC:UNIT:LOT\n"
     "                        an additive, repeatable up to 10 times: NAME not empty, CONC a number\n"
-    "                        such as 3.5, UNIT and LOT may be empty; the text is split at its first\n"
+    "                        of 0 or more such as 3.5, UNIT and LOT may be empty; the text is split at its first\n"
     "                        three colons, so a lot may contain colons; each part at most 40 characters\n"
     "  --max-hours H         with --simulate: stop after H hours of simulated time, a number above 0\n"
-    "                        (default 72)\n"
+    "                        and at most 87600 (default 72)\n"
     "  --resume              take up the interrupted test --test where its sequence would be now, on\n"
     "                        the unit and with the sequence of its run (only --port, --simulate and\n"
     "                        --max-hours go with it)\n"
     "  -h, --help            this text\n";
 
-// A number written out in full ("3,5", "12abc", "inf" and "nan" are not).
-std::optional<double> fullNumber(const QString &text)
-{
-    bool ok = false;
-    const double value = text.toDouble(&ok);
-    if (!ok || !std::isfinite(value))
-        return std::nullopt;
-    return value;
-}
+// The longest simulated run: ten years.
+constexpr double kMaxSimulatedHours = 87600;
 
 // The instrument line of one unit: the in-process simulated instrument in
 // virtual time, the given device (port), or the station's port of the unit.
@@ -284,13 +279,28 @@ std::optional<LineOptions> lineOptions(const QCommandLineParser &p)
     LineOptions options;
     options.simulate = p.isSet("simulate");
     if (p.isSet("max-hours")) {
-        const std::optional<double> hours = fullNumber(p.value("max-hours"));
-        if (!hours || *hours <= 0) {
-            cli::err() << "rovudaze-cli run: --max-hours: expected a number of hours above 0, such as 1.5, not \""
-                       << p.value("max-hours") << "\"\n";
+        // Bounded, so the simulated time limit cannot overflow.
+        const QString problem = FieldChecks::numberProblem(QStringLiteral("--max-hours"), p.value("max-hours"),
+                                                           FieldChecks::Range{0, kMaxSimulatedHours, false, true},
+                                                           QStringLiteral("1.5"));
+        if (!problem.isEmpty()) {
+            cli::err() << "rovudaze-cli run: " << problem << "\n";
             return std::nullopt;
         }
-        options.maxHours = *hours;
+        options.maxHours = *FieldChecks::fullNumber(p.value("max-hours"));
+    }
+    if (!p.positionalArguments().isEmpty()) {
+        cli::err() << "rovudaze-cli run: unexpected argument: \"" << p.positionalArguments().first()
+                   << "\" (every value goes with its option)\nusage: rovudaze-cli " << kUsage << "\n";
+        return std::nullopt;
+    }
+    // The port comes from the station: a ports.ini that cannot be read
+    // must not leave the unit on a default device.
+    if (!options.simulate && !p.isSet("port")) {
+        if (const QString problem = PortMap::problemOf(PortMap::fileName()); !problem.isEmpty()) {
+            cli::err() << "rovudaze-cli run: " << problem << "\n";
+            return std::nullopt;
+        }
     }
     return options;
 }
@@ -460,13 +470,22 @@ int runRun(const QStringList &arguments)
     }
     if (p.value("test").isEmpty())
         return refuse("test", QStringLiteral("the test needs a name of 1 to %1 characters").arg(TestInfoEntry::TextColumnWidth));
+    // The checks of the test information dialog.
+    if (const QString problem = FieldChecks::nameProblem(QStringLiteral("--test"), p.value("test"));
+        !problem.isEmpty()) {
+        cli::err() << "rovudaze-cli run: " << problem << "\n";
+        return 2;
+    }
     for (const char *option : {"ph-before", "ph-after"}) {
         if (!p.isSet(QString::fromLatin1(option)))
             continue;
-        const QString text = p.value(QString::fromLatin1(option));
-        const std::optional<double> pH = fullNumber(text);
-        if (!pH || *pH < 0 || *pH > 14)
-            return refuse(option, QStringLiteral("expected a pH from 0 to 14, such as 7.2, not \"%1\"").arg(text));
+        const QString problem = FieldChecks::numberProblem(
+            QStringLiteral("--%1").arg(QLatin1String(option)), p.value(QString::fromLatin1(option)),
+            FieldChecks::closed(TestInfoEntry::MinPH, TestInfoEntry::MaxPH), QStringLiteral("7.2"));
+        if (!problem.isEmpty()) {
+            cli::err() << "rovudaze-cli run: " << problem << "\n";
+            return 2;
+        }
     }
     const QStringList additiveTexts = p.values("additive");
     if (additiveTexts.size() > TestInfoEntry::AdditiveRows)
@@ -483,9 +502,13 @@ int runRun(const QStringList &arguments)
                                  .arg(text);
         if (name.isEmpty())
             return refuse("additive", form);
-        const std::optional<double> amount = fullNumber(concentration);
+        const std::optional<double> amount = FieldChecks::fullNumber(concentration);
         if (!amount)
             return refuse("additive", form);
+        if (const QString problem = FieldChecks::numberProblem(QStringLiteral("CONC of \"%1\"").arg(text), concentration,
+                                                               FieldChecks::atLeast(0), QStringLiteral("3.5"));
+            !problem.isEmpty())
+            return refuse("additive", problem);
         for (const QString &part : {name, unitText, lot}) {
             if (part.size() > TestInfoEntry::TextColumnWidth)
                 return refuse("additive", QStringLiteral("NAME, UNIT and LOT at most %1 characters each, not \"%2\"")

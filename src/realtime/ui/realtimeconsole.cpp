@@ -145,7 +145,10 @@ bool RealTimeConsole::addUnit(int index)
         const int port = settings.port(index);
         if (port == 0)
             return refuse(QStringLiteral("it has no serial port in the station settings."));
-        const PortMap ports = PortMap::load(settingsPath(PortMap::fileName()));
+        QString portsProblem;
+        const PortMap ports = PortMap::load(settingsPath(PortMap::fileName()), &portsProblem);
+        if (!portsProblem.isEmpty())
+            return refuse(portsProblem);
 
         auto window = std::make_unique<UnitWindow>(index, m_connection, *m_clock, m_prompter);
         window->setWindowTitle(unitName + QStringLiteral(" Real Time Test"));

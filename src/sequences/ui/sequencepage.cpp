@@ -7,6 +7,7 @@
 #include "sequences/sequencerules.h"
 #include "sequences/sequencestore.h"
 #include "sequences/unitsystem.h"
+#include "realtime/sequenceusers.h"
 #include "store/storeerror.h"
 #include <QComboBox>
 #include <QLabel>
@@ -24,7 +25,7 @@ const QString kNamePrompt = QStringLiteral("Please input new test sequence name:
 } // namespace
 
 SequencePage::SequencePage(DatabaseConnection *connection, Prompter *prompter, QWidget *parent)
-    : QWidget(parent), m_prompter(prompter)
+    : QWidget(parent), m_prompter(prompter), m_connection(connection)
 {
     buildLayout();
     connectCommands();
@@ -176,6 +177,7 @@ void SequencePage::onNew()
 
 void SequencePage::createNamed(const QString &typed)
 {
+    // An empty or blank answer creates nothing, as Cancel.
     const QString name = SequenceRules::cleanName(typed);
     if (name.isEmpty())
         return;
@@ -221,14 +223,38 @@ void SequencePage::copyNamed(const QString &source, const QString &typed)
     fillList(name);
 }
 
+bool SequencePage::deletable(const QString &name)
+{
+    // A sequence still needed by a test of this station stays; when that
+    // cannot be read, nothing is deleted either.
+    QString refusal;
+    try {
+        refusal = sequenceInUseMessage(name, testsUsingSequence(m_connection, name));
+    } catch (const StoreError &e) {
+        refusal = QStringLiteral("The test sequence \"%1\" was not deleted: the tests that may use it cannot be "
+                                 "read: %2")
+                      .arg(name, e.text());
+    }
+    if (refusal.isEmpty())
+        return true;
+    m_prompter->inform(this, kTitle, refusal);
+    return false;
+}
+
 void SequencePage::onDelete()
 {
     if (!m_document.hasSequence())
         return;
     const QString name = m_document.name();
-    m_prompter->confirm(this, kTitle, QStringLiteral("Are you sure to delete this test setup and its results?"),
+    if (!deletable(name))
+        return;
+    m_prompter->confirm(this, kTitle,
+                        QStringLiteral("Are you sure to delete the test sequence \"%1\" with its steps and shear "
+                                       "ramp? Saved tests and their results are kept.")
+                            .arg(name),
                         [this, name](bool ok) {
-        if (!ok)
+        // A unit may have started it while the question was open.
+        if (!ok || !deletable(name))
             return;
         try {
             m_store->remove(name);
@@ -245,7 +271,7 @@ void SequencePage::onSaveChange()
         return;
     commitOpenEdit();
     const SequenceData sequence = m_document.data();
-    const QString problem = SequenceRules::saveProblem(sequence);
+    const QString problem = SequenceRules::saveProblem(sequence, &m_document.storedHeader());
     if (!problem.isEmpty()) {
         m_prompter->inform(this, kTitle, problem);
         return;

@@ -46,6 +46,7 @@ private:
     void onNew();
     void onCopyAs();
     void onDelete();
+    bool deletable(const QString &name);
     void onSaveChange();
     void onInsertStep();
     void onDeleteStep();
@@ -58,6 +59,7 @@ private:
     void nameStoreFailed(const QString &name, const StoreError &error);
 
     Prompter *m_prompter;
+    DatabaseConnection *m_connection;
     std::unique_ptr<SequenceStore> m_store;
     SequenceDocument m_document;
     bool m_showing = false;

@@ -35,6 +35,8 @@ TestInfoForm::TestInfoForm(const QString &okText, const QString &cancelText, QWi
     txtBobLength = lineEdit("txtBobLength", 0, this);
     txtPreTestPH = lineEdit("txtPreTestPH", 0, this);
     txtPostTestPH = lineEdit("txtPostTestPH", 0, this);
+    for (QLineEdit *pH : {txtPreTestPH, txtPostTestPH})
+        pH->setToolTip(QStringLiteral("Enter a number from 0 to 14"));
     txtSAFETY = new QPlainTextEdit(this);
     txtSAFETY->setObjectName(QStringLiteral("txtSAFETY"));
     txtSAFETY->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);

@@ -48,9 +48,9 @@ void TestInfoViewDialog::fill(const TestInfoRow &info, const QVector<TestAdditiv
 
 void TestInfoViewDialog::okClicked()
 {
-    const TestInfoEntry::Refusal refusal = TestInfoEntry::checkEdit(texts());
-    if (refusal != TestInfoEntry::Refusal::None) {
-        showMessage(TestInfoEntry::message(refusal));
+    const TestInfoEntry::EntryCheck check = TestInfoEntry::checkEdit(texts());
+    if (!check.accepted()) {
+        showMessage(check.message());
         return;
     }
     acceptEntry();

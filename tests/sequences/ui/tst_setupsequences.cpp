@@ -1,6 +1,9 @@
 // Walks the sequences page of the setup window with scripted message boxes.
 #include "scriptedprompter.h"
 #include "sequences/sequencestore.h"
+#include "store/runrecords.h"
+#include "testinfo/testinfoentry.h"
+#include "testinfo/testinfostore.h"
 #include "sequences/ui/insertstepdialog.h"
 #include "sequences/ui/setupwindow.h"
 #include "sequences/ui/sequencepage.h"
@@ -191,7 +194,9 @@ private slots:
         // Delete asks first; Cancel keeps the sequence.
         m_prompter->confirms.enqueue(false);
         button("cmdDelete")->click();
-        QCOMPARE(m_prompter->asked.last().text, QStringLiteral("Are you sure to delete this test setup and its results?"));
+        QCOMPARE(m_prompter->asked.last().text,
+                 QStringLiteral("Are you sure to delete the test sequence \"Borate gel 2\" with its steps and shear ramp? "
+                                "Saved tests and their results are kept."));
         QCOMPARE(list()->count(), 2);
         m_prompter->confirms.enqueue(true);
         button("cmdDelete")->click();
@@ -428,6 +433,157 @@ private slots:
         QCOMPARE(m_prompter->informed.last().title, QStringLiteral("Input number out of allowable range."));
         QVERIFY(child<QWidget>("frameRamp")->isVisible());
         QCOMPARE(stepsGrid()->model()->rowCount(), 98);
+    }
+
+    // A name that would print as something else, or break a listing's
+    // lines, is refused with the character named; nothing is created.
+    void hiddenCharactersInNamesAreRefused_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("says");
+        QTest::newRow("newline") << "Gel\nBorate" << "U+000A";
+        QTest::newRow("tab") << "Gel\t2" << "U+0009";
+        QTest::newRow("right-to-left override") << QString("Gel") + QChar(0x202E) + "2" << "U+202E";
+        QTest::newRow("first strong isolate") << QString("Gel") + QChar(0x2068) << "U+2068";
+        QTest::newRow("zero-width space") << QString("Ge") + QChar(0x200B) + "l" << "U+200B";
+        QTest::newRow("byte order mark") << QString("Gel") + QChar(0xFEFF) + "2" << "U+FEFF";
+    }
+    void hiddenCharactersInNamesAreRefused()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, says);
+        QVERIFY(openWindow());
+        createSequence(name);
+        QCOMPARE(m_prompter->informed.size(), 1);
+        QVERIFY2(m_prompter->informed.last().text.startsWith("Test sequence name:")
+                     && m_prompter->informed.last().text.contains(says),
+                 qPrintable(m_prompter->informed.last().text));
+        QCOMPARE(count(m_db->connection(), "SELECT COUNT(*) FROM SEQUENCE_INFO"), 0);
+
+        createSequence(QStringLiteral("Gel"));
+        m_prompter->texts.enqueue(name);
+        button("cmdSaveas")->click();
+        QCOMPARE(m_prompter->informed.size(), 2);
+        QVERIFY(m_prompter->informed.last().text.contains(says));
+        QCOMPARE(count(m_db->connection(), "SELECT COUNT(*) FROM SEQUENCE_INFO"), 1);
+    }
+
+    // Header numbers outside the ranges their tool tips state, or no
+    // numbers at all, are refused by Save, naming the field; nothing is stored.
+    void headerNumbersAreChecked_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("says");   // empty: saved
+        const QString wait = "Wait time before reading in each ramp step (sec): expected a number from 20 to 200";
+        const QString average = "Number of Samples to Average for one data: expected a number from 1 to 20";
+        QTest::newRow("wait 99999999999") << "txtTimeBefRead" << "99999999999" << wait;
+        QTest::newRow("wait 19") << "txtTimeBefRead" << "19" << wait;
+        QTest::newRow("wait empty") << "txtTimeBefRead" << "" << wait;
+        QTest::newRow("wait 200") << "txtTimeBefRead" << "200" << "";
+        QTest::newRow("average 0") << "txtNoSampleAve" << "0" << average;
+        QTest::newRow("average 21") << "txtNoSampleAve" << "21" << average;
+        QTest::newRow("average -") << "txtNoSampleAve" << "-" << average;
+        QTest::newRow("average 1") << "txtNoSampleAve" << "1" << "";
+        QTest::newRow("interval .") << "txtSampleInterval" << "." << "Data recording interval between ramps (sec)";
+        QTest::newRow("interval 11") << "txtSampleInterval" << "11" << "";
+    }
+    void headerNumbersAreChecked()
+    {
+        QFETCH(QString, field);
+        QFETCH(QString, text);
+        QFETCH(QString, says);
+        QVERIFY(openWindow());
+        createSequence(QStringLiteral("Header"));
+        buildSteps({"1", "30", "150", "5", "170", "60"});
+        typeIntoCell(rampGrid(), 0, 0, "100", "txtOverlap");
+        QLineEdit *edit = child<QLineEdit>(qPrintable(field));
+        edit->clear();
+        QTest::keyClicks(edit, text);
+        button("cmdSaveChange")->click();
+        if (says.isEmpty()) {
+            QCOMPARE(m_prompter->informedTexts(), QStringList());
+            QVERIFY(!document()->isModified());
+            return;
+        }
+        QCOMPARE(m_prompter->informed.size(), 1);
+        QVERIFY2(m_prompter->informed.last().text.startsWith(says), qPrintable(m_prompter->informed.last().text));
+        QVERIFY(document()->isModified());
+        QCOMPARE(edit->text(), text);
+        QCOMPARE(count(m_db->connection(), "SELECT COUNT(*) FROM SEQUENCE_RAMP"), 0);
+        QCOMPARE(count(m_db->connection(), "SELECT COUNT(*) FROM SEQUENCE_INFO WHERE TIME_BEFORE_READ = 20 "
+                                           "AND SAMPLE_POINTS_AVERAGE = 5 AND SAMPLE_INTERVAL = 60"),
+                 1);
+    }
+
+    // A value stored before, outside today's range, does not block editing
+    // the rest of the sequence.
+    void storedHeaderValuesStillSave()
+    {
+        QVERIFY(openWindow());
+        createSequence(QStringLiteral("Quick"));
+        QVERIFY(QSqlQuery(m_db->connection()->database())
+                    .exec("UPDATE SEQUENCE_INFO SET TIME_BEFORE_READ = 5, SAMPLE_INTERVAL = 10, SAMPLE_POINTS_AVERAGE = 2"));
+        createSequence(QStringLiteral("Other"));
+        selectSequence("Quick");
+        QCOMPARE(child<QLineEdit>("txtTimeBefRead")->text(), QStringLiteral("5"));
+        typeIntoCell(rampGrid(), 0, 0, "100", "txtOverlap");
+        button("cmdSaveChange")->click();
+        QCOMPARE(m_prompter->informedTexts(), QStringList());
+        QVERIFY(!document()->isModified());
+
+        // Typed again, it is checked.
+        QLineEdit *wait = child<QLineEdit>("txtTimeBefRead");
+        wait->clear();
+        QTest::keyClicks(wait, "6");
+        button("cmdSaveChange")->click();
+        QCOMPARE(m_prompter->informed.size(), 1);
+        QVERIFY(m_prompter->informed.last().text.startsWith("Wait time before reading"));
+    }
+
+    // A sequence a test of this station runs, or an interrupted test would
+    // resume with, is not deleted; the message names the test.
+    void sequenceInUseIsNotDeleted_data()
+    {
+        QTest::addColumn<bool>("running");
+        QTest::newRow("running") << true;
+        QTest::newRow("interrupted") << false;
+    }
+    void sequenceInUseIsNotDeleted()
+    {
+        QFETCH(bool, running);
+        QVERIFY(openWindow());
+        createSequence(QStringLiteral("Borate gel"));
+        DatabaseConnection *c = m_db->connection();
+        TestInfoEntry::Texts texts = TestInfoEntry::entryDefaults();
+        texts.testName = QStringLiteral("Gel on unit 3");
+        RunRecordRow run;
+        run.testId = TestInfoStore(c).createTest(texts);
+        run.unit = 3;
+        run.sequenceName = QStringLiteral("Borate gel");
+        run.startTime = QDateTime::currentDateTime();
+        RunRecords(c).begin(run);
+        RunRecords::markLive(run.runId, running);
+
+        selectSequence("Borate gel");
+        m_prompter->confirms.enqueue(true);
+        button("cmdDelete")->click();
+        QCOMPARE(m_prompter->asked.size(), 1);   // the name box of New only: no delete question
+        QCOMPARE(m_prompter->informed.size(), 1);
+        const QString said = m_prompter->informed.last().text;
+        QVERIFY2(said.contains(QStringLiteral("\"Gel on unit 3\" (%1 on unit 3)")
+                                   .arg(running ? "running" : "interrupted")),
+                 qPrintable(said));
+        QCOMPARE(listed(list()), QStringList{"Borate gel"});
+        QCOMPARE(count(c, "SELECT COUNT(*) FROM SEQUENCE_INFO"), 1);
+
+        // Once the run has ended it goes.
+        RunRecords::markLive(run.runId, false);
+        QVERIFY(RunRecords(c).end(run.runId, QDateTime::currentDateTime(), "stopped"));
+        button("cmdDelete")->click();
+        QCOMPARE(m_prompter->informed.size(), 1);
+        QCOMPARE(list()->count(), 0);
+        QCOMPARE(count(c, "SELECT COUNT(*) FROM SEQUENCE_INFO"), 0);
     }
 
     void unopenedDatabaseStillOpensTheWindow()

@@ -167,6 +167,61 @@ private slots:
         QVERIFY(dlg.mlCanceled);
     }
 
+    // Numbers that are not numbers or out of range, and names with hidden
+    // characters, keep the dialog open with a message naming the field and
+    // what it takes: the opener stores nothing.
+    void entryFieldValuesRefused_data()
+    {
+        QTest::addColumn<QString>("field");   // a line edit, or "concentration" (additive row 1)
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("message");
+        const QString pH = QStringLiteral("expected a number from 0 to 14, such as 7.2, not ");
+        QTest::newRow("pH abc") << "txtPreTestPH" << "abc" << "Pre-Test pH: " + pH + "\"abc\"";
+        QTest::newRow("pH 15") << "txtPostTestPH" << "15" << "Post-Test pH: " + pH + "\"15\"";
+        QTest::newRow("concentration 2,5")
+            << "concentration" << "2,5"
+            << "Concentration of additive 1 (KCl): expected a number 0 or more, such as 2.5, not \"2,5\" "
+               "(write decimals with a point)";
+        QTest::newRow("concentration -1") << "concentration" << "-1"
+                                          << "Concentration of additive 1 (KCl): expected a number 0 or more, such "
+                                             "as 2.5, not \"-1\"";
+        QTest::newRow("name with a right-to-left override")
+            << "txtTestName" << QString("Gel") + QChar(0x202E) + "2"
+            << "Test Name: the name holds the invisible or control character U+202E; line breaks, tabs, direction "
+               "marks and zero-width characters are not allowed in a name";
+        QTest::newRow("name of blanks") << "txtTestName" << "   " << "Test Name: a name is needed, not only blanks";
+    }
+    void entryFieldValuesRefused()
+    {
+        QFETCH(QString, field);
+        QFETCH(QString, text);
+        QFETCH(QString, message);
+        TestDatabase db;
+        TestInfoEntryDialog dlg(db.connection());
+        dlg.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+        dlg.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&dlg));
+        setText(&dlg, "txtTestName", QStringLiteral("New test"));
+        if (field == "concentration") {
+            auto *grid = child<QTableWidget>(&dlg, "MSFlexGrid1");
+            typeIntoCell(grid, 0, 0, QStringLiteral("KCl"));
+            typeIntoCell(grid, 0, 1, text);
+        } else {
+            setText(&dlg, qPrintable(field), text);
+        }
+        click(&dlg, "cmdok");
+        QMessageBox *box = openBox(&dlg);
+        QVERIFY(box);
+        QCOMPARE(box->text(), message);
+        answer(box, QMessageBox::Ok);
+        QTRY_VERIFY(!openBox(&dlg));
+        QVERIFY(dlg.isVisible());
+        QVERIFY(dlg.mlCanceled);
+        if (field != "concentration")
+            QCOMPARE(child<QLineEdit>(&dlg, qPrintable(field))->text(), text);   // kept for mending
+    }
+
     void entryCancelAndCloseBox()
     {
         TestDatabase db;
@@ -206,7 +261,7 @@ private slots:
         auto *grid = child<QTableWidget>(&dlg, "MSFlexGrid1");
         for (int r = 0; r < 10; ++r) {
             typeIntoCell(grid, r, 0, QStringLiteral("Additive %1").arg(r + 1));
-            typeIntoCell(grid, r, 1, r == 9 ? QStringLiteral("abc") : QString::number(r + 1));
+            typeIntoCell(grid, r, 1, r == 9 ? QStringLiteral("0") : QString::number(r + 1));
         }
         // The last editor is still open: reading the dialog or pressing OK
         // by its shortcut must not lose what it holds.
@@ -228,7 +283,7 @@ private slots:
         QVERIFY(back);
         QCOMPARE(back->additives.size(), 10);
         QCOMPARE(back->additives[4].concentration, 5.0);
-        QCOMPARE(back->additives[9].concentration, 0.0);   // "abc"
+        QCOMPARE(back->additives[9].concentration, 0.0);
         QCOMPARE(back->additives[9].lotNo, QStringLiteral("LOT-10"));
         QCOMPARE(back->info.bobRadius, 1.7245);
     }
@@ -301,6 +356,30 @@ private slots:
         QVERIFY(dlg.mlCanceled);
     }
 
+    // The edit checks the numbers as the entry does; the stored name is
+    // not its to judge.
+    void viewSaveRefusesBadNumbers()
+    {
+        TestInfoViewDialog dlg;
+        dlg.fill(storedInfo(QStringLiteral("Stored\tname")), storedAdditives(2));
+        dlg.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+        setText(&dlg, "txtPostTestPH", QStringLiteral("abc"));
+        click(&dlg, "cmdok");
+        QMessageBox *box = openBox(&dlg);
+        QVERIFY(box);
+        QCOMPARE(box->text(), QStringLiteral("Post-Test pH: expected a number from 0 to 14, such as 7.2, not \"abc\""));
+        answer(box, QMessageBox::Ok);
+        QVERIFY(dlg.isVisible());
+        QVERIFY(dlg.mlCanceled);
+
+        setText(&dlg, "txtPostTestPH", QStringLiteral("8.5"));
+        click(&dlg, "cmdok");
+        QVERIFY(!openBox(&dlg));
+        QVERIFY(!dlg.isVisible());
+        QVERIFY(!dlg.mlCanceled);
+    }
+
     // Stored test → dialog → edited → saved: name and time unchanged, the
     // additives rewritten with all ten rows.
     void viewEditAndSave()
@@ -326,9 +405,11 @@ private slots:
         QCOMPARE(grid->item(2, 1)->text(), QStringLiteral("1.5"));
 
         setText(&dlg, "txtFluidId", QStringLiteral("HPG 40"));
-        setText(&dlg, "txtPreTestPH", QStringLiteral("7.25 approx"));
-        for (int r = 3; r < 10; ++r)
+        setText(&dlg, "txtPreTestPH", QStringLiteral("7.25"));
+        for (int r = 3; r < 10; ++r) {
             typeIntoCell(grid, r, 0, QStringLiteral("Added %1").arg(r + 1));
+            typeIntoCell(grid, r, 1, QStringLiteral("%1").arg(r + 1));
+        }
         click(&dlg, "cmdok");
         QVERIFY(!dlg.isVisible());
         QVERIFY(!dlg.mlCanceled);
