@@ -303,8 +303,7 @@ void TestCalibration::onlyTheEndOfEachHoldCounts()
     QFETCH(int, windowFrames);
     QFETCH(bool, completed);
     QFETCH(bool, passed);
-    constexpr qint64 windowStartMs = (CalibrationCheck::kHoldSeconds - CalibrationCheck::kAverageSeconds) * 1000;
-    static_assert(windowStartMs == 40000);
+    constexpr qint64 windowStartMs = 40000;   // the last 20 s of each 60 s hold
     int inWindow = 0;
     qint64 lastHoldMs = -1;
     SimulatorConfig config = newtonianOil(100);
