@@ -137,6 +137,8 @@ ResumeTiming resumeTiming(const QDateTime &origin, const QDateTime &now, double 
 {
     ResumeTiming t;
     t.elapsedNow = std::max<qint64>(origin.secsTo(now), qint64(std::ceil(lastSample)));
-    t.notBefore = std::max<qint64>(t.elapsedNow + kCommandSeconds, qint64(std::floor(lastSample)) + 1);
+    // Never back over a stored sample: elapsedNow is already at or past the
+    // last one, and the command's ten seconds take the schedule beyond it.
+    t.notBefore = t.elapsedNow + kCommandSeconds;
     return t;
 }

@@ -6,6 +6,7 @@
 #include <QLocale>
 #include <QRegularExpression>
 #include <QSaveFile>
+#include <cerrno>
 
 namespace recovery {
 
@@ -56,6 +57,15 @@ Outcome writeUnsavedSamples(const QString &folder, const QString &testName, cons
         }
         line += '\n';
         file.write(line);
+    }
+    // A short write (a full disk) shows only here: commit() would still put
+    // the truncated file in place and report success.
+    errno = 0;
+    if (!file.flush()) {
+        const QString why = errno ? qt_error_string(errno) : file.errorString();
+        file.cancelWriting();
+        outcome.error = QStringLiteral("Cannot write \"%1\": %2").arg(path, why);
+        return outcome;
     }
     if (!file.commit()) {
         outcome.error = QStringLiteral("Cannot write \"%1\": %2").arg(path, file.errorString());

@@ -3,6 +3,7 @@
 // virtual time.
 #include "realtime/calibration.h"
 #include "realtime/clock.h"
+#include "realtime/frameprotocol.h"
 #include "realtime/instrumentlink.h"
 #include "realtime/memorytransport.h"
 #include "realtime/simulatedinstrument.h"
@@ -11,6 +12,7 @@
 #include <QSignalSpy>
 #include <QtTest>
 #include <cmath>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -20,14 +22,36 @@ using Point = CertifiedViscosity::Point;
 // One unit on the in-process instrument, under a virtual clock.
 struct Bench
 {
-    explicit Bench(const SimulatorConfig &config)
+    // What reaches the link of each frame the instrument sends (empty: the
+    // frame is lost on the line), given how far into the current hold it is
+    // sent (-1 outside a hold).
+    using FrameFilter = std::function<QByteArray(const QByteArray &frame, qint64 msIntoHold)>;
+
+    explicit Bench(const SimulatorConfig &config, FrameFilter filter = {})
     {
         auto pair = MemoryTransport::createPair(QStringLiteral("bench"));
         device = std::move(pair.device);
-        instrument = std::make_unique<SimulatedInstrument>(clock, *device, config);
         link = std::make_unique<InstrumentLink>(clock);
         link->attachTransport(std::move(pair.host));
         check = std::make_unique<CalibrationCheck>(*link, clock);
+        if (!filter) {
+            instrument = std::make_unique<SimulatedInstrument>(clock, *device, config);
+            return;
+        }
+        // The instrument on a line of its own, relayed to the link's.
+        auto inner = MemoryTransport::createPair(QStringLiteral("instrument"));
+        instrumentSide = std::move(inner.device);
+        relay = std::move(inner.host);
+        instrument = std::make_unique<SimulatedInstrument>(clock, *instrumentSide, config);
+        QObject::connect(relay.get(), &ByteTransport::readyRead, [this, filter] {
+            const QByteArray passed = filter(relay->readAll(), holdStartMs < 0 ? -1 : clock.nowMs() - holdStartMs);
+            if (!passed.isEmpty())
+                device->write(passed);
+        });
+        QObject::connect(device.get(), &ByteTransport::readyRead, [this] { relay->write(device->readAll()); });
+        // A hold runs from the end of its step command to the next rate.
+        QObject::connect(link.get(), &InstrumentLink::stepCommandFinished, [this] { holdStartMs = clock.nowMs(); });
+        QObject::connect(check.get(), &CalibrationCheck::rateStarted, [this] { holdStartMs = -1; });
     }
     // Runs virtual time until the check ends (or the limit passes).
     bool runToEnd(qint64 limitSeconds = 3600)
@@ -40,10 +64,23 @@ struct Bench
 
     VirtualClock clock;
     std::unique_ptr<MemoryTransport> device;
+    std::unique_ptr<MemoryTransport> instrumentSide;
+    std::unique_ptr<MemoryTransport> relay;
     std::unique_ptr<SimulatedInstrument> instrument;
     std::unique_ptr<InstrumentLink> link;
     std::unique_ptr<CalibrationCheck> check;
+    qint64 holdStartMs = -1;
 };
+
+// The frame with its shear stress (field 4) scaled by factor.
+QByteArray withStressScaled(const QByteArray &frame, double factor)
+{
+    QList<QByteArray> fields = frame.split(',');
+    if (fields.size() != kx720::kFieldCount)
+        return frame;
+    fields[3] = QByteArray::number(qlonglong(std::llround(fields[3].toDouble() * factor)));
+    return fields.join(',');
+}
 
 SimulatorConfig newtonianOil(double cp, double torqueErrorPercent = 0, double bathF = 77)
 {
@@ -82,6 +119,8 @@ private slots:
     void judge();
     void checkVerdicts_data();
     void checkVerdicts();
+    void onlyTheEndOfEachHoldCounts_data();
+    void onlyTheEndOfEachHoldCounts();
     void ladderCommandsAtBathTemperature();
     void bathOutsideCertifiedRange();
     void silentInstrument();
@@ -245,6 +284,69 @@ void TestCalibration::checkVerdicts()
                             * (kx720::stepCommandDurationMs() + CalibrationCheck::kHoldSeconds * 1000);
     QVERIFY2(bench.clock.nowMs() >= ladderMs && bench.clock.nowMs() < ladderMs + 20000,
              qPrintable(QString::number(bench.clock.nowMs())));
+}
+
+// Each hold is judged on its last 20 s, once the rotor and the torque have
+// settled, and only from enough readings there. Frames are altered or lost
+// on the line by when in the hold they are sent; those within a second of
+// the window's start are dropped, so the tick that reads them does not
+// matter.
+void TestCalibration::onlyTheEndOfEachHoldCounts_data()
+{
+    QTest::addColumn<QString>("stressOff");   // "settling": sent before the window, "window": in it, "": never
+    QTest::addColumn<int>("windowFrames");     // frames let through in the window, -1 all
+    QTest::addColumn<bool>("completed");
+    QTest::addColumn<bool>("passed");
+    QTest::newRow("stress 40 % high while settling") << "settling" << -1 << true << true;
+    QTest::newRow("stress 40 % high in the window") << "window" << -1 << true << false;
+    QTest::newRow("five readings in the window") << "" << 5 << true << true;
+    QTest::newRow("four readings in the window") << "" << 4 << false << false;
+}
+
+void TestCalibration::onlyTheEndOfEachHoldCounts()
+{
+    QFETCH(QString, stressOff);
+    QFETCH(int, windowFrames);
+    QFETCH(bool, completed);
+    QFETCH(bool, passed);
+    constexpr qint64 windowStartMs = 40000;   // the last 20 s of each 60 s hold
+    int inWindow = 0;
+    qint64 lastHoldMs = -1;
+    SimulatorConfig config = newtonianOil(100);
+    config.stressNoise = 0;
+    Bench bench(config, [&](const QByteArray &frame, qint64 msIntoHold) -> QByteArray {
+        if (msIntoHold < 0)
+            return frame;
+        if (msIntoHold < lastHoldMs)
+            inWindow = 0;   // the next hold
+        lastHoldMs = msIntoHold;
+        if (msIntoHold < windowStartMs - 1000)
+            return stressOff == QLatin1String("settling") ? withStressScaled(frame, 1.4) : frame;
+        if (msIntoHold <= windowStartMs + 1000)
+            return {};
+        if (windowFrames >= 0 && ++inWindow > windowFrames)
+            return {};
+        return stressOff == QLatin1String("window") ? withStressScaled(frame, 1.4) : frame;
+    });
+    QString error;
+    QVERIFY2(bench.check->start(setupFor(QStringLiteral("100@77")), &error), qPrintable(error));
+    QVERIFY(bench.runToEnd());
+    const CalibrationOutcome outcome = bench.check->outcome();
+    QCOMPARE(outcome.completed, completed);
+    QCOMPARE(outcome.passed(), passed);
+    if (!completed) {
+        QVERIFY2(outcome.error.contains(QStringLiteral("gave %1 valid reading(s)").arg(windowFrames)),
+                 qPrintable(outcome.error));
+        QVERIFY2(outcome.error.contains(QStringLiteral("at least 5 needed")), qPrintable(outcome.error));
+        return;
+    }
+    QCOMPARE(outcome.check.readings.size(), int(CalibrationCheck::kShearRates.size()));
+    for (const CalibrationReadingRow &r : outcome.check.readings) {
+        const double expected = stressOff == QLatin1String("window") ? 40.0 : 0.0;
+        // Whole-number stresses, scaled after rounding: about 1 dyn/cm² of 51.
+        QVERIFY2(std::fabs(r.deviationPercent - expected) < 1.5,
+                 qPrintable(QStringLiteral("%1 1/s: %2 %").arg(r.shearRate).arg(r.deviationPercent)));
+    }
 }
 
 void TestCalibration::ladderCommandsAtBathTemperature()

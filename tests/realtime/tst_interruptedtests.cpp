@@ -51,6 +51,7 @@ private slots:
         QTest::newRow("hours") << true << 3 << 0 << 90000.0 << qint64(3600) << "step 3, at 25:00:00" << "1 h 00 min ago";
         QTest::newRow("almost a day") << true << 3 << 0 << 0.0 << qint64(86399) << "step 3, at 00:00:00"
                                       << "23 h 59 min ago";
+        QTest::newRow("a day") << true << 3 << 0 << 0.0 << qint64(86400) << "step 3, at 00:00:00" << "1 d 0 h ago";
         QTest::newRow("days") << true << 3 << 0 << 0.0 << qint64(2 * 86400 + 4 * 3600 + 59 * 60) << "step 3, at 00:00:00"
                               << "2 d 4 h ago";
         // A station clock set back since: never "ago" in the future.
@@ -163,6 +164,61 @@ private slots:
         }
         QCOMPARE(t.agoSeconds, t.stoppedTime.secsTo(now));
 
+        QCOMPARE(t.canResume(), resumable);
+        QString error;
+        QCOMPARE(engineResumes(connection, t.run, now, &error), resumable);
+        if (!resumable) {
+            QVERIFY2(t.onlyEndReason.contains(QStringLiteral("can only be ended")), qPrintable(t.onlyEndReason));
+            QVERIFY2(error.contains(QStringLiteral("can only be ended")), qPrintable(error));
+        }
+    }
+
+    // A test resumed once and cut off again keeps the test time of its first
+    // start: its schedule is judged from there, not from the second run's
+    // start, by the list as by the engine.
+    void resumedTestIsJudgedFromItsFirstStart_data()
+    {
+        QTest::addColumn<TestDatabase::Backend>("backend");
+        QTest::addColumn<qint64>("afterPlannedEnd");   // seconds from the first start's planned end
+        QTest::addColumn<bool>("resumable");
+        for (TestDatabase::Backend b : TestDatabase::backends()) {
+            const QByteArray n = TestDatabase::name(b).toLatin1() + ": ";
+            QTest::newRow(n + "before its planned end") << b << qint64(-120) << true;
+            QTest::newRow(n + "past its planned end, not the second run's") << b << qint64(60) << false;
+        }
+    }
+    void resumedTestIsJudgedFromItsFirstStart()
+    {
+        QFETCH(TestDatabase::Backend, backend);
+        QFETCH(qint64, afterPlannedEnd);
+        QFETCH(bool, resumable);
+        TestDatabase db(backend);
+        if (!db.isValid())
+            QSKIP(qPrintable(db.skipReason()));
+        DatabaseConnection *connection = db.connection();
+        storeSequence(connection, twoRampSequence());
+        const TestInfoRow test = storeTest(connection, QStringLiteral("Cut twice"));
+        QVERIFY(runAndDrop(connection, test, QStringLiteral("Seq"), kResumeTestStart, 130500, 3));
+        const QDateTime secondStart = kResumeTestStart.addSecs(200);
+        {
+            const QList<InterruptedTest> first = readInterruptedTests(connection, secondStart);
+            QCOMPARE(first.size(), 1);
+            SimulatedUnit unit(connection, 3, steadyInstrument());
+            unit.engine->setWallClock(wallClockFollowing(unit.clock, secondStart));
+            QString error;
+            QVERIFY2(unit.engine->resume(first.first().run, &error), qPrintable(error));
+            unit.clock.advance(100500);
+            QVERIFY(unit.engine->isRunning());
+        }   // dropped again, without an end
+
+        const qint64 planned = plannedSeconds(connection);
+        const QDateTime now = kResumeTestStart.addSecs(planned + afterPlannedEnd);
+        const QList<InterruptedTest> list = readInterruptedTests(connection, now);
+        QCOMPARE(list.size(), 1);
+        const InterruptedTest &t = list.first();
+        QCOMPARE(t.run.startTime, secondStart);
+        // From the second run's start the sequence would still be running.
+        QVERIFY(secondStart.secsTo(now) + 60 < planned);
         QCOMPARE(t.canResume(), resumable);
         QString error;
         QCOMPARE(engineResumes(connection, t.run, now, &error), resumable);

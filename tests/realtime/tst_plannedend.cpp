@@ -70,6 +70,30 @@ private slots:
                  qPrintable(QStringLiteral("ended at %1 s, planned %2 s").arg(ended).arg(planned)));
     }
 
+    // The test time of a resumed test runs from its first start, never back
+    // over a stored sample (a station clock set back), and the schedule is
+    // taken up no earlier than the resume command's ten seconds after that.
+    void resumeTiming_data()
+    {
+        QTest::addColumn<qint64>("nowMs");          // after the first start
+        QTest::addColumn<double>("lastSample");     // -1: none
+        QTest::addColumn<qint64>("elapsedNow");
+        QTest::addColumn<qint64>("notBefore");
+        QTest::newRow("minutes after the last sample") << qint64(225500) << 83.0 << qint64(225) << qint64(235);
+        QTest::newRow("no sample yet") << qint64(12500) << -1.0 << qint64(12) << qint64(22);
+        QTest::newRow("within the last sample's second") << qint64(290000) << 290.4 << qint64(291) << qint64(301);
+        QTest::newRow("clock set back behind the last sample") << qint64(100000) << 290.0 << qint64(290) << qint64(300);
+        QTest::newRow("clock set back before the start") << qint64(-3600000) << 290.0 << qint64(290) << qint64(300);
+    }
+    void resumeTiming()
+    {
+        QFETCH(qint64, nowMs);
+        QFETCH(double, lastSample);
+        const ResumeTiming timing = ::resumeTiming(kResumeTestStart, kResumeTestStart.addMSecs(nowMs), lastSample);
+        QTEST(timing.elapsedNow, "elapsedNow");
+        QTEST(timing.notBefore, "notBefore");
+    }
+
     // A sample still heating keeps the run going past its planned end: the
     // status says so, and why.
     void runningPastThePlannedEnd()

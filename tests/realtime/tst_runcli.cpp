@@ -210,6 +210,26 @@ private slots:
         QCOMPARE(rowsOf(m_dir.path(), "SELECT PRETEST_PH, POSTTEST_PH FROM TEST_INFO WHERE TEST_NAME = 'Whole'"),
                  QStringList{"14|6.25"});
     }
+
+    // Ten additives fill the test information's additive table: all are
+    // stored, in order (eleven are refused above).
+    void tenAdditivesAreAllStored()
+    {
+        QTemporaryDir dir;
+        QCOMPARE(runCli(dir.path(), {"init", "--examples"}).exitCode, 0);
+        QStringList arguments = kBase + QStringList{"--test", "Ten additives", "--max-hours", "0.01"};
+        QStringList expected;
+        for (int i = 1; i <= 10; ++i) {
+            arguments << "--additive" << QStringLiteral("A%1:%1:ppt:L%1").arg(i);
+            expected << QStringLiteral("A%1|%1|ppt|L%1").arg(i);
+        }
+        const CliResult r = runCli(dir.path(), arguments);
+        QVERIFY2(r.exitCode == 3, qPrintable(r.out + r.err));   // stopped at the simulated-time limit
+        QCOMPARE(rowsOf(dir.path(), "SELECT a.ADDITIVE_NM, a.ADD_CONCEN, a.ADD_UNIT, a.ADD_LOTNO FROM TEST_ADDITIVE a "
+                                    "JOIN TEST_INFO t ON t.TEST_ID = a.TEST_ID WHERE t.TEST_NAME = 'Ten additives' "
+                                    "ORDER BY a.TESTADD_ID"),
+                 expected);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestRunCli)

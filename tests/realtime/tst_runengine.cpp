@@ -26,6 +26,25 @@ QList<double> timesOf(const std::vector<TestResultRow> &rows, int typeId = -1)
 }
 
 
+// The virtual clock as a busy event loop shows it to a one-second timer:
+// while lateMs is set, every task due in a second runs that much later.
+class LateTickClock final : public Clock
+{
+public:
+    explicit LateTickClock(VirtualClock &clock) : m_clock(clock) {}
+    qint64 nowMs() const override { return m_clock.nowMs(); }
+    TaskId schedule(qint64 delayMs, std::function<void()> task) override
+    {
+        return m_clock.schedule(delayMs == 1000 ? delayMs + lateMs : delayMs, std::move(task));
+    }
+    void cancel(TaskId id) override { m_clock.cancel(id); }
+
+    qint64 lateMs = 0;
+
+private:
+    VirtualClock &m_clock;
+};
+
 } // namespace
 
 class TestRunEngine : public QObject
@@ -153,6 +172,43 @@ private slots:
         for (const TestResultRow &r : rows)
             if (r.rampNo == 3)
                 QVERIFY(std::abs(r.sampleTemp - 250) <= 3);
+    }
+
+    // The band includes its edges: a sample read exactly at set point ±
+    // tolerance lets the step end when its time is up; a degree further
+    // out holds it.
+    void stepEndsOnTheEdgeOfItsBand_data()
+    {
+        QTest::addColumn<double>("sampleF");
+        QTest::addColumn<bool>("advances");
+        QTest::newRow("upper edge") << 205.0 << true;
+        QTest::newRow("lower edge") << 195.0 << true;
+        QTest::newRow("a degree above") << 206.0 << false;
+        QTest::newRow("a degree below") << 194.0 << false;
+    }
+    void stepEndsOnTheEdgeOfItsBand()
+    {
+        QFETCH(double, sampleF);
+        QFETCH(bool, advances);
+        TestSequence sequence;
+        sequence.steps = {Step{1, 200, 5, 100, 0, 60}, Step{1, 200, 5, 100, 0, 60}};
+        StoredRun run(sequence, "Edge");
+        SimulatorConfig config = steadyInstrument();
+        config.ambientTemperature = sampleF;
+        config.heatingTimeConstant = 1e12;   // the sample stays where it is
+        SimulatedUnit unit(run.connection(), 1, config);
+        QVERIFY(unit.engine->start("Seq", run.test));
+        unit.runUntilIdle(600);
+        QCOMPARE(!unit.engine->isRunning(), advances);
+        unit.engine->shutDown();
+        const auto rows = run.samples();
+        QVERIFY(!rows.empty());
+        bool secondStep = false;
+        for (const TestResultRow &r : rows) {
+            QCOMPARE(r.sampleTemp, sampleF);
+            secondStep = secondStep || r.rampNo == 2;
+        }
+        QCOMPARE(secondStep, advances);
     }
 
     void lastStepRampEndsTheTest()
@@ -689,6 +745,39 @@ private slots:
         unit.engine->shutDown();
         unit.clock.advance(10 * 1000);
         QCOMPARE(reopenTries.size(), 12);               // none after the test ended
+    }
+
+    // The port goes away mid-second and the ticks that follow come late:
+    // the test time counts every second begun since the loss, as the clock
+    // says, not the ticks.
+    void lostPortCountsSecondsBegunSinceTheLoss()
+    {
+        TestDatabase db;
+        TestSequence sequence;
+        sequence.steps = {Step{30, 200, 5, 100, 0, 60}};
+        storeSequence(db.connection(), sequence);
+        const TestInfoRow test = storeTest(db.connection(), "Lost mid-second");
+        VirtualClock clock;
+        LateTickClock engineClock(clock);
+        auto pair = MemoryTransport::createPair(QStringLiteral("unit1"));
+        SimulatedInstrument instrument(clock, *pair.device, steadyInstrument());
+        InstrumentLink link(clock);
+        link.attachTransport(std::move(pair.host));
+        RunEngine engine(1, db.connection(), link, engineClock);
+        QVERIFY(engine.start("Seq", test));
+        clock.advance(60300);
+        QVERIFY(!link.isCommandRunning());
+        const qint64 atLoss = engine.elapsedSeconds();
+        QList<qint64> seen;   // test seconds after each tick, counted from the loss
+        connect(&engine, &RunEngine::progressChanged, this, [&] { seen << engine.elapsedSeconds() - atLoss; });
+
+        engineClock.lateMs = 400;
+        pair.device->close();   // at 60.3 s
+        clock.advance(7000);
+        QVERIFY(engine.isRunning());
+        // Ticks 1.4, 2.8, 4.2, 5.6 and 7.0 s after the loss.
+        QCOMPARE(seen, (QList<qint64>{2, 3, 5, 6, 7}));
+        engine.shutDown();
     }
 
     // Reopening the device is not enough to call the fault cleared: the

@@ -1,6 +1,7 @@
 // A run whose database fails under it: every sample is stored once, or
 // still queued, or in the recovery file; never reported stored and missing.
 #include "store/databaseconnection.h"
+#include "store/recoveryfile.h"
 #include "store/testresulttable.h"
 #include "support/filesizelimit.h"
 #include "support/run/runfixture.h"
@@ -160,6 +161,88 @@ private slots:
         // Stored first, then recovered, together the whole run in order.
         QVERIFY(strictlyIncreasing(stored + recovered));
         QVERIFY2(stored.size() + recovered.size() >= 85, qPrintable(QString::number(stored.size() + recovered.size())));
+    }
+
+    // The recovery file cannot be written either (the disk is full): the
+    // failure is said, and every sample stays queued for another try, which
+    // then writes them all. Nothing half-written is left beside the database.
+    void unwritableRecoveryFileKeepsTheSamples()
+    {
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("KX720pH.db"));
+        DatabaseConfig config = DatabaseConfig::sqlite(file);
+        config.busyTimeoutMs = 1;
+        DatabaseConnection connection(config);
+        QVERIFY(connection.open());
+        storeHalfHourSequence(&connection);
+        const TestInfoRow test = storeTest(&connection, QStringLiteral("Nowhere to go"));
+        SimulatedUnit unit(&connection, 1, steadyInstrument());
+        QVERIFY(unit.engine->start(QStringLiteral("Seq"), test));
+        DatabaseConnection other(DatabaseConfig::sqlite(file));
+        QVERIFY(other.open());
+        QSqlQuery lock(other.database());
+        QVERIFY(lock.exec(QStringLiteral("BEGIN IMMEDIATE")));
+        unit.runUntilIdle(3600);
+        const int unsaved = unit.engine->unsavedSamples();
+        QVERIFY(unsaved > 10);
+
+        const QStringList recoveryFiles{QStringLiteral("KX720pH-unsaved-*")};
+        {
+            FileSizeLimit full(64);
+            QVERIFY(full.isActive());
+            const recovery::Outcome failed = unit.engine->saveUnsavedSamples();
+            full.lift();
+            QVERIFY(!failed.ok());
+            QVERIFY2(failed.error.contains(QStringLiteral("Cannot write")), qPrintable(failed.error));
+            QCOMPARE(failed.count, 0);
+            QCOMPARE(unit.engine->unsavedSamples(), unsaved);
+            QCOMPARE(QDir(dir.path()).entryList(recoveryFiles, QDir::Files), QStringList());
+        }
+
+        const recovery::Outcome saved = unit.engine->saveUnsavedSamples();
+        QVERIFY2(saved.ok(), qPrintable(saved.error));
+        QCOMPARE(saved.count, unsaved);
+        QCOMPARE(unit.engine->unsavedSamples(), 0);
+        QCOMPARE(recoveredTimes(saved.path).size(), unsaved);
+        QVERIFY(strictlyIncreasing(recoveredTimes(saved.path)));
+        QVERIFY(lock.exec(QStringLiteral("ROLLBACK")));
+    }
+
+    // Recovery files are named to the second: further files of the same test
+    // in the same second get their own names, and none is written over.
+    void recoveryFilesOfOneSecondAreKeptApart()
+    {
+        const auto rowsAt = [](std::initializer_list<double> times) {
+            std::deque<TestResultRow> rows;
+            for (double t : times) {
+                TestResultRow row;
+                row.testId = 1;
+                row.resultTime = t;
+                rows.push_back(row);
+            }
+            return rows;
+        };
+        const auto second = [] { return QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss")); };
+        // Three writes can straddle a second's end; then try again.
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            QTemporaryDir dir;
+            const QString before = second();
+            const recovery::Outcome first = recovery::writeUnsavedSamples(dir.path(), QStringLiteral("T 1"), rowsAt({20, 40}));
+            const recovery::Outcome next = recovery::writeUnsavedSamples(dir.path(), QStringLiteral("T 1"), rowsAt({60}));
+            const recovery::Outcome third = recovery::writeUnsavedSamples(dir.path(), QStringLiteral("T 1"), rowsAt({80}));
+            if (second() != before)
+                continue;
+            QVERIFY2(first.ok() && next.ok() && third.ok(), qPrintable(first.error + next.error + third.error));
+            const QString stem = QStringLiteral("KX720pH-unsaved-T_1-") + before;
+            QCOMPARE(QFileInfo(first.path).fileName(), stem + QStringLiteral(".csv"));
+            QCOMPARE(QFileInfo(next.path).fileName(), stem + QStringLiteral("-2.csv"));
+            QCOMPARE(QFileInfo(third.path).fileName(), stem + QStringLiteral("-3.csv"));
+            QCOMPARE(recoveredTimes(first.path), (QList<double>{20, 40}));
+            QCOMPARE(recoveredTimes(next.path), QList<double>{60});
+            QCOMPARE(recoveredTimes(third.path), QList<double>{80});
+            return;
+        }
+        QFAIL("every attempt straddled the end of a second");
     }
 
     // Another program holds the database's write lock as the test ends; the

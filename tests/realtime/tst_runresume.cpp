@@ -68,23 +68,44 @@ private slots:
     // The resumed run stores exactly the reference run's samples from its
     // resume point on, none twice and none inside the gap, and its ramp
     // results are those of all the stored samples.
+    //
+    // The resume point (the gap's end) is the first test second at or after
+    // now + 10 s (the resume command) at which no averaging window is open,
+    // worked out by hand from the sequence (sampling every 5 s, 3 readings a
+    // sample, 20 s before a ramp step's first reading):
+    // - step 1 (5 min, a sample a minute): its tick k falls at test second
+    //   k + 8, readings at k = 5, 10, 15 of each minute, so a window is open
+    //   over seconds 14-23, 74-83, ..., 254-263; it ends at 301;
+    // - each ramp step: its command tick (11 s), then ticks 2 to 35, readings
+    //   at 25, 30, 35: open over its 36th to 45th second; the ramps' steps
+    //   start at 302, 347, 392 and at 603, 648, 693;
+    // - step 2 (timed from the first ramp's start, a sample every 20 s):
+    //   tick k at 445 + k, open over 451-460, 471-480, ...; it ends at 602;
+    // - step 3 (a sample every 30 s): tick k at 746 + k, open over 752-761.
     void resumedRunKeepsTheSchedule_data()
     {
         QTest::addColumn<qint64>("killMs");
         QTest::addColumn<qint64>("gapMs");
-        QTest::newRow("within a sample's readings") << qint64(47500) << qint64(20000);
-        QTest::newRow("before a sample's readings") << qint64(47500) << qint64(7000);
-        QTest::newRow("in a timed step") << qint64(130500) << qint64(95000);
-        QTest::newRow("into a shear ramp") << qint64(200500) << qint64(140000);
-        QTest::newRow("within a shear ramp") << qint64(330500) << qint64(40300);
-        QTest::newRow("across a ramp into the next step") << qint64(340500) << qint64(200000);
-        QTest::newRow("into the second ramp") << qint64(450500) << qint64(200000);
-        QTest::newRow("into the last step") << qint64(600700) << qint64(140000);
+        QTest::addColumn<qint64>("resumeAt");
+        // Now 67 s: not before 77, inside the window 74-83.
+        QTest::newRow("within a sample's readings") << qint64(47500) << qint64(20000) << qint64(84);
+        QTest::newRow("before a sample's readings") << qint64(47500) << qint64(7000) << qint64(64);
+        QTest::newRow("in a timed step") << qint64(130500) << qint64(95000) << qint64(235);
+        QTest::newRow("in a timed step, as a sample's readings start") << qint64(130500) << qint64(114000) << qint64(264);
+        QTest::newRow("in a timed step, a second before a sample's readings") << qint64(130500) << qint64(113000)
+                                                                               << qint64(253);
+        // Not before 350: the second ramp step's command tick is at 347, its next tick at 358.
+        QTest::newRow("into a shear ramp") << qint64(200500) << qint64(140000) << qint64(358);
+        QTest::newRow("within a shear ramp") << qint64(330500) << qint64(40300) << qint64(380);
+        QTest::newRow("across a ramp into the next step") << qint64(340500) << qint64(200000) << qint64(550);
+        QTest::newRow("into the second ramp") << qint64(450500) << qint64(200000) << qint64(660);
+        QTest::newRow("into the last step") << qint64(600700) << qint64(140000) << qint64(750);
     }
     void resumedRunKeepsTheSchedule()
     {
         QFETCH(qint64, killMs);
         QFETCH(qint64, gapMs);
+        QFETCH(qint64, resumeAt);
         TestDatabase db;
         QVERIFY2(db.isValid(), qPrintable(db.skipReason()));
         DatabaseConnection *connection = db.connection();
@@ -121,7 +142,7 @@ private slots:
         QCOMPARE(gaps.size(), 1);
         QCOMPARE(gaps.first().from, before.last().time);
         QCOMPARE(gaps.first().to, double(unit.engine->resumedAt()));
-        QVERIFY(gaps.first().to >= (killMs + gapMs) / 1000 + 10);
+        QCOMPARE(gaps.first().to, double(resumeAt));
 
         QList<Sample> expected = before;
         for (const Sample &s : reference)

@@ -69,6 +69,8 @@ private slots:
     void binghamOnNewtonianFluid();
     void intervalsCoverTheTruth_data();
     void intervalsCoverTheTruth();
+    void residualStdErrorOfANoisyFit_data();
+    void residualStdErrorOfANoisyFit();
     void fitsThatCannotBeMade_data();
     void fitsThatCannotBeMade();
 
@@ -267,6 +269,54 @@ void tst_FlowModels::intervalsCoverTheTruth()
         const double share = double(counts[i]) / kTrials;
         QVERIFY2(share >= 0.93 && share <= 0.97, qPrintable(QStringLiteral("%1: %2").arg(names[i]).arg(share)));
     }
+}
+
+void tst_FlowModels::residualStdErrorOfANoisyFit_data()
+{
+    QTest::addColumn<double>("tauY");
+    QTest::addColumn<double>("k");
+    QTest::addColumn<double>("n");
+    QTest::addColumn<quint64>("seed");
+    QTest::newRow("crosslinked gel") << 10.0 << 2.0 << 0.5 << quint64(11);
+    QTest::newRow("foam") << 50.0 << 0.3 << 0.8 << quint64(12);
+}
+
+// In plain stress units, about the fitted curve, with one degree of freedom
+// per fitted parameter taken off: sqrt(SSR / (points - 3)) for
+// Herschel-Bulkley, sqrt(SSR / (points - 2)) for Bingham. With 2 % noise the
+// figures are far from 0, so a wrong divisor or a weighted sum shows.
+void tst_FlowModels::residualStdErrorOfANoisyFit()
+{
+    QFETCH(double, tauY);
+    QFETCH(double, k);
+    QFETCH(double, n);
+    QFETCH(quint64, seed);
+    std::vector<FlowPoint> points = herschelBulkleyPoints(tauY, k, n);
+    Gaussian noise(seed);
+    for (FlowPoint &p : points)
+        p.shearStress *= 1 + 0.02 * noise.next();
+    const double m = double(points.size());
+
+    const HerschelBulkleyFit hb = FitHerschelBulkley(points);
+    QCOMPARE(hb.status, FlowFitStatus::Fitted);
+    double hbSsr = 0;
+    for (const FlowPoint &p : points) {
+        const double r = p.shearStress - (hb.yieldStress.value + hb.consistency.value * std::pow(p.shearRate, hb.flowIndex.value));
+        hbSsr += r * r;
+    }
+    QVERIFY(hbSsr > 1e-3);
+    QVERIFY2(std::fabs(hb.residualStdError - std::sqrt(hbSsr / (m - 3))) <= 1e-9 * hb.residualStdError,
+             qPrintable(QStringLiteral("%1 against %2").arg(hb.residualStdError, 0, 'g', 12).arg(std::sqrt(hbSsr / (m - 3)), 0, 'g', 12)));
+
+    const BinghamFit bingham = FitBingham(points);
+    QCOMPARE(bingham.status, FlowFitStatus::Fitted);
+    double binghamSsr = 0;
+    for (const FlowPoint &p : points) {
+        const double r = p.shearStress - (bingham.yieldStress.value + bingham.plasticViscosity.value * p.shearRate);
+        binghamSsr += r * r;
+    }
+    QVERIFY2(std::fabs(bingham.residualStdError - std::sqrt(binghamSsr / (m - 2))) <= 1e-9 * bingham.residualStdError,
+             qPrintable(QStringLiteral("%1 against %2").arg(bingham.residualStdError, 0, 'g', 12).arg(std::sqrt(binghamSsr / (m - 2)), 0, 'g', 12)));
 }
 
 void tst_FlowModels::fitsThatCannotBeMade_data()

@@ -131,6 +131,39 @@ struct DamagedStation
     }
 };
 
+// Overwrites the b-tree page header of the index's root page (a one-page
+// index of a small database) in the closed SQLite file, as a failing disk
+// would. Returns what went wrong, empty on success.
+QString damageIndexPage(const QString &file, const QString &index)
+{
+    int page = 0;
+    int pageSize = 0;
+    {
+        DatabaseConnection c(DatabaseConfig::sqlite(file));
+        if (!c.open())
+            return c.lastError();
+        QSqlQuery q(c.database());
+        if (!q.exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)")))
+            return q.lastError().text();
+        q.finish();
+        if (!q.exec(QStringLiteral("PRAGMA page_size")) || !q.next())
+            return q.lastError().text();
+        pageSize = q.value(0).toInt();
+        q.finish();
+        q.prepare(QStringLiteral("SELECT rootpage FROM sqlite_master WHERE type = 'index' AND name = ?"));
+        q.addBindValue(index);
+        if (!q.exec() || !q.next())
+            return QStringLiteral("no index ") + index;
+        page = q.value(0).toInt();
+    }
+    if (page < 2 || pageSize <= 0)
+        return QStringLiteral("unexpected page %1 of size %2").arg(page).arg(pageSize);
+    QFile f(file);
+    if (!f.open(QIODevice::ReadWrite) || !f.seek(qint64(page - 1) * pageSize) || f.write(QByteArray(8, '\xff')) != 8)
+        return QStringLiteral("cannot damage the file");
+    return {};
+}
+
 } // namespace
 
 class TestStoreSafety : public QObject
@@ -310,6 +343,37 @@ private slots:
         }
     }
 
+    // A sound database with every kind of row passes the check, on the
+    // server too (where the SQLite integrity check does not apply).
+    void soundDatabasePassesTheCheck_data() { addBackendRows(); }
+    void soundDatabasePassesTheCheck()
+    {
+        OPEN_BACKEND_DATABASE(db);
+        DatabaseConnection *c = db.connection();
+        const double id = addTest(c, QStringLiteral("Sound"));
+        TestResultTable results;
+        results.connectTo(c);
+        c->runInTransaction([&] {
+            for (int i = 0; i < 30; ++i) {
+                results.setRow(sampleAt(id, i));
+                results.insert();
+            }
+        });
+        QSqlQuery q(c->database());
+        QVERIFY2(q.exec(QStringLiteral("INSERT INTO TEST_ADDITIVE (TEST_ID, ADDITIVE_NM) VALUES (%1, 'HPG')").arg(id)),
+                 qPrintable(q.lastError().text()));
+        QVERIFY2(q.exec(QStringLiteral("INSERT INTO SEQUENCE_INFO (SEQUENCE_NAME) VALUES ('Seq')")),
+                 qPrintable(q.lastError().text()));
+        QVERIFY2(q.exec(QStringLiteral("INSERT INTO SEQUENCE_RAMP (SEQUENCE_ID, RAMP_NO) "
+                                       "SELECT SEQUENCE_ID, 1 FROM SEQUENCE_INFO")),
+                 qPrintable(q.lastError().text()));
+        QVERIFY2(q.exec(QStringLiteral("INSERT INTO SEQUENCE_RAMP_DEFINE (SEQUENCE_ID, RAMP_STEP_NO) "
+                                       "SELECT SEQUENCE_ID, 1 FROM SEQUENCE_INFO")),
+                 qPrintable(q.lastError().text()));
+        const databasecheck::Report report = databasecheck::run(c);
+        QVERIFY2(report.ok(), qPrintable(report.problems.join(QLatin1Char('\n'))));
+    }
+
     void checkCommand_data()
     {
         QTest::addColumn<QString>("damage");
@@ -317,6 +381,9 @@ private slots:
         QTest::addColumn<QString>("line");
         QTest::newRow("sound") << "none" << 0 << "ok";
         QTest::newRow("damaged page") << "page" << 1 << "";
+        // No table read goes through the index of test names: only the
+        // engine's own check finds it.
+        QTest::newRow("damaged index page") << "index" << 1 << "integrity: ";
         QTest::newRow("sample without its test") << "orphan" << 1 << "foreign key: 1 sample row(s) of TEST_RESULT";
         QTest::newRow("not a database") << "garbage" << 1 << "";
     }
@@ -353,11 +420,20 @@ private slots:
                     QVERIFY(q.exec(QStringLiteral("INSERT INTO TEST_RESULT (TEST_ID, RESULT_TIME) VALUES (99, 1)")));
                 }
             }
+            if (damage == QLatin1String("index")) {
+                const QString problem = damageIndexPage(file, QStringLiteral("sqlite_autoindex_TEST_INFO_1"));
+                QVERIFY2(problem.isEmpty(), qPrintable(problem));
+            }
         }
         const CliResult r = runCli(dir, {QStringLiteral("check")});
         QCOMPARE(r.exitCode, exitCode);
         if (!line.isEmpty())
             QVERIFY2(r.out.contains(line), qPrintable(r.out + r.err));
+        if (damage == QLatin1String("index")) {
+            // Every table read and every foreign-key check went through.
+            QVERIFY2(!r.out.contains(QLatin1String("SELECT ")) && !r.out.contains(QLatin1String("foreign key")),
+                     qPrintable(r.out));
+        }
         if (exitCode != 0)
             QVERIFY2(!(r.out + r.err).trimmed().isEmpty(), "a problem must be said");
     }

@@ -207,6 +207,8 @@ void TestCalibrationDialog::startWarnsWhenCheckDue_data()
     QTest::newRow("never checked") << -1 << -1 << "" << true;
     QTest::newRow("passed 10 days ago") << 10 << -1 << "" << false;
     QTest::newRow("passed 40 days ago") << 40 << -1 << "" << true;
+    QTest::newRow("passed exactly the interval ago") << 30 << -1 << "" << false;
+    QTest::newRow("passed a day more than the interval ago") << 31 << -1 << "" << true;
     QTest::newRow("recent check failed") << 40 << 2 << "" << true;
     QTest::newRow("longer station interval") << 40 << -1 << "[calibration]\ninterval_days=60\n" << false;
     QTest::newRow("shorter station interval") << 10 << -1 << "[calibration]\ninterval_days=7\n" << true;
@@ -219,11 +221,14 @@ void TestCalibrationDialog::startWarnsWhenCheckDue()
     QFETCH(int, failedDaysAgo);
     QFETCH(QString, iniText);
     QFETCH(bool, warns);
-    Bench bench(shortSequence(), oilWithTorqueError(0));
+    Bench bench(shortSequence(), oilWithTorqueError(0), {1, 2, 3, 4, 5, 6, 7, 8}, false);
+    // The station's clock stands at midday: days are counted by the date.
+    const QDateTime now(QDate(2026, 3, 2), QTime(12, 0));
+    bench.wallClock = [now] { return now; };
+    bench.openConsole();
     if (!iniText.isEmpty())
         writeFile(bench.dir.filePath(CalibrationSchedule::fileName()), iniText.toUtf8());
     CalibrationRecords records(bench.db.connection());
-    const QDateTime now = QDateTime::currentDateTime();
     if (passedDaysAgo >= 0) {
         CalibrationCheckRow row = passingCheck(1, now.addDays(-passedDaysAgo));
         records.save(row);
