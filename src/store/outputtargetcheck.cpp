@@ -23,6 +23,7 @@ constexpr StationFile kStationFiles[] = {
     {"database.ini", "the station's database settings"},
     {"calibration.ini", "the station's calibration settings"},
     {"CorvaErr.log", "the station's error log"},
+    {"station.id", "the station's identity"},
 };
 
 struct FileId

@@ -34,7 +34,7 @@ private slots:
     void initTestCase()
     {
         for (const char *name : {"KX720pH.db", "KX720pH.db-wal", "initial.txt", "ports.ini", "calibration.ini",
-                                 "CorvaErr.log", "notes.txt"})
+                                 "CorvaErr.log", "station.id", "notes.txt"})
             QVERIFY(writeFile(station(QLatin1String(name))));
         QVERIFY(writeFile(station(QStringLiteral("database.ini")), "[database]\ndriver=sqlite\n"));
         QVERIFY(QDir(m_station.path()).mkpath(QStringLiteral("Reports")));
@@ -65,6 +65,7 @@ private slots:
         QTest::newRow("database.ini") << "name" << "database.ini" << "database settings";
         QTest::newRow("calibration.ini") << "name" << "calibration.ini" << "calibration settings";
         QTest::newRow("error log") << "name" << "CorvaErr.log" << "error log";
+        QTest::newRow("station identity by symbolic link") << "symlink" << "station.id" << "station's identity";
         QTest::newRow("the station folder") << "name" << "." << "is a folder";
         QTest::newRow("a folder by its slash") << "name" << "Reports/" << "is a folder";
         QTest::newRow("the root folder") << "absolute" << "/" << "is a folder";
