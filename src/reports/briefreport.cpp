@@ -1,4 +1,5 @@
 #include "briefreport.h"
+#include "store/wholefile.h"
 #include "rheology/numberformat.h"
 #include <QRegularExpression>
 #include <QSaveFile>
@@ -159,10 +160,18 @@ ReportStatus writeTextReportFile(const QString &fileName, const QStringList &lin
     if (const ReportStatus target = checkOutputFile(fileName); !target.ok())
         return target;
     QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Text)
-        || file.write(briefReportText(lines).toUtf8()) < 0 || !file.commit())
-        return ReportStatus::failure(ReportError::CannotWrite,
-                                     QStringLiteral("Cannot write \"%1\": %2").arg(fileName, file.errorString()));
+    QString why;
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Text)) {
+        why = file.errorString();
+    } else if (file.write(briefReportText(lines).toUtf8()) < 0) {
+        why = file.errorString();
+        file.cancelWriting();
+    } else {
+        if (!commitWholeFile(file, &why) && why.isEmpty())
+            why = QStringLiteral("the file could not be completed");
+    }
+    if (!why.isEmpty())
+        return ReportStatus::failure(ReportError::CannotWrite, QStringLiteral("Cannot write \"%1\": %2").arg(fileName, why));
     return {};
 }
 

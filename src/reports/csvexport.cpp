@@ -1,4 +1,5 @@
 #include "csvexport.h"
+#include "store/wholefile.h"
 #include <QLocale>
 #include <QSaveFile>
 
@@ -32,9 +33,8 @@ ReportStatus writeSamplesCsv(const QString &fileName, SampleSource &samples, con
             return ReportStatus::failure(ReportError::Cancelled, QStringLiteral("Export cancelled."));
         }
     }
-    if (!file.commit())
-        return ReportStatus::failure(ReportError::CannotWrite,
-                                     QStringLiteral("Cannot write \"%1\": %2").arg(fileName, file.errorString()));
+    if (QString why; !commitWholeFile(file, &why))
+        return ReportStatus::failure(ReportError::CannotWrite, QStringLiteral("Cannot write \"%1\": %2").arg(fileName, why));
     return {};
 }
 

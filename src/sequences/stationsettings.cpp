@@ -1,4 +1,5 @@
 #include "stationsettings.h"
+#include "store/wholefile.h"
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -77,9 +78,18 @@ QByteArray StationSettings::format(const StationSettings &s)
 bool StationSettings::write(const QString &path, QString *error) const
 {
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(format(*this)) < 0 || !file.commit()) {
+    QString why;
+    if (!file.open(QIODevice::WriteOnly)) {
+        why = file.errorString();
+    } else if (file.write(format(*this)) < 0) {
+        why = file.errorString();
+        file.cancelWriting();
+    } else if (!commitWholeFile(file, &why) && why.isEmpty()) {
+        why = QStringLiteral("the file could not be completed");
+    }
+    if (!why.isEmpty()) {
         if (error)
-            *error = QStringLiteral("Cannot write %1: %2").arg(path, file.errorString());
+            *error = QStringLiteral("Cannot write %1: %2").arg(path, why);
         return false;
     }
     return true;

@@ -1,4 +1,5 @@
 #include "recoveryfile.h"
+#include "wholefile.h"
 #include "databaseconfig.h"
 #include <QDateTime>
 #include <QDir>
@@ -58,17 +59,8 @@ Outcome writeUnsavedSamples(const QString &folder, const QString &testName, cons
         line += '\n';
         file.write(line);
     }
-    // A short write (a full disk) shows only here: commit() would still put
-    // the truncated file in place and report success.
-    errno = 0;
-    if (!file.flush()) {
-        const QString why = errno ? qt_error_string(errno) : file.errorString();
-        file.cancelWriting();
+    if (QString why; !commitWholeFile(file, &why)) {
         outcome.error = QStringLiteral("Cannot write \"%1\": %2").arg(path, why);
-        return outcome;
-    }
-    if (!file.commit()) {
-        outcome.error = QStringLiteral("Cannot write \"%1\": %2").arg(path, file.errorString());
         return outcome;
     }
     outcome.path = path;

@@ -8,6 +8,7 @@
 #include "reports/paint/datareportpainter.h"
 #include "reports/paint/textreportpainter.h"
 #include "reports/samplesource.h"
+#include "support/filesizelimit.h"
 #include "support/testdatabase.h"
 #include <QFile>
 #include <QSqlQuery>
@@ -91,6 +92,36 @@ private slots:
         QSqlQuery check(reader->database());
         QVERIFY(check.exec(QStringLiteral("SELECT SAFETY FROM TEST_INFO")) && check.next());
         QCOMPARE(check.value(0).toString(), QStringLiteral("after"));
+    }
+
+    // A disk that fills up while a report is written: a failure, and no
+    // short file left where the report should be.
+    void fullDiskIsAFailure_data()
+    {
+        QTest::addColumn<Writer>("writer");
+        QTest::newRow("csv") << Writer::Csv;
+        QTest::newRow("text") << Writer::Text;
+        QTest::newRow("brief PDF") << Writer::TextPdf;
+        QTest::newRow("data PDF") << Writer::DataPdf;
+    }
+
+    void fullDiskIsAFailure()
+    {
+        QFETCH(Writer, writer);
+        QTemporaryDir dir;
+        TestReportData data;
+        data.info.testName = QStringLiteral("Borate XL");
+        const QString file = dir.filePath(QStringLiteral("report.out"));
+        ReportStatus status;
+        {
+            FileSizeLimit full(40);
+            QVERIFY(full.isActive());
+            status = write(writer, file, data);
+        }
+        QCOMPARE(status.error, ReportError::CannotWrite);
+        QVERIFY2(status.detail.contains(QStringLiteral("Cannot write")), qPrintable(status.detail));
+        QVERIFY(!QFileInfo::exists(file));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 0);
     }
 
     // Once the database is closed the name is an ordinary file again.

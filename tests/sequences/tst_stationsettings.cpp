@@ -1,5 +1,6 @@
 #include "sequences/portmap.h"
 #include "sequences/stationsettings.h"
+#include "support/filesizelimit.h"
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -35,6 +36,27 @@ private slots:
         QCOMPARE(back.ports, s.ports);
         QCOMPARE(back.port(3), 12);
         QCOMPARE(back.unitSystem, 3);
+    }
+
+    // A full disk while the settings are saved keeps the old file whole.
+    void fullDiskKeepsTheOldSettings()
+    {
+        StationSettings old;
+        old.ports = {1, 2, 3, 4, 5, 6, 7, 8};
+        const QString path = m_dir.filePath("full-initial.txt");
+        QVERIFY(old.write(path));
+        StationSettings wider = old;
+        wider.ports = {101, 102, 103, 104, 105, 106, 107, 108};
+        QString error;
+        {
+            FileSizeLimit full(20);
+            QVERIFY(full.isActive());
+            QVERIFY(!wider.write(path, &error));
+        }
+        QVERIFY2(error.contains(QStringLiteral("Cannot write")), qPrintable(error));
+        StationSettings back;
+        QVERIFY(StationSettings::read(path, back).ok);
+        QCOMPARE(back.ports, old.ports);
     }
 
     void reads_data()

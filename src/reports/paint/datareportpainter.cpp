@@ -1,4 +1,5 @@
 #include "datareportpainter.h"
+#include "store/wholefile.h"
 #include "pagesetup.h"
 #include "reports/datareport.h"
 #include <QFontMetricsF>
@@ -311,9 +312,8 @@ ReportStatus writeDataReportPdf(const QString &fileName, const TestInfoRow &info
         file.cancelWriting();
         return status;
     }
-    if (!file.commit())
-        return ReportStatus::failure(ReportError::CannotWrite,
-                                     QStringLiteral("Cannot write \"%1\": %2").arg(fileName, file.errorString()));
+    if (QString why; !commitWholeFile(file, &why))
+        return ReportStatus::failure(ReportError::CannotWrite, QStringLiteral("Cannot write \"%1\": %2").arg(fileName, why));
     return status;
 }
 

@@ -1,4 +1,5 @@
 #include "textreportpainter.h"
+#include "store/wholefile.h"
 #include "pagesetup.h"
 #include "reports/briefreport.h"
 #include <QFontMetricsF>
@@ -84,9 +85,8 @@ ReportStatus writeTextReportPdf(const QString &fileName, const QStringList &line
         paintTextPages(painter, writer, lines);
         painter.end();
     }
-    if (!file.commit())
-        return ReportStatus::failure(ReportError::CannotWrite,
-                                     QStringLiteral("Cannot write \"%1\": %2").arg(fileName, file.errorString()));
+    if (QString why; !commitWholeFile(file, &why))
+        return ReportStatus::failure(ReportError::CannotWrite, QStringLiteral("Cannot write \"%1\": %2").arg(fileName, why));
     return {};
 }
 
