@@ -30,7 +30,7 @@ private slots:
         for (const QString &name : names) {
             const std::optional<SequenceData> loaded = store.load(name);
             QVERIFY2(loaded, qPrintable(name));
-            const QString problem = SequenceRules::saveProblem(*loaded);
+            const QString problem = SequenceRules::saveProblem(*loaded, &loaded->header);
             QVERIFY2(problem.isEmpty(), qPrintable(name + QStringLiteral(": ") + problem));
             // Saved unchanged, it reads back the same.
             store.save(*loaded);

@@ -2,6 +2,7 @@
 #include "sequences/stationsettings.h"
 #include "support/filesizelimit.h"
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -133,6 +134,52 @@ private slots:
         QVERIFY(back.save(path));
         QCOMPARE(PortMap::load(path).device(3), PortMap::defaultDevice(3));
         QCOMPARE(PortMap::load(path).device(12), QString("/dev/ttyUSB0"));
+    }
+
+    // A port file that is there but garbled is described (file and line)
+    // and maps nothing, so no caller falls back to a default device.
+    void unusablePortFiles_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QString>("says");   // empty: usable
+        QTest::newRow("as saved") << QByteArray("[ports]\n1=/dev/ttyUSB0\n3=/dev/pts/7\n") << "";
+        QTest::newRow("comments, blanks, CR LF, other groups")
+            << QByteArray("; lab 2\r\n\r\n[ports]\r\n 1 = /dev/ttyUSB0 \r\n# spare\r\n[notes]\r\nwho=me\r\n") << "";
+        QTest::newRow("empty") << QByteArray() << "";
+        QTest::newRow("a sentence") << QByteArray("[ports]\n1=/dev/ttyUSB0\nuse the blue cable\n") << "line 3";
+        QTest::newRow("port 0") << QByteArray("[ports]\n0=/dev/ttyUSB0\n") << "line 2";
+        QTest::newRow("port 13") << QByteArray("[ports]\n13=/dev/ttyUSB0\n") << "line 2";
+        QTest::newRow("no device") << QByteArray("[ports]\n2= \n") << "line 2";
+        QTest::newRow("no key") << QByteArray("[ports]\n=/dev/ttyUSB0\n") << "line 2";
+        QTest::newRow("not text") << QByteArray("PK\x03\x04\x00\x00", 6) << "not a settings file";
+    }
+    void unusablePortFiles()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(QString, says);
+        const QString path = writeFile(content);
+        QString problem;
+        const PortMap map = PortMap::load(path, &problem);
+        QCOMPARE(PortMap::problemOf(path), problem);
+        if (says.isEmpty()) {
+            QVERIFY2(problem.isEmpty(), qPrintable(problem));
+            return;
+        }
+        QVERIFY2(problem.contains(QFileInfo(path).absoluteFilePath()) && problem.contains(says), qPrintable(problem));
+        for (int port = 1; port <= 12; ++port)
+            QVERIFY(!map.isOverridden(port));
+        QVERIFY(PortMap::problemOf(m_dir.filePath("no-such-ports.ini")).isEmpty());
+    }
+
+    // What stopped the reading is said with its line.
+    void unreadableNumberNamesItsLine()
+    {
+        StationSettings s;
+        const auto r = StationSettings::read(writeFile(" 1\r\n 2\r\n 3\r\n COM4\r\n 0\r\n 0\r\n 0\r\n 0\r\n 1\r\n"), s);
+        QVERIFY(!r.ok);
+        QVERIFY2(r.message.contains("holds 3 of its 9 numbers (line 4 holds \"COM4\", not a whole number)"),
+                 qPrintable(r.message));
+        QCOMPARE(s.port(1), 0);
     }
 };
 

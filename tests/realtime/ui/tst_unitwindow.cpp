@@ -423,7 +423,7 @@ private slots:
         QVERIFY(w);
         SimulatedInstrument &sim = *bench.instruments.at(1);
         Entry e{QStringLiteral("Gel 42"), QStringLiteral("r1 long"), QStringLiteral("b4x"),
-                {{"Crosslinker", "1.5", "gpt", "L-7"}, {"Breaker", "abc", "ppt", "B-2"}}};
+                {{"Crosslinker", "1.5", "gpt", "L-7"}, {"Breaker", "0", "ppt", "B-2"}}};
         QVERIFY(startTest(w, QStringLiteral("Quick ramp"), e));
         QCOMPARE(w->cmdStart_Stop->text(), QStringLiteral("Stop"));
         QVERIFY(!w->cmdExit->isEnabled());
