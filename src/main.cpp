@@ -1,4 +1,5 @@
 // Rovudaze: the KX720pH viscometer station.
+#include "app/errorlog.h"
 #include "app/stationfolder.h"
 #include "app/ui/mainwindow.h"
 #include "app/version.h"
@@ -60,6 +61,7 @@ int main(int argc, char **argv)
     }
 
     QApplication app(argc, argv);
+    installStationErrorLog();
     rheology::clearUpperVectorStateOnEveryWake();
     QApplication::setApplicationName(QStringLiteral("Rovudaze"));
     QApplication::setApplicationVersion(QStringLiteral(ROVUDAZE_VERSION));

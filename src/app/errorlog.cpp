@@ -47,3 +47,9 @@ bool logError(const QString &cause, QString *error)
 {
     return errorlog::append(errorlog::fileName(), QDateTime::currentDateTime(), cause, error);
 }
+
+void installStationErrorLog()
+{
+    static StationErrorLog log;
+    installErrorLog(&log);
+}

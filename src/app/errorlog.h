@@ -1,4 +1,5 @@
 #pragma once
+#include "realtime/errorlogsink.h"
 #include <QDateTime>
 #include <QString>
 
@@ -16,3 +17,13 @@ int nextPrintZone(int column);
 QString formatEntry(const QDateTime &when, const QString &cause);
 bool append(const QString &path, const QDateTime &when, const QString &cause, QString *error = nullptr);
 }
+
+// The station's error log as the run engines reach it: logError() above.
+class StationErrorLog final : public ErrorLogSink
+{
+public:
+    bool append(const QString &cause, QString *error) override { return logError(cause, error); }
+};
+
+// Installs the station's error log for this process (once, at start).
+void installStationErrorLog();

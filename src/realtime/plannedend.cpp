@@ -39,11 +39,9 @@ qint64 plannedTestSeconds(const RunSequence &sequence)
 
 bool RunEngine::isWaitingForTemperature() const
 {
-    if (!isRunning() || m_mode != Mode::NormalStep || m_step < 1 || m_step > m_sequence.steps.size())
+    if (!isRunning() || m_schedule.inRamp() || !m_schedule.isValidStep())
         return false;
-    const RunStep &s = m_sequence.steps.at(m_step - 1);
-    const double temperature = m_link.latestReading().sampleTemperature;
-    return s.elapseMinutes * 60 < m_elapsed - m_stepStart && std::abs(s.setPointF - temperature) > s.tolerance;
+    return m_schedule.waitsForTemperature(currentValues().sampleTemperature, m_elapsed);
 }
 
 bool RunEngine::isPastPlannedEnd() const

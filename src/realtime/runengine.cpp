@@ -1,5 +1,5 @@
 #include "runengine.h"
-#include "app/errorlog.h"
+#include "errorlogsink.h"
 #include "instrumentlink.h"
 #include "plannedend.h"
 #include "store/databaseconnection.h"
@@ -71,6 +71,8 @@ RunEngine::RunEngine(int unit, DatabaseConnection *connection, InstrumentLink &l
     connect(&m_link, &InstrumentLink::stepCommandStarted, this, [this] { m_timer.setInterval(kCommandTickMs); });
     connect(&m_link, &InstrumentLink::stepCommandFinished, this, &RunEngine::onStepCommandFinished);
     connect(&m_link, &InstrumentLink::errorOccurred, this, &RunEngine::onLinkError);
+    // A new frame supersedes the last sample's averages.
+    connect(&m_link, &InstrumentLink::readingReceived, this, [this] { m_standingAverage.reset(); });
     m_elapsedText = QStringLiteral("00:00");
 }
 
@@ -133,7 +135,7 @@ bool RunEngine::start(const QString &sequenceName, const TestInfoRow &info, QStr
     if (info.testId <= 0)
         return refuse(QStringLiteral("The test has not been stored yet."));
 
-    m_sequence = load.sequence;
+    m_schedule = RunSchedule(load.sequence);
     m_info = info;
     m_shearRatePerRpm = rheology::RampGeometry(info.bobRadius).shearRatePerRpm;
     m_live.reset(info);
@@ -141,7 +143,7 @@ bool RunEngine::start(const QString &sequenceName, const TestInfoRow &info, QStr
     resetRunState();
     const QDateTime now = wallNow();
     m_startText = now.toString(QStringLiteral("HH:mm"));
-    m_plannedSeconds = plannedTestSeconds(m_sequence);
+    m_plannedSeconds = plannedTestSeconds(m_schedule.sequence());
     m_endText = now.addSecs(m_plannedSeconds).toString(QStringLiteral("HH:mm"));
     m_elapsedText = QStringLiteral("00:00");
 
@@ -150,7 +152,7 @@ bool RunEngine::start(const QString &sequenceName, const TestInfoRow &info, QStr
     RunRecordRow record;
     record.testId = info.testId;
     record.unit = m_unit;
-    record.sequenceName = m_sequence.name;
+    record.sequenceName = m_schedule.sequence().name;
     record.startTime = now;
     try {
         if (!m_runRecords)
@@ -179,17 +181,13 @@ QDateTime RunEngine::wallNow() const
 void RunEngine::resetRunState()
 {
     // A resumed run opens its window again where it takes up the schedule.
-    m_shutDown = ShutDownWindow(m_sequence.shutDownMinutes, m_sequence.shutDownViscosity);
+    const RunSequence &sequence = m_schedule.sequence();
+    m_shutDown = ShutDownWindow(sequence.shutDownMinutes, sequence.shutDownViscosity);
     m_shutDown.restartAt(0);
     m_shutDownReason.clear();
-    resetAverage();
-    m_step = 1;
-    m_rampStep = 0;
-    m_stepTicks = 0;
-    m_rampTicks = 0;
+    m_average.reset();
+    m_schedule = RunSchedule(sequence);
     m_elapsed = 0;
-    m_stepStart = 0;
-    m_mode = Mode::NormalStep;
     m_silent = false;
     m_portLostAtMs = -1;
     m_elapsedAtPortLoss = -1;
@@ -305,7 +303,7 @@ bool RunEngine::resume(const RunRecordRow &interrupted, QString *error)
         return refuse(QStringLiteral("The resume could not be recorded: %1").arg(e.description()));
     }
 
-    m_sequence = load.sequence;
+    m_schedule = RunSchedule(load.sequence);
     m_info = stored->info;
     m_shearRatePerRpm = rheology::RampGeometry(m_info.bobRadius).shearRatePerRpm;
     m_live.reset(m_info);
@@ -318,10 +316,7 @@ bool RunEngine::resume(const RunRecordRow &interrupted, QString *error)
     m_resumeAt = position.elapsed;
     m_elapsed = elapsedNow;
     // The resume command is that of the position's step or ramp step.
-    m_step = position.step;
-    m_mode = position.shearRamp ? Mode::ShearRamp : Mode::NormalStep;
-    m_rampStep = position.rampStep;
-    m_stepStart = position.stepStart;
+    m_schedule.aimAt(position);
 
     m_startText = origin.toString(QStringLiteral("HH:mm"));
     m_plannedSeconds = planned;
@@ -340,9 +335,7 @@ bool RunEngine::takeUpResumePosition()
     // schedule reaches the position, then go on as if never stopped.
     if (!m_resumeCommandSent) {
         m_resumeCommandSent = true;
-        const RunStep &s = m_sequence.steps.at(m_step - 1);
-        const bool ramp = m_mode == Mode::ShearRamp && m_rampStep >= 1;
-        sendStep(ramp ? m_sequence.rampRates.at(m_rampStep - 1) : s.shearRate);
+        sendStep(m_schedule.commandShearRate());
         emit progressChanged();
         return false;
     }
@@ -352,15 +345,10 @@ bool RunEngine::takeUpResumePosition()
         return false;
     }
     m_resumeAt = -1;
-    m_mode = m_resumePosition.shearRamp ? Mode::ShearRamp : Mode::NormalStep;
-    m_step = m_resumePosition.step;
-    m_rampStep = m_resumePosition.rampStep;
-    m_stepTicks = m_resumePosition.stepTicks;
-    m_rampTicks = m_resumePosition.rampTicks;
-    m_stepStart = m_resumePosition.stepStart;
+    m_schedule.takeUp(m_resumePosition);
     // Nothing was measured in the gap: no window reaches back into it.
     m_shutDown.restartAt(double(m_elapsed));
-    resetAverage();
+    m_average.reset();
     m_link.flushInput();
     return true;
 }
@@ -378,7 +366,6 @@ void RunEngine::finish(EndReason reason, const QString &detail)
         m_reopenTask = 0;
     }
     m_link.sendStop();
-    m_stepStart = 0;
     m_timer.stop();
     m_heartbeatTimer.stop();
     m_heartbeatDue = false;
@@ -415,19 +402,12 @@ void RunEngine::setStatus(const QString &status)
     emit statusChanged(status);
 }
 
-void RunEngine::resetAverage()
-{
-    m_readingsAveraged = 0;
-    m_sums = InstrumentReading{};
-}
-
 void RunEngine::sendStep(double shearRate)
 {
-    const RunStep &s = m_sequence.steps.at(m_step - 1);
     ++m_unansweredCommands;
     m_commandStartMs = m_clock.nowMs();
     m_commandDoneMs = m_commandStartMs;   // until the command has finished
-    m_link.sendStepCommand(m_link.rotorBob().factor * shearRate, s.setPointF);
+    m_link.sendStepCommand(m_link.rotorBob().factor * shearRate, m_schedule.setPointF());
 }
 
 qint64 RunEngine::resendDelayMs() const
@@ -508,17 +488,13 @@ void RunEngine::tick()
     // The tick after a step command: no answer yet means either a slow start
     // or a lost command. Resend only once the instrument has had its time.
     bool awaitingAnswer = false;
-    if (m_mode == Mode::NormalStep ? m_stepTicks == 1 : m_rampTicks == 1) {
-        if (answered) {
+    if (m_schedule.isCommandTick()) {
+        if (answered)
             m_unansweredCommands = 0;
-        } else if (m_clock.nowMs() - m_commandDoneMs >= resendDelayMs()) {
-            if (m_mode == Mode::NormalStep)
-                m_stepTicks = 0;
-            else
-                m_rampTicks = 0;
-        } else {
+        else if (m_clock.nowMs() - m_commandDoneMs >= resendDelayMs())
+            m_schedule.repeatCommand();
+        else
             awaitingAnswer = true;
-        }
     }
     if (answered)
         m_silent = false;
@@ -570,96 +546,72 @@ void RunEngine::tick()
         return;
 
     if (awaitingAnswer) {
-        // Test time runs on; no readings are taken from a silent line.
-        m_timer.setInterval(kTickMs);
-        const QString running = m_mode == Mode::NormalStep ? QStringLiteral("Running Test") : QStringLiteral("Ramping");
-        setStatus(m_silent ? QStringLiteral("No Response") : running);
-        advanceElapsed();
+        waitForAnswer();
         return;
     }
+    const bool goesOn = m_schedule.inRamp() ? rampTick() : stepTick();
+    if (goesOn)
+        advanceElapsed();
+}
 
-    if (m_mode == Mode::NormalStep) {
-        setStatus(m_silent ? QStringLiteral("No Response") : QStringLiteral("Running Test"));
-        ++m_stepTicks;
-        const RunStep &s = m_sequence.steps.at(m_step - 1);
-        if (m_stepTicks == 1) {
-            sendStep(s.shearRate);
-            emit progressChanged();
-            return;
-        }
-        m_timer.setInterval(kTickMs);
-        const int period = m_sequence.recordPeriod(m_step - 1);
-        const int m = m_stepTicks % period;
-        const int slack = s.recordRate == 0 ? 5 : 2;
-        if (m % m_sequence.rampSampleRate == 0 && m != 0 && m_stepTicks > 2
-            && m_sequence.rampSampleRate * m_sequence.samplePointsAverage + slack >= m)
-            takeReading();
-        if (m_readingsAveraged == m_sequence.samplePointsAverage) {
-            storeAverage();
-            const TestResultRow sample = storeSample();
-            resetAverage();
-            if (judgeShutDown(sample))
-                return;
-        }
-        const double temperature = m_link.latestReading().sampleTemperature;
-        if (std::abs(s.setPointF - temperature) <= s.tolerance && s.elapseMinutes * 60 < m_elapsed - m_stepStart) {
-            m_link.flushInput();
-            if (s.runRamp == 1) {
-                m_mode = Mode::ShearRamp;
-                m_rampStep = 1;
-                m_rampTicks = 0;
-                resetAverage();
-                m_stepStart = m_elapsed;
-            } else {
-                m_rampStep = 0;
-                ++m_step;
-                m_stepTicks = 0;
-                m_rampTicks = 0;
-                resetAverage();
-                m_stepStart = m_elapsed;
-                m_mode = Mode::NormalStep;
-                if (m_step > m_sequence.steps.size()) {
-                    finish(EndReason::Completed);
-                    return;
-                }
-            }
-        }
-    } else {
-        setStatus(m_silent ? QStringLiteral("No Response") : QStringLiteral("Ramping"));
-        if (m_runState != RunState::Ramped) {
-            m_runState = RunState::Ramped;
-            emit runStateChanged(m_runState);
-        }
-        ++m_stepTicks;
-        ++m_rampTicks;
-        if (m_rampTicks == 1)
-            sendStep(m_sequence.rampRates.at(m_rampStep - 1));
-        else
-            m_timer.setInterval(kTickMs);
-        if (m_rampTicks > m_sequence.timeBeforeRead
-            && qint64(std::nearbyint(m_rampTicks - m_sequence.timeBeforeRead)) % m_sequence.rampSampleRate == 0)
-            takeReading();
-        if (m_readingsAveraged == m_sequence.samplePointsAverage) {
-            storeAverage();
-            storeSample();
-            resetAverage();
-            ++m_rampStep;
-            m_rampTicks = 0;
-            m_link.flushInput();
-            if (m_rampStep > m_sequence.rampRates.size()) {
-                m_rampStep = 0;
-                ++m_step;
-                m_stepTicks = 0;
-                m_rampTicks = 0;
-                m_mode = Mode::NormalStep;
-                if (m_step > m_sequence.steps.size()) {
-                    finish(EndReason::Completed);
-                    return;
-                }
-            }
+void RunEngine::waitForAnswer()
+{
+    // Test time runs on; no readings are taken from a silent line.
+    m_timer.setInterval(kTickMs);
+    const QString running = m_schedule.inRamp() ? QStringLiteral("Ramping") : QStringLiteral("Running Test");
+    setStatus(m_silent ? QStringLiteral("No Response") : running);
+    advanceElapsed();
+}
+
+bool RunEngine::stepTick()
+{
+    setStatus(m_silent ? QStringLiteral("No Response") : QStringLiteral("Running Test"));
+    if (m_schedule.advance()) {
+        sendStep(m_schedule.commandShearRate());
+        emit progressChanged();
+        return false;
+    }
+    m_timer.setInterval(kTickMs);
+    if (m_schedule.readsNow())
+        takeReading();
+    if (m_schedule.isAverageComplete(m_average.count())) {
+        const TestResultRow sample = storeSample();
+        if (judgeShutDown(sample))
+            return false;
+    }
+    if (m_schedule.stepEnds(currentValues().sampleTemperature, m_elapsed)) {
+        m_link.flushInput();
+        m_average.reset();
+        if (!m_schedule.endStep(m_elapsed)) {
+            finish(EndReason::Completed);
+            return false;
         }
     }
-    advanceElapsed();
+    return true;
+}
+
+bool RunEngine::rampTick()
+{
+    setStatus(m_silent ? QStringLiteral("No Response") : QStringLiteral("Ramping"));
+    if (m_runState != RunState::Ramped) {
+        m_runState = RunState::Ramped;
+        emit runStateChanged(m_runState);
+    }
+    if (m_schedule.advance())
+        sendStep(m_schedule.commandShearRate());
+    else
+        m_timer.setInterval(kTickMs);
+    if (m_schedule.readsNow())
+        takeReading();
+    if (m_schedule.isAverageComplete(m_average.count())) {
+        storeSample();
+        m_link.flushInput();
+        if (!m_schedule.endRampStep()) {
+            finish(EndReason::Completed);
+            return false;
+        }
+    }
+    return true;
 }
 
 void RunEngine::tryReopen()
@@ -672,10 +624,7 @@ void RunEngine::tryReopen()
     m_unansweredCommands = 0;
     if (m_resumeAt >= 0)
         m_resumeCommandSent = false;
-    if (m_mode == Mode::NormalStep)
-        m_stepTicks = 0;
-    else
-        m_rampTicks = 0;
+    m_schedule.repeatCommand();
 }
 
 void RunEngine::advanceElapsed()
@@ -693,25 +642,12 @@ void RunEngine::takeReading()
     if (frameAt < 0 || frameAt <= m_lastReadingFrameAtMs || m_clock.nowMs() - frameAt >= kFreshReadingMs)
         return;
     m_lastReadingFrameAtMs = frameAt;
-    const InstrumentReading &latest = m_link.latestReading();
-    m_sums.pH += latest.pH;
-    m_sums.sampleTemperature += latest.sampleTemperature;
-    m_sums.shearRate += latest.shearRate;
-    m_sums.pressure += latest.pressure;
-    m_sums.shearStress += latest.shearStress;
-    ++m_readingsAveraged;
+    m_average.add(m_link.latestReading());
 }
 
-void RunEngine::storeAverage()
+InstrumentReading RunEngine::currentValues() const
 {
-    // The averages stand as the latest values until the next frame.
-    InstrumentReading avg = m_link.latestReading();
-    avg.pH = m_sums.pH / m_readingsAveraged;
-    avg.sampleTemperature = m_sums.sampleTemperature / m_readingsAveraged;
-    avg.shearRate = m_sums.shearRate / m_readingsAveraged;
-    avg.pressure = m_sums.pressure / m_readingsAveraged;
-    avg.shearStress = m_sums.shearStress / m_readingsAveraged;
-    m_link.setLatestReading(avg);
+    return m_standingAverage ? *m_standingAverage : m_link.latestReading();
 }
 
 bool RunEngine::judgeShutDown(const TestResultRow &sample)
@@ -719,10 +655,7 @@ bool RunEngine::judgeShutDown(const TestResultRow &sample)
     const std::optional<ShutDownWindow::Verdict> verdict = m_shutDown.add(sample);
     if (!verdict || !verdict->shutDown)
         return false;
-    QString logFailure;
-    if (!logError(QStringLiteral(" Shut down due to viscosity average below preset shut down "
-                                 "viscosity. Instrument No. %1").arg(m_unit), &logFailure))
-        raise(Fault::ErrorLog, logFailure);
+    logShutDown();
     const QString detail = verdict->describe();
     m_shutDownReason = QStringLiteral("Shut down at %1: %2").arg(wallNow().toString(QStringLiteral("HH:mm")), detail);
     emit shutDownAutomatically(m_shutDownReason);
@@ -732,17 +665,20 @@ bool RunEngine::judgeShutDown(const TestResultRow &sample)
 
 TestResultRow RunEngine::storeSample()
 {
-    const InstrumentReading &avg = m_link.latestReading();
+    // The averages stand as the run's values until the next frame.
+    const InstrumentReading avg = m_average.mean(m_link.latestReading());
+    m_standingAverage = avg;
+    m_average.reset();
     TestResultRow row;
     row.testId = double(m_info.testId);
-    row.rampNo = m_step;
-    row.rampStepNo = m_rampStep;
+    row.rampNo = m_schedule.step();
+    row.rampStepNo = m_schedule.rampStep();
     row.resultTime = double(m_elapsed);
     row.sampleTemp = avg.sampleTemperature;
     row.press = avg.pressure;
     row.shearRate = avg.shearRate;
     row.shearStress = avg.shearStress;
-    row.typeId = m_mode == Mode::ShearRamp ? 1 : 0;
+    row.typeId = m_schedule.inRamp() ? 1 : 0;
     row.pH = avg.pH;
     // Queued first: a sample the database refuses now is stored, in order,
     // as soon as it is back.
@@ -831,4 +767,19 @@ void RunEngine::flushPending()
     }
     m_retryTimer.stop();
     clear(Fault::Database);
+}
+
+void RunEngine::logShutDown()
+{
+    const QString cause = QStringLiteral(" Shut down due to viscosity average below preset shut down "
+                                         "viscosity. Instrument No. %1").arg(m_unit);
+    ErrorLogSink *log = m_errorLog ? m_errorLog : installedErrorLog();
+    // A program that set up no error log still has the line shown, not lost.
+    if (!log) {
+        raise(Fault::ErrorLog, QStringLiteral("Unit %1: no error log is set up; not logged:%2").arg(m_unit).arg(cause));
+        return;
+    }
+    QString logFailure;
+    if (!log->append(cause, &logFailure))
+        raise(Fault::ErrorLog, logFailure);
 }

@@ -3,7 +3,9 @@
 #include "instrumentreading.h"
 #include "rheology/liverampevaluator.h"
 #include "plannedend.h"
+#include "runschedule.h"
 #include "runsequence.h"
+#include "sampleaverage.h"
 #include "shutdownwindow.h"
 #include "store/records.h"
 #include "store/recoveryfile.h"
@@ -13,8 +15,10 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class DatabaseConnection;
+class ErrorLogSink;
 class TestResultTable;
 class InstrumentLink;
 class RunRecords;
@@ -51,6 +55,9 @@ public:
     bool resume(const RunRecordRow &interrupted, QString *error = nullptr);
     // Date and time for the run records and the resume (a test sets its own).
     void setWallClock(std::function<QDateTime()> wallClock) { m_wallClock = std::move(wallClock); }
+    // Where the automatic shut-down is logged; the process's installed error
+    // log when not set (nullptr). Not owned.
+    void setErrorLog(ErrorLogSink *log) { m_errorLog = log; }
     // The run's record, 0 when it could not be stored.
     qint64 runId() const { return m_runId; }
     // While a resumed run waits for its place in the schedule.
@@ -64,11 +71,11 @@ public:
     int unit() const { return m_unit; }
     RunState runState() const { return m_runState; }
     bool isRunning() const { return m_runState != RunState::Idle; }
-    Mode mode() const { return m_mode; }
-    int step() const { return m_step; }
-    int rampStep() const { return m_rampStep; }
-    int stepTicks() const { return m_stepTicks; }
-    int rampTicks() const { return m_rampTicks; }
+    Mode mode() const { return m_schedule.inRamp() ? Mode::ShearRamp : Mode::NormalStep; }
+    int step() const { return m_schedule.step(); }
+    int rampStep() const { return m_schedule.rampStep(); }
+    int stepTicks() const { return m_schedule.stepTicks(); }
+    int rampTicks() const { return m_schedule.rampTicks(); }
     qint64 elapsedSeconds() const { return m_elapsed; }
     QString statusText() const { return m_status; }
     QString startText() const { return m_startText; }
@@ -82,7 +89,7 @@ public:
     // past it and, where so, that it waits for the temperature.
     QString plannedEndText() const;
     QString elapsedText() const { return m_elapsedText; }
-    const RunSequence &sequence() const { return m_sequence; }
+    const RunSequence &sequence() const { return m_schedule.sequence(); }
     const TestInfoRow &testInfo() const { return m_info; }
     double shearRatePerRpm() const { return m_shearRatePerRpm; }
     const rheology::LiveRampEvaluator &results() const { return m_live; }
@@ -96,6 +103,9 @@ public:
     // Why the last run was shut down automatically ("Shut down at 09:23:
     // mean viscosity 41.2 cP over 20 min below 50 cP"); empty otherwise.
     QString shutDownReason() const { return m_shutDownReason; }
+    // The values the run goes by: the last sample's averages until the
+    // instrument sends its next frame, then that frame's.
+    InstrumentReading currentValues() const;
 
     static QString elapsedTextFor(qint64 seconds);
 
@@ -118,13 +128,15 @@ private:
     bool takeUpResumePosition();
     QDateTime wallNow() const;
     void takeReading();
-    void storeAverage();
+    bool stepTick();
+    bool rampTick();
+    void waitForAnswer();
     TestResultRow storeSample();
     bool judgeShutDown(const TestResultRow &sample);
+    void logShutDown();
     void flushPending();
     bool writeHeartbeat();
     void leaveTakenRun();
-    void resetAverage();
     void setStatus(const QString &status);
     void advanceElapsed();
     void raise(Fault fault, const QString &message);
@@ -144,21 +156,15 @@ private:
     ClockTimer m_heartbeatTimer;
     std::unique_ptr<TestResultTable> m_results;
 
-    RunSequence m_sequence;
+    RunSchedule m_schedule;
     TestInfoRow m_info;
     double m_shearRatePerRpm = 0;                    // shear rate per rpm of the running test's bob
     rheology::LiveRampEvaluator m_live;
 
     RunState m_runState = RunState::Idle;
-    Mode m_mode = Mode::NormalStep;
-    int m_step = 1;
-    int m_rampStep = 0;
-    int m_stepTicks = 0;                // ticks since the step (or ramp) began
-    int m_rampTicks = 0;                // ticks since the current ramp step began
-    int m_readingsAveraged = 0;         // readings summed into m_sums
-    InstrumentReading m_sums;
+    SampleAverage m_average;
+    std::optional<InstrumentReading> m_standingAverage;   // the last sample's, until the next frame
     qint64 m_elapsed = 0;
-    qint64 m_stepStart = 0;
     ShutDownWindow m_shutDown;
     QString m_shutDownReason;
     QString m_status = QStringLiteral("InActive");
@@ -175,6 +181,7 @@ private:
     qint64 m_lastReadingFrameAtMs = -1; // arrival of the frame the last reading came from
 
     std::function<QDateTime()> m_wallClock;
+    ErrorLogSink *m_errorLog = nullptr;
     std::unique_ptr<RunRecords> m_runRecords;
     qint64 m_runId = 0;
     qint64 m_resumeAt = -1;                  // test second the resumed run takes up the schedule, -1 otherwise

@@ -1,4 +1,5 @@
 #include "command.h"
+#include "app/errorlog.h"
 #include "app/version.h"
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -63,6 +64,7 @@ int main(int argc, char **argv)
 {
     const std::unique_ptr<QCoreApplication> app = makeApplication(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("rovudaze-cli"));
+    installStationErrorLog();
     QStringList args = app->arguments().mid(1);
     if (args.isEmpty()) {
         printUsage(cli::err());

@@ -1,5 +1,6 @@
 // rovudaze-console: opens the real-time console directly on the station of
 // the current directory, until the main window opens it itself.
+#include "app/errorlog.h"
 #include "realtime/ui/realtimeconsole.h"
 #include "rheology/vectorstate.h"
 #include "store/databaseconnection.h"
@@ -10,6 +11,7 @@
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
+    installStationErrorLog();
     rheology::clearUpperVectorStateOnEveryWake();
     QApplication::setApplicationName(QStringLiteral("rovudaze-console"));
 

@@ -1,6 +1,7 @@
 #pragma once
 // A console whose units all sit on in-process simulated instruments under a
 // virtual clock: hours of a run pass in a fraction of a second.
+#include "app/errorlog.h"
 #include "consoledriver.h"
 #include "realtime/memorytransport.h"
 #include "realtime/simulatedinstrument.h"
@@ -27,6 +28,7 @@ struct Bench
                    const QList<int> &ports = {1, 2, 3, 4, 5, 6, 7, 8}, bool openNow = true)
         : m_configFor(std::move(configFor))
     {
+        installStationErrorLog();
         storeSequence(db.connection(), sequence);
         console::writeFile(dir.filePath(QStringLiteral("initial.txt")), console::initialTxt(ports));
         if (openNow)

@@ -1,4 +1,5 @@
 #include "runfixture.h"
+#include "app/errorlog.h"
 #include "store/testinfotable.h"
 #include "store/testresulttable.h"
 
@@ -47,6 +48,7 @@ StoredRun::StoredRun(const TestSequence &sequence, const QString &testName)
 
 SimulatedUnit::SimulatedUnit(DatabaseConnection *connection, int unit, const SimulatorConfig &config)
 {
+    installStationErrorLog();
     auto pair = MemoryTransport::createPair(QStringLiteral("unit%1").arg(unit));
     device = std::move(pair.device);
     instrument = std::make_unique<SimulatedInstrument>(clock, *device, config);

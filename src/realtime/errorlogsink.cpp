@@ -1,0 +1,16 @@
+#include "errorlogsink.h"
+#include <atomic>
+
+namespace {
+std::atomic<ErrorLogSink *> g_errorLog{nullptr};
+}
+
+ErrorLogSink *installedErrorLog()
+{
+    return g_errorLog.load();
+}
+
+void installErrorLog(ErrorLogSink *sink)
+{
+    g_errorLog.store(sink);
+}
