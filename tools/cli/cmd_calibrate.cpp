@@ -3,10 +3,10 @@
 #include "command.h"
 #include "realtime/calibration.h"
 #include "realtime/clock.h"
-#include "realtime/instrumentlink.h"
 #include "realtime/memorytransport.h"
 #include "realtime/paint/calibrationcertificate.h"
 #include "realtime/simulatedinstrument.h"
+#include "realtime/unit.h"
 #include "sequences/fieldchecks.h"
 #include "sequences/portmap.h"
 #include "sequences/stationsettings.h"
@@ -155,10 +155,11 @@ int runCalibrate(const QStringList &arguments)
     } else {
         clock = std::make_unique<QtClock>();
     }
-    InstrumentLink link(*clock);
     std::unique_ptr<MemoryTransport> device;
     std::unique_ptr<SimulatedInstrument> instrument;
+    realtime::Unit core(unit, &connection, *clock);   // after the instrument: goes first
     bool opened = false;
+    QString portError;
     if (simulate) {
         // A perfect oil of the standard's own viscosity, in a bath at its
         // lowest certified temperature.
@@ -171,23 +172,23 @@ int runCalibrate(const QStringList &arguments)
                             config.fluid);
         config.torqueErrorPercent = torqueError;
         instrument = std::make_unique<SimulatedInstrument>(*clock, *device, config);
-        opened = link.attachTransport(std::move(pair.host));
+        opened = core.openTransport(std::move(pair.host), &portError);
     } else if (p.isSet("port")) {
-        opened = link.openDevice(p.value("port"));
+        opened = core.openDevice(p.value("port"), &portError);
     } else {
         StationSettings settings;
         const auto settingsRead = StationSettings::read(StationSettings::fileName(), settings);
         if (!settingsRead.ok)
             cli::err() << settingsRead.message << "\n";
-        opened = link.openPort(unit, settings, PortMap::fromCurrentDirectory());
+        opened = core.openPort(settings, PortMap::fromCurrentDirectory(), &portError);
     }
     if (!opened) {
         cli::err() << "rovudaze-cli calibrate: unit " << unit << ": the port cannot be opened: "
-                   << link.lastErrorString() << "\n";
+                   << portError << "\n";
         return 1;
     }
 
-    CalibrationCheck check(link, *clock);
+    CalibrationCheck &check = core.calibration();
     QObject::connect(&check, &CalibrationCheck::bathTemperatureRead, [&](double temperature) {
         cli::out() << "Bath " << QString::number(temperature, 'f', 1) << " F; certified: "
                    << setup.certified.text() << "; tolerance +/-" << setup.tolerancePercent << " %\n"
@@ -205,11 +206,11 @@ int runCalibrate(const QStringList &arguments)
     bool done = false;
     QObject::connect(&check, &CalibrationCheck::finished, [&done] { done = true; });
 
-    if (!check.start(setup, &error)) {
+    if (!core.runCalibration(setup, &error)) {
         cli::err() << "rovudaze-cli calibrate: " << error << "\n";
         return 1;
     }
-    cli::out() << "Calibration check of unit " << unit << " on " << link.deviceName() << " with \""
+    cli::out() << "Calibration check of unit " << unit << " on " << core.deviceName() << " with \""
                << setup.standard << "\"" << (setup.lot.isEmpty() ? QString() : QStringLiteral(" lot ") + setup.lot)
                << ", " << setup.rotorBob << "\n";
     cli::out().flush();
@@ -221,12 +222,12 @@ int runCalibrate(const QStringList &arguments)
         while (!done && !g_interrupted && virtualClock->runNext()) {
         }
         if (!done)
-            check.cancel();
+            core.cancelCalibration();
     } else {
         QTimer poll;
         QObject::connect(&poll, &QTimer::timeout, [&] {
             if (g_interrupted && !done)
-                check.cancel();
+                core.cancelCalibration();
             if (done)
                 QCoreApplication::quit();
         });

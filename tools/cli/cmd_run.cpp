@@ -1,11 +1,11 @@
 // rovudaze-cli run: runs a stored sequence on one unit without windows.
 #include "command.h"
 #include "realtime/clock.h"
-#include "realtime/instrumentlink.h"
 #include "realtime/memorytransport.h"
 #include "realtime/runengine.h"
 #include "realtime/runsequence.h"
 #include "realtime/simulatedinstrument.h"
+#include "realtime/unit.h"
 #include "rheology/resultstablemodel.h"
 #include "sequences/fieldchecks.h"
 #include "sequences/portmap.h"
@@ -82,12 +82,13 @@ struct UnitLine
 {
     std::unique_ptr<Clock> clock;
     VirtualClock *virtualClock = nullptr;
-    std::unique_ptr<InstrumentLink> link;
     std::unique_ptr<MemoryTransport> device;
     std::unique_ptr<SimulatedInstrument> instrument;
+    std::unique_ptr<realtime::Unit> unit;   // last: goes first
 
     // False, after saying why, when the port cannot be opened.
-    bool open(int unit, bool simulate, const std::optional<QString> &port, const StationSettings &settings)
+    bool open(int number, DatabaseConnection *connection, bool simulate, const std::optional<QString> &port,
+              const StationSettings &settings)
     {
         if (simulate) {
             auto v = std::make_unique<VirtualClock>();
@@ -96,23 +97,28 @@ struct UnitLine
         } else {
             clock = std::make_unique<QtClock>();
         }
-        link = std::make_unique<InstrumentLink>(*clock);
+        unit = std::make_unique<realtime::Unit>(number, connection, *clock);
         bool opened = false;
+        QString error;
         if (simulate) {
-            auto pair = MemoryTransport::createPair(QStringLiteral("simulated unit %1").arg(unit));
+            auto pair = MemoryTransport::createPair(QStringLiteral("simulated unit %1").arg(number));
             device = std::move(pair.device);
             SimulatorConfig simulator;
-            simulator.instrumentNumber = unit;
+            simulator.instrumentNumber = number;
             instrument = std::make_unique<SimulatedInstrument>(*clock, *device, simulator);
-            opened = link->attachTransport(std::move(pair.host));
+            opened = unit->openTransport(std::move(pair.host), &error);
         } else if (port) {
-            opened = link->openDevice(*port);
+            opened = unit->openDevice(*port, &error);
         } else {
-            opened = link->openPort(unit, settings, PortMap::fromCurrentDirectory());
+            opened = unit->openPort(settings, PortMap::fromCurrentDirectory(), &error);
         }
         if (!opened)
-            cli::err() << "rovudaze-cli run: unit " << unit << ": the port cannot be opened: " << link->lastErrorString()
-                       << "\n";
+            cli::err() << "rovudaze-cli run: unit " << number << ": the port cannot be opened: " << error << "\n";
+        else if (virtualClock) {
+            const QDateTime origin = QDateTime::currentDateTime();
+            VirtualClock *v = virtualClock;
+            unit->setWallClock([v, origin] { return origin.addMSecs(v->nowMs()); });
+        }
         return opened;
     }
 };
@@ -164,23 +170,24 @@ struct RunWatch
     bool ended = false;
 };
 
-void watchRun(RunEngine &engine, RunWatch &watch)
+void watchRun(const realtime::Unit &unit, RunWatch &watch)
 {
-    QObject::connect(&engine, &RunEngine::sampleStored, &printSample);
-    QObject::connect(&engine, &RunEngine::statusChanged, [&engine](const QString &status) {
+    const RunEngine &engine = unit.engine();
+    QObject::connect(&unit, &realtime::Unit::sampleStored, &printSample);
+    QObject::connect(&unit, &realtime::Unit::statusChanged, [&engine](const QString &status) {
         cli::out() << RunEngine::elapsedTextFor(engine.elapsedSeconds()) << "  " << status << " (step "
                    << engine.step() << ", " << modeText(engine) << ")\n";
         cli::out().flush();
     });
-    QObject::connect(&engine, &RunEngine::faultRaised, [](RunEngine::Fault, const QString &message) {
+    QObject::connect(&unit, &realtime::Unit::faultRaised, [](RunEngine::Fault, const QString &message) {
         cli::err() << "fault: " << message << "\n";
         cli::err().flush();
     });
-    QObject::connect(&engine, &RunEngine::faultCleared, [](RunEngine::Fault) {
+    QObject::connect(&unit, &realtime::Unit::faultCleared, [](RunEngine::Fault) {
         cli::err() << "fault cleared\n";
         cli::err().flush();
     });
-    QObject::connect(&engine, &RunEngine::testEnded, [&watch](RunEngine::EndReason r) {
+    QObject::connect(&unit, &realtime::Unit::testEnded, [&watch](RunEngine::EndReason r) {
         watch.reason = r;
         watch.ended = true;
     });
@@ -188,9 +195,10 @@ void watchRun(RunEngine &engine, RunWatch &watch)
 
 // Runs the started engine to its end (or Ctrl-C, SIGTERM, the simulated
 // time limit), then says how it went. Returns the exit code.
-int superviseRun(RunEngine &engine, VirtualClock *virtualClock, double maxHours, const QString &testName,
+int superviseRun(realtime::Unit &unit, VirtualClock *virtualClock, double maxHours, const QString &testName,
                  const RunWatch &watch)
 {
+    const RunEngine &engine = unit.engine();
     g_interrupted = false;
     std::signal(SIGINT, onSigint);
     std::signal(SIGTERM, onSigint);
@@ -205,7 +213,7 @@ int superviseRun(RunEngine &engine, VirtualClock *virtualClock, double maxHours,
             virtualClock->advance(1000);
         }
         if (engine.isRunning())
-            engine.shutDown();
+            unit.stop();
         virtualClock->advance(10000);   // lets a retry store anything still queued
     } else {
         // After the end the queue gets a little time to reach the database:
@@ -215,7 +223,7 @@ int superviseRun(RunEngine &engine, VirtualClock *virtualClock, double maxHours,
         QTimer poll;
         QObject::connect(&poll, &QTimer::timeout, [&] {
             if (g_interrupted && engine.isRunning())
-                engine.shutDown();
+                unit.stop();
             if (engine.isRunning())
                 return;
             if (!sinceEnd.isValid())
@@ -228,7 +236,7 @@ int superviseRun(RunEngine &engine, VirtualClock *virtualClock, double maxHours,
         QCoreApplication::exec();
     }
     const int unsaved = engine.unsavedSamples();
-    const recovery::Outcome recovered = engine.saveUnsavedSamples();
+    const recovery::Outcome recovered = unit.saveUnsavedSamples();
     std::signal(SIGINT, SIG_DFL);
     std::signal(SIGTERM, SIG_DFL);
 
@@ -383,35 +391,26 @@ int runResume(const QCommandLineParser &p)
                    << p.value("unit") << "\n";
         return 2;
     }
-    const std::optional<RotorBobRules::Combination> rotorBob =
-        RotorBobRules::combinationFor(stored->info.rotorNo, stored->info.bobNo);
 
     UnitLine line;
-    if (!line.open(unit, simulate, p.isSet("port") ? std::optional<QString>(p.value("port")) : std::nullopt, settings))
+    if (!line.open(unit, &connection, simulate,
+                   p.isSet("port") ? std::optional<QString>(p.value("port")) : std::nullopt, settings))
         return 1;
-    InstrumentLink &link = *line.link;
-    VirtualClock *virtualClock = line.virtualClock;
-    if (rotorBob)
-        link.setRotorBob({rotorBob->combination, rotorBob->factor});
-
-    RunEngine engine(unit, &connection, link, *line.clock);
-    if (virtualClock) {
-        const QDateTime origin = QDateTime::currentDateTime();
-        engine.setWallClock([virtualClock, origin] { return origin.addMSecs(virtualClock->nowMs()); });
-    }
+    realtime::Unit &core = *line.unit;
+    const RunEngine &engine = core.engine();
     RunWatch watch;
-    watchRun(engine, watch);
+    watchRun(core, watch);
     QString error;
-    if (!engine.resume(*run, &error)) {
+    if (!core.resumeTest(*run, &error)) {
         cli::err() << "rovudaze-cli run: " << error << "\n";
         return 1;
     }
-    cli::out() << "Unit " << unit << " on " << link.deviceName() << ": test \"" << testName << "\" resumed at "
+    cli::out() << "Unit " << unit << " on " << core.deviceName() << ": test \"" << testName << "\" resumed at "
                << RunEngine::elapsedTextFor(engine.elapsedSeconds()) << " (sequence \"" << run->sequenceName
                << "\"); on schedule again from " << RunEngine::elapsedTextFor(engine.resumedAt()) << " at step "
                << engine.step() << ", " << modeText(engine) << "\n";
     cli::out().flush();
-    return superviseRun(engine, virtualClock, maxHours, testName, watch);
+    return superviseRun(core, line.virtualClock, maxHours, testName, watch);
 }
 
 int runRun(const QStringList &arguments)
@@ -570,46 +569,29 @@ int runRun(const QStringList &arguments)
 
     // The instrument line.
     UnitLine line;
-    if (!line.open(unit, simulate, p.isSet("port") ? std::optional<QString>(p.value("port")) : std::nullopt, settings))
+    if (!line.open(unit, &connection, simulate,
+                   p.isSet("port") ? std::optional<QString>(p.value("port")) : std::nullopt, settings))
         return 1;
-    InstrumentLink &link = *line.link;
-    VirtualClock *virtualClock = line.virtualClock;
-    link.setRotorBob({check.rotorBob->combination, check.rotorBob->factor});
-
-    qint64 testId = 0;
-    TestInfoRow info;
-    try {
-        testId = store.createTest(texts);
-        const auto stored = store.load(testId);
-        info = stored ? stored->info : TestInfoRow{};
-    } catch (const StoreError &e) {
-        cli::err() << "rovudaze-cli run: the test could not be stored: " << e.description() << "\n";
-        return 1;
-    }
-
-    RunEngine engine(unit, &connection, link, *line.clock);
-    if (virtualClock) {
-        const QDateTime origin = QDateTime::currentDateTime();
-        engine.setWallClock([virtualClock, origin] { return origin.addMSecs(virtualClock->nowMs()); });
-    }
+    realtime::Unit &core = *line.unit;
     RunWatch watch;
-    watchRun(engine, watch);
+    watchRun(core, watch);
 
-    QString error;
-    if (!engine.start(load.sequence.name, info, &error)) {
-        try {
-            store.remove(info.testName);
-        } catch (const StoreError &) {
-        }
-        cli::err() << "rovudaze-cli run: " << error << "\n";
+    const realtime::Unit::StartOutcome started = core.startTest(load.sequence.name, texts);
+    if (started.failure == realtime::Unit::StartOutcome::Failure::NotStored) {
+        cli::err() << "rovudaze-cli run: the test could not be stored: " << started.message << "\n";
         return 1;
     }
-    cli::out() << "Unit " << unit << " on " << link.deviceName() << ": test \"" << info.testName << "\" (id "
-               << testId << "), sequence \"" << load.sequence.name << "\", " << load.sequence.steps.size()
+    if (!started.ok()) {
+        cli::err() << "rovudaze-cli run: " << started.message << "\n";
+        return 1;
+    }
+    const TestInfoRow &info = started.info;
+    cli::out() << "Unit " << unit << " on " << core.deviceName() << ": test \"" << info.testName << "\" (id "
+               << info.testId << "), sequence \"" << load.sequence.name << "\", " << load.sequence.steps.size()
                << " step(s), planned " << RunEngine::elapsedTextFor(load.sequence.plannedSeconds())
                << " plus temperature waits and ramps\n";
     cli::out().flush();
-    return superviseRun(engine, virtualClock, maxHours, info.testName, watch);
+    return superviseRun(core, line.virtualClock, maxHours, info.testName, watch);
 }
 
 const bool registered = cli::registerCommand({"run", kUsage, &runRun});

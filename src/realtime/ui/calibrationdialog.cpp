@@ -1,5 +1,5 @@
 #include "calibrationdialog.h"
-#include "realtime/instrumentlink.h"
+#include "realtime/unit.h"
 #include "realtime/paint/calibrationcertificate.h"
 #include "store/calibrationrecords.h"
 #include "store/storeerror.h"
@@ -21,13 +21,11 @@ namespace {
 const char *const kRotorBobKeys[] = {"R1B1", "R2B1", "R3B1", "R1B2", "R1B5", "R1B4"};
 }
 
-CalibrationDialog::CalibrationDialog(int unit, InstrumentLink &link, Clock &clock, DatabaseConnection *connection,
-                                     QWidget *parent)
-    : QDialog(parent), m_unit(unit), m_connection(connection),
-      m_check(std::make_unique<CalibrationCheck>(link, clock))
+CalibrationDialog::CalibrationDialog(realtime::Unit &unit, DatabaseConnection *connection, QWidget *parent)
+    : QDialog(parent), m_unit(unit.number()), m_connection(connection), m_core(&unit), m_check(&unit.calibration())
 {
     setObjectName(QStringLiteral("CalibrationDialog"));
-    setWindowTitle(QStringLiteral("Calibration Check - Unit %1").arg(unit));
+    setWindowTitle(QStringLiteral("Calibration Check - Unit %1").arg(m_unit));
 
     txtStandard = new QLineEdit(this);
     txtStandard->setObjectName(QStringLiteral("txtStandard"));
@@ -108,14 +106,16 @@ CalibrationDialog::CalibrationDialog(int unit, InstrumentLink &link, Clock &cloc
     connect(cmdRun, &QPushButton::clicked, this, &CalibrationDialog::runOrStop);
     connect(cmdCertificate, &QPushButton::clicked, this, &CalibrationDialog::chooseCertificateFile);
     connect(cmdClose, &QPushButton::clicked, this, &CalibrationDialog::reject);
-    connect(m_check.get(), &CalibrationCheck::statusChanged, lblStatus, &QLabel::setText);
-    connect(m_check.get(), &CalibrationCheck::rateStarted, this, &CalibrationDialog::onRateStarted);
-    connect(m_check.get(), &CalibrationCheck::rateFinished, this, &CalibrationDialog::onRateFinished);
-    connect(m_check.get(), &CalibrationCheck::finished, this, &CalibrationDialog::onFinished);
+    connect(m_check.data(), &CalibrationCheck::statusChanged, lblStatus, &QLabel::setText);
+    connect(m_check.data(), &CalibrationCheck::rateStarted, this, &CalibrationDialog::onRateStarted);
+    connect(m_check.data(), &CalibrationCheck::rateFinished, this, &CalibrationDialog::onRateFinished);
+    connect(m_check.data(), &CalibrationCheck::finished, this, &CalibrationDialog::onFinished);
 }
 
 CalibrationDialog::~CalibrationDialog()
 {
+    if (!m_check)
+        return;
     m_check->disconnect(this);
     m_check->cancel();
 }
@@ -169,7 +169,7 @@ void CalibrationDialog::setEditing(bool editing)
 
 void CalibrationDialog::runOrStop()
 {
-    if (m_check->isRunning()) {
+    if (isRunning()) {
         m_check->cancel();
         return;
     }
@@ -184,7 +184,7 @@ void CalibrationDialog::runOrStop()
     m_recorded = CalibrationCheckRow();
     cmdCertificate->setEnabled(false);
     setEditing(false);
-    if (!m_check->start(*s, &error)) {
+    if (!m_core || !m_core->runCalibration(*s, &error)) {
         setEditing(true);
         lblStatus->setText(error);
     }
@@ -264,14 +264,14 @@ void CalibrationDialog::chooseCertificateFile()
 void CalibrationDialog::reject()
 {
     // The instrument is turning: Stop first.
-    if (m_check->isRunning())
+    if (isRunning())
         return;
     QDialog::reject();
 }
 
 void CalibrationDialog::closeEvent(QCloseEvent *event)
 {
-    if (m_check->isRunning()) {
+    if (isRunning()) {
         event->ignore();
         lblStatus->setText(QStringLiteral("Stop the check before closing."));
         return;

@@ -1,17 +1,16 @@
 #pragma once
 #include "realtime/calibration.h"
 #include <QDialog>
-#include <memory>
+#include <QPointer>
 
-class Clock;
 class DatabaseConnection;
-class InstrumentLink;
 class QComboBox;
 class QDoubleSpinBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
 class QTableWidget;
+namespace realtime { class Unit; }
 
 // "Calibration Check": the operator enters the standard (name, lot,
 // certified viscosities), the tolerance and the rotor/bob, and runs the
@@ -23,12 +22,12 @@ class CalibrationDialog : public QDialog
 public:
     static constexpr int CertifiedRows = 4;
 
-    CalibrationDialog(int unit, InstrumentLink &link, Clock &clock, DatabaseConnection *connection,
-                      QWidget *parent = nullptr);
+    // Runs the check on the station's unit, which must outlive the dialog.
+    CalibrationDialog(realtime::Unit &unit, DatabaseConnection *connection, QWidget *parent = nullptr);
     ~CalibrationDialog() override;
 
     int unit() const { return m_unit; }
-    bool isRunning() const { return m_check->isRunning(); }
+    bool isRunning() const { return m_check && m_check->isRunning(); }
     const CalibrationOutcome &outcome() const { return m_check->outcome(); }
     // The check as recorded (checkId 0 until then).
     const CalibrationCheckRow &recorded() const { return m_recorded; }
@@ -67,6 +66,7 @@ private:
 
     int m_unit;
     DatabaseConnection *m_connection;
-    std::unique_ptr<CalibrationCheck> m_check;
+    QPointer<realtime::Unit> m_core;
+    QPointer<CalibrationCheck> m_check;   // the unit's
     CalibrationCheckRow m_recorded;
 };

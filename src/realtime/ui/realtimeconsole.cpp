@@ -1,12 +1,10 @@
 #include "realtimeconsole.h"
 #include "calibrationdialog.h"
 #include "unitwindow.h"
-#include "realtime/calibrationschedule.h"
+#include "realtime/station.h"
 #include "store/calibrationrecords.h"
 #include "store/storeerror.h"
-#include "realtime/bytetransport.h"
 #include "realtime/clock.h"
-#include "sequences/portmap.h"
 #include "sequences/stationsettings.h"
 #include "sequences/ui/prompter.h"
 #include "sequences/unitsystem.h"
@@ -32,8 +30,12 @@ RealTimeConsole::RealTimeConsole(DatabaseConnection *connection, ConsoleOptions 
       m_options(std::move(options)),
       m_ownClock(m_options.clock ? nullptr : std::make_unique<QtClock>()),
       m_clock(m_options.clock ? m_options.clock : m_ownClock.get()),
-      m_prompter(m_options.prompter ? m_options.prompter : std::make_shared<DialogPrompter>())
+      m_prompter(m_options.prompter ? m_options.prompter : std::make_shared<DialogPrompter>()),
+      m_station(std::make_unique<realtime::Station>(connection, *m_clock, m_options.settingsDir))
 {
+    m_station->setTransportFor(m_options.transportFor);
+    if (m_options.wallClock)
+        m_station->setWallClock(m_options.wallClock);
     setObjectName(QStringLiteral("RealTimeConsole"));
     // A window of its own beside the main window, also when given a parent.
     setWindowFlag(Qt::Window);
@@ -104,15 +106,9 @@ void RealTimeConsole::buildMenus()
     connect(MenuExit, &QAction::triggered, this, &QWidget::close);
 }
 
-QString RealTimeConsole::settingsPath(const QString &fileName) const
-{
-    return m_options.settingsDir.isEmpty() ? fileName : QDir(m_options.settingsDir).filePath(fileName);
-}
-
 void RealTimeConsole::enableUnitEntries()
 {
-    StationSettings settings;
-    const StationSettings::ReadResult read = StationSettings::read(settingsPath(StationSettings::fileName()), settings);
+    const StationSettings::ReadResult read = m_station->readSettings();
     if (!read.ok) {
         // Every entry stays disabled; the note says why.
         lblSettingsNote->setText(QStringLiteral("No unit can be added: ") + read.message);
@@ -120,8 +116,9 @@ void RealTimeConsole::enableUnitEntries()
     }
     lblSettingsNote->clear();
     for (int unit = 1; unit <= UnitCount; ++unit)
-        MenuAdd[std::size_t(unit)]->setEnabled(settings.port(unit) != 0);
-    UnitSystem::set(settings.unitSystem);
+        MenuAdd[std::size_t(unit)]->setEnabled(m_station->settings().port(unit) != 0);
+    // The windows outside the console still read the unit system from here.
+    UnitSystem::set(m_station->unitSystem());
 }
 
 bool RealTimeConsole::addUnit(int index)
@@ -137,38 +134,21 @@ bool RealTimeConsole::addUnit(int index)
     // Anything that goes wrong here leaves this unit out and every other
     // unit running.
     try {
-        StationSettings settings;
-        const StationSettings::ReadResult read =
-            StationSettings::read(settingsPath(StationSettings::fileName()), settings);
-        if (!read.ok)
-            return refuse(read.message);
-        const int port = settings.port(index);
-        if (port == 0)
-            return refuse(QStringLiteral("it has no serial port in the station settings."));
-        QString portsProblem;
-        const PortMap ports = PortMap::load(settingsPath(PortMap::fileName()), &portsProblem);
-        if (!portsProblem.isEmpty())
-            return refuse(portsProblem);
-
-        auto window = std::make_unique<UnitWindow>(index, m_connection, *m_clock, m_prompter);
-        window->setWindowTitle(unitName + QStringLiteral(" Real Time Test"));
         QString error;
-        std::unique_ptr<ByteTransport> transport =
-            m_options.transportFor ? m_options.transportFor(index, ports.device(port)) : nullptr;
-        const bool opened = transport ? window->openTransport(std::move(transport), &error)
-                                      : window->openPort(settings, ports, &error);
-        if (!opened)
-            return refuse(error.isEmpty() ? QStringLiteral("its port could not be opened.") : error);
-
-        UnitWindow *w = window.release();
+        realtime::Unit *unit = m_station->addUnit(index, &error);
+        if (!unit)
+            return refuse(error);
+        UnitWindow *w = nullptr;
+        try {
+            w = new UnitWindow(*unit, m_connection, m_prompter);
+        } catch (...) {
+            m_station->removeUnit(index);
+            throw;
+        }
+        w->setWindowTitle(unitName + QStringLiteral(" Real Time Test"));
         m_units[std::size_t(index)] = w;
-        if (m_options.wallClock)
-            w->engine().setWallClock(m_options.wallClock);
-        w->setStartWarning([this, index] {
-            return CalibrationSchedule::load(settingsPath(CalibrationSchedule::fileName()))
-                .dueWarning(m_connection, index, wallNow());
-        });
-        connect(&w->engine(), &RunEngine::runStateChanged, this, &RealTimeConsole::refreshCalibrationEntries);
+        w->setStartWarning([this, index] { return m_station->calibrationDueWarning(index); });
+        connect(unit, &realtime::Unit::runStateChanged, this, &RealTimeConsole::refreshCalibrationEntries);
         connect(w, &UnitWindow::unloaded, this, &RealTimeConsole::onUnitUnloaded);
         QMdiSubWindow *sub = m_mdi->addSubWindow(w);
         sub->setObjectName(QStringLiteral("subUnit%1").arg(index));
@@ -190,6 +170,10 @@ void RealTimeConsole::onUnitUnloaded(int unit)
     if (unit < 1 || unit > UnitCount)
         return;
     m_units[std::size_t(unit)] = nullptr;
+    // A check open on the unit drives its instrument: it goes first.
+    if (m_calibration && m_calibration->unit() == unit)
+        delete m_calibration.data();
+    m_station->removeUnit(unit);
     MenuAdd[std::size_t(unit)]->setEnabled(true);
     refreshCalibrationEntries();
     emit unitClosed(unit);
@@ -202,18 +186,12 @@ UnitWindow *RealTimeConsole::unitWindow(int unit) const
 
 QList<int> RealTimeConsole::runningUnits() const
 {
-    QList<int> units;
-    for (int unit = 1; unit <= UnitCount; ++unit) {
-        if (UnitWindow *w = m_units[std::size_t(unit)]; w && w->isRunning())
-            units << unit;
-    }
-    return units;
+    return m_station->runningUnits();
 }
 
 void RealTimeConsole::stopAllTests()
 {
-    for (int unit : runningUnits())
-        m_units[std::size_t(unit)]->stopTest();
+    m_station->stopAllTests();
 }
 
 void RealTimeConsole::refreshCalibrationEntries()
@@ -263,7 +241,7 @@ CalibrationDialog *RealTimeConsole::openCalibration(int unit)
         return nullptr;
     }
     // Window-modal: no test can be started on the console while the ladder runs.
-    auto *dialog = new CalibrationDialog(unit, w->link(), *m_clock, m_connection, this);
+    auto *dialog = new CalibrationDialog(*m_station->unit(unit), m_connection, this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowModality(Qt::WindowModal);
     m_calibration = dialog;
@@ -271,11 +249,6 @@ CalibrationDialog *RealTimeConsole::openCalibration(int unit)
     connect(dialog, &QObject::destroyed, this, [this] {
         m_calibration = nullptr;
         refreshCalibrationEntries();
-    });
-    // The dialog drives the unit's link: it cannot outlive the unit window.
-    connect(w, &UnitWindow::unloaded, this, [this, unit] {
-        if (m_calibration && m_calibration->unit() == unit)
-            delete m_calibration.data();
     });
     refreshCalibrationEntries();
     dialog->open();

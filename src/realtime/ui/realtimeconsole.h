@@ -19,6 +19,7 @@ class QMenu;
 class DatabaseConnection;
 class InterruptedTestsDialog;
 class UnitWindow;
+namespace realtime { class Station; }
 
 struct ConsoleOptions
 {
@@ -58,6 +59,8 @@ public:
     bool addUnit(int index);
 
     UnitWindow *unitWindow(int unit) const;
+    // The units themselves, with the station's settings.
+    realtime::Station &station() const { return *m_station; }
     QList<int> runningUnits() const;
     bool hasRunningTests() const { return !runningUnits().isEmpty(); }
     // Stops every running test (stop byte to each instrument).
@@ -109,7 +112,6 @@ private:
     void tileUnitWindowsHorizontally();
     void tileUnitWindowsVertically();
     void tile(bool horizontal);
-    QString settingsPath(const QString &fileName) const;
     QDateTime wallNow() const;
     QMap<int, QString> busyUnits() const;
     void onResumeRequested(int row);
@@ -120,6 +122,7 @@ private:
     std::unique_ptr<Clock> m_ownClock;
     Clock *m_clock;
     std::shared_ptr<Prompter> m_prompter;
+    std::unique_ptr<realtime::Station> m_station;   // after the clock: goes first
     QMdiArea *m_mdi;
     std::array<QPointer<UnitWindow>, UnitCount + 1> m_units{};
     bool m_closeAsked = false;

@@ -2,17 +2,14 @@
 #include <QDir>
 #include "sequencepicker.h"
 #include "livechart.h"
-#include "realtime/bytetransport.h"
 #include "realtime/instrumentlink.h"
+#include "realtime/unit.h"
 #include "realtime/runsequence.h"
 #include "rheology/flowmodelstablemodel.h"
 #include "rheology/resultstablemodel.h"
 #include "rheology/ui/resultstabs.h"
-#include "sequences/portmap.h"
-#include "sequences/stationsettings.h"
 #include "sequences/ui/prompter.h"
 #include "store/storeerror.h"
-#include "testinfo/testinfostore.h"
 #include "testinfo/ui/testinfoentrydialog.h"
 #include <QCloseEvent>
 #include <QLabel>
@@ -29,22 +26,20 @@ const QString kSaveError = QStringLiteral(
     "Error in save to a new name. Please make sure that the name is not used and try again.");
 }
 
-UnitWindow::UnitWindow(int unit, DatabaseConnection *connection, Clock &clock, std::shared_ptr<Prompter> prompter,
-                         QWidget *parent)
+UnitWindow::UnitWindow(realtime::Unit &unit, DatabaseConnection *connection, std::shared_ptr<Prompter> prompter,
+                       QWidget *parent)
     : QWidget(parent),
-      m_unit(unit),
+      m_unit(unit.number()),
       m_connection(connection),
       m_prompter(prompter ? std::move(prompter) : std::make_shared<DialogPrompter>()),
-      m_link(std::make_unique<InstrumentLink>(clock)),
-      m_engine(std::make_unique<RunEngine>(unit, connection, *m_link, clock))
+      m_core(&unit)
 {
     setObjectName(QStringLiteral("UnitWindow"));
-    m_link->setObjectName(QStringLiteral("MSComm1"));
     setWindowTitle(QStringLiteral("%1 Real Time Test").arg(unitName()));
     buildControls();
     // The new link starts on combination 1 (factor 0.58744); other units keep theirs.
     m_results->setResultsGridHeader();
-    ElapsedTime->setText(QStringLiteral("Elapsed Time: ") + m_engine->elapsedText());
+    ElapsedTime->setText(QStringLiteral("Elapsed Time: ") + engine().elapsedText());
 
     connect(cmdSelect, &QPushButton::clicked, this, &UnitWindow::pickSequence);
     connect(cmdStart_Stop, &QPushButton::clicked, this, &UnitWindow::startOrStop);
@@ -65,45 +60,43 @@ QString UnitWindow::unitName() const
     return QStringLiteral("Unit %1").arg(m_unit);
 }
 
+const InstrumentLink &UnitWindow::link() const
+{
+    return m_core->link();
+}
+
+const RunEngine &UnitWindow::engine() const
+{
+    return m_core->engine();
+}
+
+bool UnitWindow::isRunning() const
+{
+    return m_core && m_core->isRunning();
+}
+
 void UnitWindow::connectEngine()
 {
-    connect(m_link.get(), &InstrumentLink::readingReceived, this, &UnitWindow::onReading);
-    connect(m_engine.get(), &RunEngine::statusChanged, lblActiveFlag, &QLabel::setText);
-    connect(m_engine.get(), &RunEngine::runStateChanged, this, &UnitWindow::onRunStateChanged);
-    connect(m_engine.get(), &RunEngine::progressChanged, this, &UnitWindow::onProgress);
-    connect(m_engine.get(), &RunEngine::sampleStored, liveChart, &LiveChart::addSample);
-    connect(m_engine.get(), &RunEngine::resultsChanged, this, [this](const rheology::RampUpdate &u) {
+    realtime::Unit *unit = m_core.data();
+    connect(unit, &realtime::Unit::readingReceived, this, &UnitWindow::onReading);
+    connect(unit, &realtime::Unit::statusChanged, lblActiveFlag, &QLabel::setText);
+    connect(unit, &realtime::Unit::runStateChanged, this, &UnitWindow::onRunStateChanged);
+    connect(unit, &realtime::Unit::progressChanged, this, &UnitWindow::onProgress);
+    connect(unit, &realtime::Unit::sampleStored, liveChart, &LiveChart::addSample);
+    connect(unit, &realtime::Unit::resultsChanged, this, [this](const rheology::RampUpdate &u) {
         m_results->showResults(u.lastRamp, u.anyResult, u.changed, m_results->unitSystem());
         resultsTabs->flowModels()->showResults(u.lastRamp, u.anyResult, u.changed, m_results->unitSystem());
     });
-    connect(m_engine.get(), &RunEngine::faultRaised, this, &UnitWindow::onFault);
-    connect(m_engine.get(), &RunEngine::faultCleared, this, &UnitWindow::onFaultCleared);
-    connect(m_engine.get(), &RunEngine::shutDownAutomatically, this,
+    connect(unit, &realtime::Unit::faultRaised, this, &UnitWindow::onFault);
+    connect(unit, &realtime::Unit::faultCleared, this, &UnitWindow::onFaultCleared);
+    connect(unit, &realtime::Unit::shutDownAutomatically, this,
             [this](const QString &reason) { m_shutDownNote = reason; });
-}
-
-bool UnitWindow::openPort(const StationSettings &settings, const PortMap &ports, QString *error)
-{
-    if (m_link->openPort(m_unit, settings, ports))
-        return true;
-    if (error)
-        *error = m_link->lastErrorString();
-    return false;
-}
-
-bool UnitWindow::openTransport(std::unique_ptr<ByteTransport> transport, QString *error)
-{
-    if (m_link->attachTransport(std::move(transport)))
-        return true;
-    if (error)
-        *error = m_link->lastErrorString();
-    return false;
 }
 
 void UnitWindow::stopTest()
 {
-    if (m_engine->isRunning())
-        m_engine->shutDown();
+    if (isRunning())
+        m_core->stop();
 }
 
 void UnitWindow::inform(const QString &text)
@@ -156,8 +149,8 @@ void UnitWindow::clearResults()
 
 void UnitWindow::startOrStop()
 {
-    if (cmdStart_Stop->text() != QLatin1String("Start")) {
-        m_engine->shutDown();
+    if (isRunning()) {
+        m_core->stop();
         return;
     }
     if (m_sequenceName.isEmpty() || m_entry)
@@ -210,38 +203,10 @@ void UnitWindow::entryFinished(TestInfoEntryDialog *entry)
     const QString previousName = lblTestName->text();
     lblTestName->setText(texts.testName);
 
-    // The test row and its additives go in together or not at all.
-    TestInfoRow info;
-    try {
-        TestInfoStore store(m_connection);
-        const qint64 id = store.createTest(texts);
-        const std::optional<TestInfoStore::StoredTest> stored = store.load(id);
-        if (!stored)
-            throw StoreError(StoreError::Code::Statement, 0, QStringLiteral("the new test was not found"));
-        info = stored->info;
-    } catch (const std::exception &) {
+    const realtime::Unit::StartOutcome started = m_core->startTest(m_sequenceName, texts);
+    if (!started.ok()) {
         lblTestName->setText(previousName);
-        inform(kSaveError);
-        return;
-    }
-
-    // The combination entered belongs to this unit only.
-    const RotorBobPair previousPair = m_link->rotorBob();
-    if (const auto combination = entry->rotorBob())
-        m_link->setRotorBob(RotorBobPair{combination->combination, combination->factor});
-
-    QString error;
-    if (!m_engine->start(m_sequenceName, info, &error)) {
-        m_link->setRotorBob(previousPair);
-        lblTestName->setText(previousName);
-        // A test that never started leaves no record behind.
-        try {
-            TestInfoStore(m_connection).remove(info.testName);
-        } catch (const std::exception &e) {
-            error += QStringLiteral("\nThe test record \"%1\" could not be removed: %2")
-                         .arg(info.testName, QString::fromUtf8(e.what()));
-        }
-        inform(error);
+        inform(started.failure == realtime::Unit::StartOutcome::Failure::NotStored ? kSaveError : started.message);
         return;
     }
     clearResults();
@@ -250,7 +215,7 @@ void UnitWindow::entryFinished(TestInfoEntryDialog *entry)
 
 void UnitWindow::onRunStateChanged()
 {
-    const bool running = m_engine->isRunning();
+    const bool running = engine().isRunning();
     cmdStart_Stop->setText(running ? QStringLiteral("Stop") : QStringLiteral("Start"));
     cmdExit->setEnabled(!running);
     // The chosen sequence stays put while it runs; a picker left open goes.
@@ -271,19 +236,19 @@ void UnitWindow::onRunStateChanged()
 
 void UnitWindow::onProgress()
 {
-    ElapsedTime->setText(QStringLiteral("Elapsed Time: ") + m_engine->elapsedText());
-    if (!m_engine->isRunning()) {
+    ElapsedTime->setText(QStringLiteral("Elapsed Time: ") + engine().elapsedText());
+    if (!engine().isRunning()) {
         // The operator finds the unit idle: the status area says why it stopped.
         lblProgress->setText(m_shutDownNote);
         return;
     }
-    const int steps = int(m_engine->sequence().steps.size());
-    QString text = QStringLiteral("Step %1 of %2").arg(qMin(m_engine->step(), steps)).arg(steps);
-    if (m_engine->mode() == RunEngine::Mode::ShearRamp)
+    const int steps = int(engine().sequence().steps.size());
+    QString text = QStringLiteral("Step %1 of %2").arg(qMin(engine().step(), steps)).arg(steps);
+    if (engine().mode() == RunEngine::Mode::ShearRamp)
         text += QStringLiteral(", ramp step %1 of %2")
-                    .arg(m_engine->rampStep())
-                    .arg(m_engine->sequence().rampRates.size());
-    text += QStringLiteral("   Started %1, %2   ").arg(m_engine->startText(), m_engine->plannedEndText());
+                    .arg(engine().rampStep())
+                    .arg(engine().sequence().rampRates.size());
+    text += QStringLiteral("   Started %1, %2   ").arg(engine().startText(), engine().plannedEndText());
     lblProgress->setText(text);
 }
 
@@ -303,14 +268,14 @@ void UnitWindow::onFaultCleared(RunEngine::Fault fault)
 
 double UnitWindow::currentSetPoint() const
 {
-    const QVector<RunStep> &steps = m_engine->sequence().steps;
-    const int index = m_engine->step() - 1;
+    const QVector<RunStep> &steps = engine().sequence().steps;
+    const int index = engine().step() - 1;
     return index >= 0 && index < steps.size() ? steps.at(index).setPointF : 0.0;
 }
 
 void UnitWindow::onReading()
 {
-    showReadouts(ReadoutTexts::fromReading(m_link->latestReading(), currentSetPoint()));
+    showReadouts(ReadoutTexts::fromReading(link().latestReading(), currentSetPoint()));
 }
 
 void UnitWindow::showReadouts(const ReadoutTexts &t)
@@ -343,7 +308,7 @@ void UnitWindow::checkTemperatureSetPoint()
     m_prompter->confirm(this, QStringLiteral("Change Confirmation."),
                         QStringLiteral("Do you reall want to change the temperature setpoint? "),
                         [this](bool) {
-                            txtTempSetPoint->setText(m_engine->isRunning()
+                            txtTempSetPoint->setText(engine().isRunning()
                                                          ? ReadoutTexts::fromReading({}, currentSetPoint()).tempSetPoint
                                                          : ReadoutTexts::idle().tempSetPoint);
                         });
@@ -366,7 +331,7 @@ void UnitWindow::closeHost()
 
 void UnitWindow::closeEvent(QCloseEvent *event)
 {
-    if (m_engine->isRunning()) {
+    if (engine().isRunning()) {
         event->ignore();
         if (m_closeAsked)
             return;
@@ -395,12 +360,12 @@ void UnitWindow::releaseUnit()
     m_unloaded = true;
     if (m_picker)
         m_picker->close();
-    m_link->closePort();
-    // Samples the database still refuses would go with the window: they are
+    // Samples the database still refuses would go with the unit: they are
     // kept in a file instead, and the operator is told where.
-    const int unsaved = m_engine->unsavedSamples();
+    const realtime::Unit::Release released = m_core ? m_core->release() : realtime::Unit::Release{};
+    const int unsaved = released.unsaved;
     if (unsaved > 0) {
-        const recovery::Outcome saved = m_engine->saveUnsavedSamples();
+        const recovery::Outcome &saved = released.saved;
         QWidget *host = parentWidget() ? parentWidget()->window() : nullptr;
         m_prompter->inform(host == this ? nullptr : host, windowTitle(),
                            saved.ok() ? QStringLiteral("%1: %2 sample(s) could not be stored in the database. "

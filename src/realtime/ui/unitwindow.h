@@ -7,11 +7,8 @@
 #include <functional>
 #include <memory>
 
-class ByteTransport;
-class Clock;
 class InstrumentLink;
 class LiveChart;
-class PortMap;
 class Prompter;
 class QBoxLayout;
 class QGridLayout;
@@ -25,34 +22,27 @@ class QTableView;
 class DatabaseConnection;
 class SequencePicker;
 class TestInfoEntryDialog;
-struct StationSettings;
+namespace realtime { class Unit; }
 namespace rheology { class ResultsTableModel; class ResultsTabs; }
 
-// The window of one unit: its instrument link and run engine, the sequence
-// choice, Start/Stop and Exit, the live read-outs, the live chart and the
+// The window of one unit of the station: the sequence choice, Start/Stop and Exit, the live read-outs, the live chart and the
 // ramp results. Lives inside the console; closing it while a test runs asks
 // first and stops the instrument before the port closes.
 class UnitWindow : public QWidget
 {
     Q_OBJECT
 public:
-    // clock runs the link and the engine and must outlive the window;
+    // Shows and drives the station's unit, which outlives the window;
     // prompter answers the message boxes (nullptr: the real boxes).
-    UnitWindow(int unit, DatabaseConnection *connection, Clock &clock,
-                std::shared_ptr<Prompter> prompter = nullptr, QWidget *parent = nullptr);
+    UnitWindow(realtime::Unit &unit, DatabaseConnection *connection, std::shared_ptr<Prompter> prompter = nullptr,
+               QWidget *parent = nullptr);
     ~UnitWindow() override;
-
-    // Opens the unit's port from the station settings (port number) and the
-    // port map (device). On failure *error says why, for the user.
-    bool openPort(const StationSettings &settings, const PortMap &ports, QString *error = nullptr);
-    // The same on a transport made elsewhere (a simulated instrument).
-    bool openTransport(std::unique_ptr<ByteTransport> transport, QString *error = nullptr);
 
     int unit() const { return m_unit; }
     QString unitName() const;                  // "Unit 3"
-    InstrumentLink &link() const { return *m_link; }
-    RunEngine &engine() const { return *m_engine; }
-    bool isRunning() const { return m_engine->isRunning(); }
+    const InstrumentLink &link() const;
+    const RunEngine &engine() const;
+    bool isRunning() const;
     QString chosenSequence() const { return m_sequenceName; }
     rheology::ResultsTableModel *resultsModel() const { return m_results; }
 
@@ -133,8 +123,7 @@ private:
     int m_unit;
     DatabaseConnection *m_connection;
     std::shared_ptr<Prompter> m_prompter;
-    std::unique_ptr<InstrumentLink> m_link;
-    std::unique_ptr<RunEngine> m_engine;       // declared after the link: goes first
+    QPointer<realtime::Unit> m_core;   // gone once the window has let it go
     rheology::ResultsTableModel *m_results;
     QString m_sequenceName;
     QPointer<SequencePicker> m_picker;

@@ -2,13 +2,12 @@
 // behaviour is in unitwindow.cpp.
 #include "unitwindow.h"
 #include "livechart.h"
-#include "realtime/instrumentlink.h"
+#include "realtime/unit.h"
 #include "rheology/flowmodelstablemodel.h"
 #include "rheology/resultstablemodel.h"
 #include "rheology/ui/resultstabs.h"
 #include "store/runrecords.h"
 #include "store/storeerror.h"
-#include "testinfo/rotorbobrules.h"
 #include "testinfo/ui/testinfoentrydialog.h"
 #include <QLabel>
 
@@ -19,16 +18,12 @@ bool UnitWindow::resumeTest(const RunRecordRow &run)
         return false;
     }
     QString error;
-    if (!m_engine->resume(run, &error)) {
+    if (!m_core->resumeTest(run, &error)) {
         inform(error);
         return false;
     }
-    // The resume command goes out on the first tick: the speed it asks for
-    // follows the test's own rotor/bob, as when the test was started.
-    const TestInfoRow &info = m_engine->testInfo();
-    if (const auto combination = RotorBobRules::combinationFor(info.rotorNo, info.bobNo))
-        m_link->setRotorBob(RotorBobPair{combination->combination, combination->factor});
-    m_sequenceName = m_engine->sequence().name;
+    const TestInfoRow &info = engine().testInfo();
+    m_sequenceName = engine().sequence().name;
     lblSelectSeq->setText(m_sequenceName);
     lblTestName->setText(info.testName);
     showResumedTest();
@@ -39,15 +34,15 @@ bool UnitWindow::resumeTest(const RunRecordRow &run)
 void UnitWindow::showResumedTest()
 {
     clearResults();
-    const rheology::LiveRampEvaluator &live = m_engine->results();
+    const rheology::LiveRampEvaluator &live = engine().results();
     // Every interruption of the test, this one included (recorded by the
     // resume), so that no line is drawn across any of them.
     QList<RunGap> gaps;
     try {
-        gaps = RunRecords(m_connection).gaps(m_engine->testInfo().testId);
+        gaps = RunRecords(m_connection).gaps(engine().testInfo().testId);
     } catch (const StoreError &e) {
         if (!live.samples().empty())
-            gaps << RunGap{live.samples().back().resultTime, double(m_engine->resumedAt())};
+            gaps << RunGap{live.samples().back().resultTime, double(engine().resumedAt())};
         onFault(RunEngine::Fault::Database,
                 QStringLiteral("%1: the earlier interruptions of the test could not be read (%2); the chart may "
                                "draw a line across them.")

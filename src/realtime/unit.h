@@ -1,0 +1,116 @@
+#pragma once
+#include "calibration.h"
+#include "runengine.h"
+#include "store/records.h"
+#include "store/recoveryfile.h"
+#include "testinfo/testinfoentry.h"
+
+#include <QObject>
+#include <QString>
+#include <functional>
+#include <memory>
+
+class ByteTransport;
+class Clock;
+class DatabaseConnection;
+class InstrumentLink;
+class PortMap;
+struct InstrumentReading;
+struct RunRecordRow;
+struct StationSettings;
+
+namespace realtime {
+
+// One instrument of the station: its link, its run engine and its rotor/bob
+// pair. Starting, resuming and stopping a test and running a calibration
+// check go through here, whoever asks (a window, the command line).
+class Unit : public QObject
+{
+    Q_OBJECT
+public:
+    // How a start ended. A start that fails after the test row was stored
+    // removes the row again: a test that never ran leaves no record.
+    struct StartOutcome
+    {
+        enum class Failure { None, NotStored, Refused };
+        Failure failure = Failure::None;
+        QString message;    // NotStored: the store's reason; Refused: the engine's (and a failed removal)
+        TestInfoRow info;   // the stored test, with its key, once stored
+        bool ok() const { return failure == Failure::None; }
+    };
+    // Samples given up when the unit goes: how many, and where they went.
+    struct Release
+    {
+        int unsaved = 0;
+        recovery::Outcome saved;
+    };
+
+    // clock runs the link and the engine and must outlive the unit.
+    Unit(int number, DatabaseConnection *connection, Clock &clock, QObject *parent = nullptr);
+    ~Unit() override;
+
+    int number() const { return m_number; }
+    QString name() const;   // "Unit 3"
+
+    // --- Port: false, and *error for the user, when it cannot be opened.
+    bool openPort(const StationSettings &settings, const PortMap &ports, QString *error = nullptr);
+    bool openDevice(const QString &device, QString *error = nullptr);
+    bool openTransport(std::unique_ptr<ByteTransport> transport, QString *error = nullptr);
+    QString deviceName() const;
+
+    // --- Tests
+    // Stores the test from the entered texts, sets its rotor/bob on this
+    // unit and starts the sequence on it.
+    StartOutcome startTest(const QString &sequenceName, const TestInfoEntry::Texts &texts);
+    // Takes up an interrupted run on schedule. The test's own rotor/bob is
+    // set before the engine takes up the schedule, so the first command
+    // already turns the rotor at the speed for its bob.
+    bool resumeTest(const RunRecordRow &run, QString *error = nullptr);
+    // Stops a running test or calibration check; nothing when idle.
+    void stop();
+    bool isRunning() const { return m_engine->isRunning(); }
+    // A test or a calibration check has the instrument.
+    bool isBusy() const { return isRunning() || m_calibration->isRunning(); }
+    // Date and time of run records and resumes (a test or a simulated station sets its own).
+    void setWallClock(std::function<QDateTime()> wallClock);
+
+    // --- Calibration check with a standard: refused (false, *error) while a
+    // test runs, for a bad setup or a closed port.
+    bool runCalibration(const CalibrationSetup &setup, QString *error = nullptr);
+    void cancelCalibration();
+    CalibrationCheck &calibration() const { return *m_calibration; }
+
+    // Closes the port and puts samples the database still refuses into a
+    // recovery file (the unit is about to go).
+    Release release();
+    recovery::Outcome saveUnsavedSamples() { return m_engine->saveUnsavedSamples(); }
+
+    // What a view reads.
+    const RunEngine &engine() const { return *m_engine; }
+    const InstrumentLink &link() const { return *m_link; }
+    const InstrumentReading &latestReading() const;
+    RotorBobPair rotorBob() const;
+
+signals:
+    void readingReceived();
+    void statusChanged(const QString &status);
+    void runStateChanged();
+    void progressChanged();
+    void sampleStored(const TestResultRow &sample);
+    void resultsChanged(const rheology::RampUpdate &update);
+    void faultRaised(RunEngine::Fault fault, const QString &message);
+    void faultCleared(RunEngine::Fault fault);
+    void testEnded(RunEngine::EndReason reason);
+    void shutDownAutomatically(const QString &reason);
+
+private:
+    bool opened(bool ok, QString *error) const;
+
+    int m_number;
+    DatabaseConnection *m_connection;
+    std::unique_ptr<InstrumentLink> m_link;
+    std::unique_ptr<RunEngine> m_engine;             // after the link: goes first
+    std::unique_ptr<CalibrationCheck> m_calibration; // after the link: goes first
+};
+
+} // namespace realtime
