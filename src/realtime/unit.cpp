@@ -49,6 +49,12 @@ bool Unit::opened(bool ok, QString *error) const
     return ok;
 }
 
+void Unit::useRotorBobOf(const QString &rotorNo, const QString &bobNo)
+{
+    if (const auto combination = RotorBobRules::combinationFor(rotorNo, bobNo))
+        m_link->setRotorBob(RotorBobPair{combination->combination, combination->factor});
+}
+
 bool Unit::openPort(const StationSettings &settings, const PortMap &ports, QString *error)
 {
     return opened(m_link->openPort(m_number, settings, ports), error);
@@ -112,8 +118,7 @@ Unit::StartOutcome Unit::startTest(const QString &sequenceName, const TestInfoEn
 
     // The combination entered belongs to this unit only.
     const RotorBobPair previousPair = m_link->rotorBob();
-    if (const auto combination = RotorBobRules::combinationFor(texts.rotorNo, texts.bobNo))
-        m_link->setRotorBob(RotorBobPair{combination->combination, combination->factor});
+    useRotorBobOf(texts.rotorNo, texts.bobNo);
 
     QString error;
     if (m_engine->start(sequenceName, outcome.info, &error))
@@ -149,10 +154,8 @@ bool Unit::resumeTest(const RunRecordRow &run, QString *error)
         return refuse(QStringLiteral("The test \"%1\" could not be read: %2").arg(run.testName, e.description()));
     }
     const RotorBobPair previousPair = m_link->rotorBob();
-    if (stored) {
-        if (const auto combination = RotorBobRules::combinationFor(stored->info.rotorNo, stored->info.bobNo))
-            m_link->setRotorBob(RotorBobPair{combination->combination, combination->factor});
-    }
+    if (stored)
+        useRotorBobOf(stored->info.rotorNo, stored->info.bobNo);
     if (!m_engine->resume(run, error)) {
         m_link->setRotorBob(previousPair);
         return false;

@@ -105,6 +105,9 @@ signals:
 
 private:
     bool opened(bool ok, QString *error) const;
+    // The combination of a test's rotor and bob on this unit's link (an
+    // unknown pair leaves the link's as it is).
+    void useRotorBobOf(const QString &rotorNo, const QString &bobNo);
 
     int m_number;
     DatabaseConnection *m_connection;

@@ -197,11 +197,15 @@ QString RunRecords::thisProcessSpace()
 {
     // A process id means something only within one boot and one process
     // namespace; the host name does not tell cloned PCs apart, the boot id does.
-    const QByteArray boot = readFile(QStringLiteral("/proc/sys/kernel/random/boot_id"));
-    const QString pidSpace = readLink("/proc/self/ns/pid");
-    if (boot.isEmpty() || pidSpace.isEmpty())
-        return {};
-    return QString::fromLatin1(boot) + QLatin1Char('/') + pidSpace;
+    // Neither changes while the program runs: read once, not per listed run.
+    static const QString space = [] {
+        const QByteArray boot = readFile(QStringLiteral("/proc/sys/kernel/random/boot_id"));
+        const QString pidSpace = readLink("/proc/self/ns/pid");
+        if (boot.isEmpty() || pidSpace.isEmpty())
+            return QString();
+        return QString::fromLatin1(boot) + QLatin1Char('/') + pidSpace;
+    }();
+    return space;
 }
 
 bool RunRecords::isThisStation(const RunRecordRow &row)
