@@ -6,6 +6,7 @@
 #include "store/runrecords.h"
 #include "store/testresulttable.h"
 #include "store/storeerror.h"
+#include "storesamplesink.h"
 #include "testinfo/testinfostore.h"
 
 #include <QDateTime>
@@ -15,18 +16,7 @@
 namespace {
 constexpr int kTickMs = 1000;
 constexpr int kCommandTickMs = 8000;
-constexpr int kRetryMs = 2000;          // database retries while it refuses samples
-// How often a running test tells the database it goes on; a run whose
-// heartbeat is older than RunRecords::kHeartbeatTimeoutMs may be taken up.
-constexpr int kHeartbeatMs = 30000;
-constexpr qint64 kReopenEveryMs = 5000; // port reopen attempts while running
 constexpr qint64 kFreshReadingMs = 2000; // a reading may come from a frame at most this old
-// An instrument may take several seconds after ENQ to send its first frame,
-// and a resend begins with the stop byte, which cancels that start: wait
-// this long after a command before sending it again, then twice as long
-// each time, up to a minute.
-constexpr qint64 kFirstResendMs = 15000;
-constexpr qint64 kLongestResendMs = 60000;
 
 QString reasonText(RunEngine::EndReason reason)
 {
@@ -43,29 +33,37 @@ QString reasonText(RunEngine::EndReason reason)
 }
 
 RunEngine::RunEngine(int unit, DatabaseConnection *connection, InstrumentLink &link, Clock &clock, QObject *parent)
+    : RunEngine(unit, connection, link, clock, nullptr, parent)
+{
+}
+
+RunEngine::RunEngine(int unit, DatabaseConnection *connection, InstrumentLink &link, Clock &clock,
+                     std::unique_ptr<SampleSink> sink, QObject *parent)
     : QObject(parent),
       m_unit(unit),
       m_connection(connection),
       m_link(link),
       m_clock(clock),
       m_timer(clock, this),
-      m_retryTimer(clock, this),
-      m_heartbeatTimer(clock, this)
+      m_sink(sink ? std::move(sink)
+                  : std::make_unique<StoreSampleSink>(unit, connection, clock, [this] { return wallNow(); })),
+      m_supervisor(unit, link, clock)
 {
     qRegisterMetaType<RunEngine::RunState>();
     qRegisterMetaType<RunEngine::EndReason>();
     qRegisterMetaType<RunEngine::Fault>();
     m_timer.setInterval(kTickMs);
     connect(&m_timer, &ClockTimer::timeout, this, &RunEngine::tick);
-    m_retryTimer.setInterval(kRetryMs);
-    connect(&m_retryTimer, &ClockTimer::timeout, this, &RunEngine::flushPending);
-    // Queued like a sample: written by the same path, never in a tick's way.
-    m_heartbeatTimer.setInterval(kHeartbeatMs);
-    connect(&m_heartbeatTimer, &ClockTimer::timeout, this, [this] {
-        m_heartbeatDue = true;
-        if (!m_retryTimer.isActive())
-            flushPending();
-    });
+    connect(m_sink.get(), &SampleSink::stored, this, &RunEngine::onSampleStored);
+    connect(m_sink.get(), &SampleSink::faultRaised, this,
+            [this](const QString &message) { raise(Fault::Database, message); });
+    connect(m_sink.get(), &SampleSink::faultCleared, this, [this] { clear(Fault::Database); });
+    connect(m_sink.get(), &SampleSink::runTakenElsewhere, this, &RunEngine::leaveTakenRun);
+    connect(&m_supervisor, &LinkSupervisor::portLost, this, [this] { m_timer.setInterval(kTickMs); });
+    connect(&m_supervisor, &LinkSupervisor::reopened, this, &RunEngine::onReopened);
+    connect(&m_supervisor, &LinkSupervisor::faultRaised, this,
+            [this](const QString &message) { emit faultRaised(Fault::Port, message); });
+    connect(&m_supervisor, &LinkSupervisor::faultCleared, this, [this] { emit faultCleared(Fault::Port); });
     // The command lengthens the tick before its first byte and adds its own
     // ten seconds to the test time when it is done.
     connect(&m_link, &InstrumentLink::stepCommandStarted, this, [this] { m_timer.setInterval(kCommandTickMs); });
@@ -81,22 +79,14 @@ RunEngine::~RunEngine()
     // Gone without an end: the run counts as interrupted from now on.
     if (m_runId)
         RunRecords::markLive(m_runId, false);
-    if (m_reopenTask)
-        m_clock.cancel(m_reopenTask);
-    if (!m_pending.empty())
+    m_supervisor.stop();
+    if (m_sink->unsaved() > 0)
         saveUnsavedSamples();
 }
 
 recovery::Outcome RunEngine::saveUnsavedSamples()
 {
-    if (m_pending.empty())
-        return {};
-    m_retryTimer.stop();
-    const recovery::Outcome outcome =
-        recovery::writeUnsavedSamples(recovery::folderFor(m_connection->config()), m_info.testName, m_pending);
-    if (outcome.ok())
-        m_pending.clear();
-    return outcome;
+    return m_sink->saveUnsaved();
 }
 
 QString RunEngine::elapsedTextFor(qint64 seconds)
@@ -122,8 +112,7 @@ bool RunEngine::start(const QString &sequenceName, const TestInfoRow &info, QStr
     RunSequenceLoad load;
     try {
         load = loadRunSequence(m_connection, sequenceName);
-        m_results = std::make_unique<TestResultTable>();
-        m_results->connectTo(m_connection);
+        m_sink->open();
     } catch (const StoreError &e) {
         return refuse(QStringLiteral("The test sequence could not be read: %1").arg(e.description()));
     }
@@ -188,11 +177,7 @@ void RunEngine::resetRunState()
     m_average.reset();
     m_schedule = RunSchedule(sequence);
     m_elapsed = 0;
-    m_silent = false;
-    m_portLostAtMs = -1;
-    m_elapsedAtPortLoss = -1;
-    m_unansweredCommands = 0;
-    m_commandDoneMs = 0;
+    m_supervisor.reset();
     m_lastReadingFrameAtMs = -1;
     m_storedCount = 0;
     m_runId = 0;
@@ -206,9 +191,8 @@ void RunEngine::beginTimer()
     m_runState = RunState::Running;
     m_timer.setInterval(kTickMs);
     m_timer.start();
-    m_heartbeatDue = false;
-    if (m_runId)
-        m_heartbeatTimer.start();
+    m_supervisor.start();
+    m_sink->beginRun(m_info.testName, m_runId);
     m_link.flushInput();
 }
 
@@ -247,8 +231,7 @@ bool RunEngine::resume(const RunRecordRow &interrupted, QString *error)
         stored = TestInfoStore(m_connection).load(interrupted.testId);
         samples = TestResultTable::readSamples(m_connection, double(interrupted.testId));
         firstStart = m_runRecords->firstStart(interrupted.testId);
-        m_results = std::make_unique<TestResultTable>();
-        m_results->connectTo(m_connection);
+        m_sink->open();
     } catch (const StoreError &e) {
         return refuse(QStringLiteral("The interrupted test could not be read: %1").arg(e.description()));
     }
@@ -361,18 +344,12 @@ void RunEngine::shutDown()
 void RunEngine::finish(EndReason reason, const QString &detail)
 {
     const bool wasRunning = m_runState != RunState::Idle;
-    if (m_reopenTask) {
-        m_clock.cancel(m_reopenTask);
-        m_reopenTask = 0;
-    }
+    m_supervisor.stop();
     m_link.sendStop();
     m_timer.stop();
-    m_heartbeatTimer.stop();
-    m_heartbeatDue = false;
+    m_sink->endRun();
     m_runState = RunState::Idle;
     setStatus(QStringLiteral("InActive"));
-    if (!m_pending.empty())
-        m_retryTimer.start();
     if (wasRunning && m_runId) {
         // A run whose end is not recorded is offered for resuming later:
         // say so now, while the operator is there.
@@ -404,27 +381,17 @@ void RunEngine::setStatus(const QString &status)
 
 void RunEngine::sendStep(double shearRate)
 {
-    ++m_unansweredCommands;
-    m_commandStartMs = m_clock.nowMs();
-    m_commandDoneMs = m_commandStartMs;   // until the command has finished
+    m_supervisor.commandSent();
     m_link.sendStepCommand(m_link.rotorBob().factor * shearRate, m_schedule.setPointF());
-}
-
-qint64 RunEngine::resendDelayMs() const
-{
-    qint64 delay = kFirstResendMs;
-    for (int i = 1; i < m_unansweredCommands && delay < kLongestResendMs; ++i)
-        delay *= 2;
-    return qMin(delay, kLongestResendMs);
 }
 
 void RunEngine::onStepCommandFinished(bool completed)
 {
-    m_commandDoneMs = m_clock.nowMs();
+    const qint64 ranMs = m_supervisor.commandFinished();
     if (m_runState == RunState::Idle)
         return;
     // A command cut short by a lost port counts the time it actually ran.
-    m_elapsed += completed ? 10 : (m_commandDoneMs - m_commandStartMs + 500) / 1000;
+    m_elapsed += completed ? 10 : (ranMs + 500) / 1000;
     emit progressChanged();
 }
 
@@ -432,26 +399,15 @@ void RunEngine::onLinkError()
 {
     if (m_runState == RunState::Idle)
         return;
-    if (m_link.isOpen())
-        return;
-    if (m_portLostAtMs < 0) {
-        // A command cut short leaves the long command tick behind: tick every
-        // second again, and count the test time from the clock from here on.
-        m_portLostAtMs = m_clock.nowMs();
-        m_elapsedAtPortLoss = -1;
-        m_nextReopenMs = m_portLostAtMs + kReopenEveryMs;
-        m_timer.setInterval(kTickMs);
-    }
-    // Another device behind the port is news even while the port fault
-    // stands: the operator must hear of it, once.
-    if (m_link.lastError() == LinkError::DifferentDevice && !m_differentDeviceReported) {
-        m_differentDeviceReported = true;
-        m_faults[int(Fault::Port)] = false;
-    }
-    raise(Fault::Port, QStringLiteral("Unit %1: %2. Trying to reopen the port; the test goes on when the "
-                                      "instrument answers again.")
-                           .arg(m_unit)
-                           .arg(m_link.lastErrorString()));
+    m_supervisor.linkFailed();
+}
+
+void RunEngine::onReopened()
+{
+    // The step (or ramp step) is commanded again on the next tick.
+    if (m_resumeAt >= 0)
+        m_resumeCommandSent = false;
+    m_schedule.repeatCommand();
 }
 
 void RunEngine::raise(Fault fault, const QString &message)
@@ -469,8 +425,6 @@ void RunEngine::clear(Fault fault)
     if (!active)
         return;
     active = false;
-    if (fault == Fault::Port)
-        m_differentDeviceReported = false;
     emit faultCleared(fault);
 }
 
@@ -479,79 +433,38 @@ void RunEngine::tick()
     // The step command owns the line until its last pause.
     if (m_link.isCommandRunning())
         return;
-
-    // Poll. Only a valid frame is an answer: noise, a wrong baud rate or a
-    // loose cable still bring frame ends, but nothing the instrument said.
-    m_link.readInput();
-    const LinkPollResult decoded = m_link.decodeFrames();
-    const bool answered = decoded.accepted > 0;
-    // The tick after a step command: no answer yet means either a slow start
-    // or a lost command. Resend only once the instrument has had its time.
-    bool awaitingAnswer = false;
-    if (m_schedule.isCommandTick()) {
-        if (answered)
-            m_unansweredCommands = 0;
-        else if (m_clock.nowMs() - m_commandDoneMs >= resendDelayMs())
-            m_schedule.repeatCommand();
-        else
-            awaitingAnswer = true;
-    }
-    if (answered)
-        m_silent = false;
-    // A reopened port alone proves nothing (the device name may now belong to
-    // something else): the fault clears once the instrument is heard again.
-    if (decoded.accepted > 0 && m_link.isOpen())
-        clear(Fault::Port);
-    if (m_link.watchdogTick())
-        m_silent = true;
-
-    // While the database refuses samples the retry timer owns the queue:
-    // a tick never waits on a database that is known to be away.
-    if (!m_pending.empty() && !m_retryTimer.isActive())
-        flushPending();
-
-    if (m_runState != RunState::Running && m_runState != RunState::Ramped)
+    const LinkSupervisor::Poll line = m_supervisor.poll(m_schedule.isCommandTick());
+    if (line.resend)
+        m_schedule.repeatCommand();
+    // While the database refuses samples its retry owns the queue: a tick
+    // never waits on a database that is known to be away.
+    m_sink->poll();
+    if (m_runState == RunState::Idle)
         return;
-
-    // A vanished port: keep the test time, take no readings, try to reopen.
-    // Test time follows the clock, not the count of ticks, which may come
-    // late. Once open, the current step's command goes out again.
     if (!m_link.isOpen()) {
-        const qint64 now = m_clock.nowMs();
-        if (m_portLostAtMs < 0) {   // closed without an error report
-            m_portLostAtMs = now;
-            m_nextReopenMs = now + kReopenEveryMs;
-            m_timer.setInterval(kTickMs);
-        }
-        if (m_elapsedAtPortLoss < 0)
-            m_elapsedAtPortLoss = m_elapsed;
-        // The attempt runs as its own task, so a slow open never holds up
-        // this tick or the next.
-        if (now >= m_nextReopenMs && !m_reopenTask) {
-            m_nextReopenMs = now + kReopenEveryMs;
-            m_reopenTask = m_clock.schedule(0, [this] { tryReopen(); });
-        }
-        setStatus(QStringLiteral("No Response"));
-        // Each tick counts at least the second it stands for.
-        const qint64 sinceLoss = (now - m_portLostAtMs + 999) / 1000;
-        m_elapsed = qMax(m_elapsed + 1, m_elapsedAtPortLoss + sinceLoss);
-        m_elapsedText = elapsedTextFor(m_elapsed);
-        emit progressChanged();
+        keepTimeWithoutPort();
         return;
     }
-    m_portLostAtMs = -1;
-    m_elapsedAtPortLoss = -1;
-
+    m_supervisor.portPresent();
     if (m_resumeAt >= 0 && !takeUpResumePosition())
         return;
-
-    if (awaitingAnswer) {
+    if (line.awaitingAnswer) {
         waitForAnswer();
         return;
     }
-    const bool goesOn = m_schedule.inRamp() ? rampTick() : stepTick();
-    if (goesOn)
+    if (m_schedule.inRamp() ? rampTick() : stepTick())
         advanceElapsed();
+}
+
+void RunEngine::keepTimeWithoutPort()
+{
+    // A vanished port: keep the test time, take no readings, try to reopen.
+    // Once open, the current step's command goes out again.
+    const qint64 elapsed = m_supervisor.elapsedWithoutPort(m_elapsed);
+    setStatus(QStringLiteral("No Response"));
+    m_elapsed = elapsed;
+    m_elapsedText = elapsedTextFor(m_elapsed);
+    emit progressChanged();
 }
 
 void RunEngine::waitForAnswer()
@@ -559,13 +472,13 @@ void RunEngine::waitForAnswer()
     // Test time runs on; no readings are taken from a silent line.
     m_timer.setInterval(kTickMs);
     const QString running = m_schedule.inRamp() ? QStringLiteral("Ramping") : QStringLiteral("Running Test");
-    setStatus(m_silent ? QStringLiteral("No Response") : running);
+    setStatus(m_supervisor.isSilent() ? QStringLiteral("No Response") : running);
     advanceElapsed();
 }
 
 bool RunEngine::stepTick()
 {
-    setStatus(m_silent ? QStringLiteral("No Response") : QStringLiteral("Running Test"));
+    setStatus(m_supervisor.isSilent() ? QStringLiteral("No Response") : QStringLiteral("Running Test"));
     if (m_schedule.advance()) {
         sendStep(m_schedule.commandShearRate());
         emit progressChanged();
@@ -592,7 +505,7 @@ bool RunEngine::stepTick()
 
 bool RunEngine::rampTick()
 {
-    setStatus(m_silent ? QStringLiteral("No Response") : QStringLiteral("Ramping"));
+    setStatus(m_supervisor.isSilent() ? QStringLiteral("No Response") : QStringLiteral("Ramping"));
     if (m_runState != RunState::Ramped) {
         m_runState = RunState::Ramped;
         emit runStateChanged(m_runState);
@@ -612,19 +525,6 @@ bool RunEngine::rampTick()
         }
     }
     return true;
-}
-
-void RunEngine::tryReopen()
-{
-    m_reopenTask = 0;
-    if (m_runState == RunState::Idle || m_link.isOpen() || !m_link.reopen())
-        return;
-    // The step (or ramp step) is commanded again on the next tick, and the
-    // instrument gets its full start-up time before any resend.
-    m_unansweredCommands = 0;
-    if (m_resumeAt >= 0)
-        m_resumeCommandSent = false;
-    m_schedule.repeatCommand();
 }
 
 void RunEngine::advanceElapsed()
@@ -680,34 +580,16 @@ TestResultRow RunEngine::storeSample()
     row.shearStress = avg.shearStress;
     row.typeId = m_schedule.inRamp() ? 1 : 0;
     row.pH = avg.pH;
-    // Queued first: a sample the database refuses now is stored, in order,
-    // as soon as it is back.
-    m_pending.push_back(row);
-    if (!m_retryTimer.isActive())
-        flushPending();
+    m_sink->put(row);
     return row;
 }
 
-bool RunEngine::writeHeartbeat()
+void RunEngine::onSampleStored(const TestResultRow &row)
 {
-    if (!m_heartbeatDue || !m_runId || m_runState == RunState::Idle)
-        return true;
-    try {
-        if (!m_runRecords->heartbeat(m_runId, wallNow())) {
-            leaveTakenRun();
-            return false;
-        }
-    } catch (const StoreError &e) {
-        raise(Fault::Database, QStringLiteral("Unit %1: the run's sign of life could not be recorded (%2); it is "
-                                              "tried again.").arg(m_unit).arg(e.description()));
-        if (e.code() == StoreError::Code::Connection || e.code() == StoreError::Code::NotOpen)
-            m_connection->reconnect();
-        if (!m_retryTimer.isActive())
-            m_retryTimer.start();
-        return false;
-    }
-    m_heartbeatDue = false;
-    return true;
+    ++m_storedCount;
+    const rheology::RampUpdate update = m_live.append(row);
+    emit sampleStored(row);
+    emit resultsChanged(update);
 }
 
 void RunEngine::leaveTakenRun()
@@ -718,7 +600,7 @@ void RunEngine::leaveTakenRun()
     // to a recovery file instead.
     RunRecords::markLive(m_runId, false);
     m_runId = 0;
-    const int unsaved = int(m_pending.size());
+    const int unsaved = m_sink->unsaved();
     const recovery::Outcome saved = saveUnsavedSamples();
     QString kept;
     if (unsaved > 0)
@@ -732,41 +614,6 @@ void RunEngine::leaveTakenRun()
                                .arg(m_unit)
                                .arg(m_info.testName, kept));
     finish(EndReason::Stopped);
-}
-
-void RunEngine::flushPending()
-{
-    // After a time away from the database the run first makes sure it is
-    // still its own before its backlog goes in.
-    if (!writeHeartbeat())
-        return;
-    while (!m_pending.empty()) {
-        TestResultRow row = m_pending.front();
-        try {
-            m_results->setRow(row);
-            row.testResultId = m_results->insert();
-        } catch (const StoreError &e) {
-            raise(Fault::Database, QStringLiteral("Unit %1: a sample could not be stored (%2). %3 sample(s) are kept "
-                                                  "and will be stored when the database is back.")
-                                       .arg(m_unit)
-                                       .arg(e.description())
-                                       .arg(m_pending.size()));
-            if (e.code() == StoreError::Code::Connection || e.code() == StoreError::Code::NotOpen)
-                m_connection->reconnect();
-            if (!m_retryTimer.isActive())
-                m_retryTimer.start();
-            if (m_runId)
-                m_heartbeatDue = true;
-            return;
-        }
-        m_pending.pop_front();
-        ++m_storedCount;
-        const rheology::RampUpdate update = m_live.append(row);
-        emit sampleStored(row);
-        emit resultsChanged(update);
-    }
-    m_retryTimer.stop();
-    clear(Fault::Database);
 }
 
 void RunEngine::logShutDown()

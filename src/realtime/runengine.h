@@ -1,25 +1,25 @@
 #pragma once
 #include "clock.h"
 #include "instrumentreading.h"
+#include "linksupervisor.h"
 #include "rheology/liverampevaluator.h"
 #include "plannedend.h"
 #include "runschedule.h"
 #include "runsequence.h"
 #include "sampleaverage.h"
+#include "samplesink.h"
 #include "shutdownwindow.h"
 #include "store/records.h"
 #include "store/recoveryfile.h"
 
 #include <QObject>
 #include <QDateTime>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
 
 class DatabaseConnection;
 class ErrorLogSink;
-class TestResultTable;
 class InstrumentLink;
 class RunRecords;
 struct RunRecordRow;
@@ -40,7 +40,12 @@ public:
     // starts and once when it clears; the run goes on where it can.
     enum class Fault { Database, Port, ErrorLog };
 
+    // Samples go to the station database.
     RunEngine(int unit, DatabaseConnection *connection, InstrumentLink &link, Clock &clock, QObject *parent = nullptr);
+    // Samples go to `sink` instead; the connection still gives the sequence,
+    // the test and the run records.
+    RunEngine(int unit, DatabaseConnection *connection, InstrumentLink &link, Clock &clock,
+              std::unique_ptr<SampleSink> sink, QObject *parent = nullptr);
     ~RunEngine() override;
 
     // Loads the sequence and starts the test whose row is already stored
@@ -94,7 +99,7 @@ public:
     double shearRatePerRpm() const { return m_shearRatePerRpm; }
     const rheology::LiveRampEvaluator &results() const { return m_live; }
     // Samples averaged but not yet in the database (kept in order, retried).
-    int unsavedSamples() const { return int(m_pending.size()); }
+    int unsavedSamples() const { return m_sink->unsaved(); }
     // Writes the samples still not in the database to a recovery file beside
     // it and forgets them (the program is about to go). Also done when the
     // engine is destroyed with samples unsaved.
@@ -127,15 +132,15 @@ private:
     void beginTimer();
     bool takeUpResumePosition();
     QDateTime wallNow() const;
+    void keepTimeWithoutPort();
     void takeReading();
     bool stepTick();
     bool rampTick();
     void waitForAnswer();
     TestResultRow storeSample();
+    void onSampleStored(const TestResultRow &row);
     bool judgeShutDown(const TestResultRow &sample);
     void logShutDown();
-    void flushPending();
-    bool writeHeartbeat();
     void leaveTakenRun();
     void setStatus(const QString &status);
     void advanceElapsed();
@@ -143,18 +148,16 @@ private:
     void clear(Fault fault);
     void onStepCommandFinished(bool completed);
     void onLinkError();
+    void onReopened();
     void sendStep(double shearRate);
-    void tryReopen();
-    qint64 resendDelayMs() const;
 
     int m_unit;
     DatabaseConnection *m_connection;
     InstrumentLink &m_link;
     Clock &m_clock;
     ClockTimer m_timer;
-    ClockTimer m_retryTimer;
-    ClockTimer m_heartbeatTimer;
-    std::unique_ptr<TestResultTable> m_results;
+    std::unique_ptr<SampleSink> m_sink;
+    LinkSupervisor m_supervisor;
 
     RunSchedule m_schedule;
     TestInfoRow m_info;
@@ -169,15 +172,7 @@ private:
     QString m_shutDownReason;
     QString m_status = QStringLiteral("InActive");
     QString m_startText, m_endText, m_elapsedText;
-    qint64 m_portLostAtMs = -1;         // clock time the port went away, -1 while open
-    qint64 m_elapsedAtPortLoss = -1;    // test time at the first tick without the port
-    qint64 m_nextReopenMs = 0;
-    Clock::TaskId m_reopenTask = 0;
     qint64 m_plannedSeconds = 0;
-    bool m_silent = false;
-    int m_unansweredCommands = 0;       // step commands sent since the instrument last answered one
-    qint64 m_commandStartMs = 0;
-    qint64 m_commandDoneMs = 0;         // clock time the last step command finished
     qint64 m_lastReadingFrameAtMs = -1; // arrival of the frame the last reading came from
 
     std::function<QDateTime()> m_wallClock;
@@ -188,11 +183,8 @@ private:
     bool m_resumeCommandSent = false;
     SchedulePosition m_resumePosition;
 
-    std::deque<TestResultRow> m_pending;
-    bool m_heartbeatDue = false;             // written before the next sample
     int m_storedCount = 0;
-    bool m_faults[3] = {false, false, false};
-    bool m_differentDeviceReported = false;   // within the port fault now standing
+    bool m_faults[3] = {false, false, false};   // the port's are the supervisor's
 };
 
 Q_DECLARE_METATYPE(RunEngine::RunState)
