@@ -586,6 +586,10 @@ TestResultRow RunEngine::storeSample()
 
 void RunEngine::onSampleStored(const TestResultRow &row)
 {
+    // A backlog of the unit's previous test may go in after the next one
+    // has started: stored as that test's, but no part of this one.
+    if (qint64(row.testId) != m_info.testId)
+        return;
     ++m_storedCount;
     const rheology::RampUpdate update = m_live.append(row);
     emit sampleStored(row);

@@ -208,6 +208,49 @@ private slots:
         QVERIFY(lock.exec(QStringLiteral("ROLLBACK")));
     }
 
+    // A test ends while another program holds the write lock, and the next
+    // test starts on the unit before the queue is stored: those samples go
+    // in as the earlier test's, and are never shown or counted as the new
+    // test's.
+    void queuedSamplesOfTheLastTestStayItsOwn()
+    {
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("KX720pH.db"));
+        DatabaseConfig config = DatabaseConfig::sqlite(file);
+        config.busyTimeoutMs = 1;
+        DatabaseConnection connection(config);
+        QVERIFY(connection.open());
+        storeHalfHourSequence(&connection);
+        const TestInfoRow first = storeTest(&connection, QStringLiteral("First"));
+        SimulatedUnit unit(&connection, 1, steadyInstrument());
+        QVERIFY(unit.engine->start(QStringLiteral("Seq"), first));
+        unit.clock.advance(5 * 60 * 1000);
+        const int storedBefore = unit.engine->storedSamples();
+        {
+            DatabaseConnection other(DatabaseConfig::sqlite(file));
+            QVERIFY(other.open());
+            QSqlQuery lock(other.database());
+            QVERIFY(lock.exec(QStringLiteral("BEGIN IMMEDIATE")));
+            unit.clock.advance(2 * 60 * 1000);
+            unit.engine->shutDown();
+            QVERIFY(lock.exec(QStringLiteral("ROLLBACK")));
+        }
+        const int queued = unit.engine->unsavedSamples();
+        QVERIFY(queued >= 3);
+
+        const TestInfoRow second = storeTest(&connection, QStringLiteral("Second"));
+        QList<qint64> shownFor;
+        connect(unit.engine.get(), &RunEngine::sampleStored, this,
+                [&shownFor](const TestResultRow &row) { shownFor << qint64(row.testId); });
+        QVERIFY(unit.engine->start(QStringLiteral("Seq"), second));
+        unit.clock.advance(3 * 60 * 1000);
+        QCOMPARE(unit.engine->unsavedSamples(), 0);
+        QCOMPARE(storedTimes(&connection, first.testId).size(), storedBefore + queued);
+        QVERIFY(!shownFor.isEmpty());
+        QCOMPARE(shownFor, QList<qint64>(shownFor.size(), second.testId));
+        QCOMPARE(unit.engine->storedSamples(), int(storedTimes(&connection, second.testId).size()));
+    }
+
     // Recovery files are named to the second: further files of the same test
     // in the same second get their own names, and none is written over.
     void recoveryFilesOfOneSecondAreKeptApart()
