@@ -1,5 +1,6 @@
 // A run whose database fails under it: every sample is stored once, or
 // still queued, or in the recovery file; never reported stored and missing.
+#include "realtime/storesamplesink.h"
 #include "store/databaseconnection.h"
 #include "store/recoveryfile.h"
 #include "store/testresulttable.h"
@@ -249,6 +250,47 @@ private slots:
         QVERIFY(!shownFor.isEmpty());
         QCOMPARE(shownFor, QList<qint64>(shownFor.size(), second.testId));
         QCOMPARE(unit.engine->storedSamples(), int(storedTimes(&connection, second.testId).size()));
+    }
+
+    // The sink goes (the program ends) while another program holds the
+    // write lock: what it holds is in a recovery file named after the test,
+    // in order, and none of it was reported stored.
+    void sinkLeavesItsQueueInARecoveryFile()
+    {
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("KX720pH.db"));
+        DatabaseConfig config = DatabaseConfig::sqlite(file);
+        config.busyTimeoutMs = 1;
+        DatabaseConnection connection(config);
+        QVERIFY(connection.open());
+        storeHalfHourSequence(&connection);
+        const TestInfoRow test = storeTest(&connection, QStringLiteral("Left behind"));
+        DatabaseConnection other(DatabaseConfig::sqlite(file));
+        QVERIFY(other.open());
+        QSqlQuery lock(other.database());
+        QVERIFY(lock.exec(QStringLiteral("BEGIN IMMEDIATE")));
+        VirtualClock clock;
+        QList<double> reported;
+        {
+            StoreSampleSink sink(1, &connection, clock, [] { return QDateTime::currentDateTime(); });
+            connect(&sink, &SampleSink::stored, this, [&reported](const TestResultRow &row) { reported << row.resultTime; });
+            sink.open();
+            sink.beginRun(test.testName, 0);
+            for (double t : {20.0, 40.0, 60.0}) {
+                TestResultRow row;
+                row.testId = test.testId;
+                row.resultTime = t;
+                sink.put(row);
+            }
+            clock.advance(10 * 1000);   // retries, all refused
+            QCOMPARE(sink.unsaved(), 3);
+        }
+        QVERIFY(lock.exec(QStringLiteral("ROLLBACK")));
+        QVERIFY(reported.isEmpty());
+        QVERIFY(storedTimes(&connection, test.testId).isEmpty());
+        const QStringList files = QDir(dir.path()).entryList({QStringLiteral("KX720pH-unsaved-Left_behind-*.csv")}, QDir::Files);
+        QCOMPARE(files.size(), 1);
+        QCOMPARE(recoveredTimes(dir.filePath(files.first())), (QList<double>{20, 40, 60}));
     }
 
     // Recovery files are named to the second: further files of the same test
