@@ -14,14 +14,14 @@ class SequencePicker : public QDialog
 public:
     explicit SequencePicker(DatabaseConnection *connection, QWidget *parent = nullptr);
 
-    QListWidget *lstSeqName;
-    QPushButton *cmdOK;
-    QPushButton *cmdCancel;
-    QLabel *lblProblem;   // shown only when the names could not be read
-
 signals:
     void sequenceSelected(const QString &name);
 
 private:
     void fill(DatabaseConnection *connection);
+
+    QListWidget *lstSeqName;
+    QPushButton *cmdOK;
+    QPushButton *cmdCancel;
+    QLabel *lblProblem;   // shown only when the names could not be read
 };
