@@ -7,7 +7,7 @@ class QPushButton;
 class DatabaseConnection;
 
 // "Naming the Test": picks one of the stored test sequences for a unit.
-// OK raises sequenceSelected with the chosen name; Cancel hides the picker.
+// OK raises sequenceSelected with the chosen name; Cancel closes the picker.
 class SequencePicker : public QDialog
 {
     Q_OBJECT

@@ -506,6 +506,46 @@ private slots:
         }
     }
 
+    // However the picker is put away, "Select Sequence" brings it back and
+    // the choice made before stands until a new one is made.
+    void pickerComesBackAfterItWasPutAway_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("Cancel") << QStringLiteral("cancel");
+        QTest::newRow("Escape") << QStringLiteral("escape");
+        QTest::newRow("close box") << QStringLiteral("close");
+    }
+
+    void pickerComesBackAfterItWasPutAway()
+    {
+        QFETCH(QString, how);
+        TestSequence other = rampSequence(QStringLiteral("Other ramp"));
+        Bench bench(rampSequence());
+        storeSequence(bench.db.connection(), other);
+        UnitWindow *w = bench.add(1);
+        QVERIFY(chooseSequence(w, QStringLiteral("Quick ramp")));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);   // the closed picker
+        for (int round = 0; round < 2; ++round) {
+            buttonIn(w, "cmdSelect")->click();
+            QPointer<SequencePicker> picker;
+            for (auto *p : w->findChildren<SequencePicker *>(QStringLiteral("SequencePicker")))
+                if (p->isVisible())
+                    picker = p;
+            QVERIFY2(picker, qPrintable(QStringLiteral("round %1").arg(round)));
+            if (how == QLatin1String("cancel"))
+                buttonIn(picker, "cmdCancel")->click();
+            else if (how == QLatin1String("escape"))
+                QTest::keyClick(picker, Qt::Key_Escape);
+            else
+                picker->close();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            QVERIFY(!picker || !picker->isVisible());
+            QCOMPARE(textIn(w, "lblSelectSeq"), QStringLiteral("Quick ramp"));
+        }
+        QVERIFY(chooseSequence(w, QStringLiteral("Other ramp")));
+        QCOMPARE(w->chosenSequence(), QStringLiteral("Other ramp"));
+    }
+
     // A sequence picker left open when the test starts goes: a pick made
     // during the run would clear the running test's chart and results and
     // name a sequence that is not running.
