@@ -8,7 +8,11 @@
 #include "store/calibrationrecords.h"
 #include <QComboBox>
 #include <QDoubleSpinBox>
+#include <QFileDialog>
+#include <QFileSystemModel>
 #include <QTableWidget>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace console;
 using namespace widgets;
@@ -53,6 +57,27 @@ void fillStandard(CalibrationDialog *dialog)
     setCell(tableIn(dialog, "certifiedGrid"), 1, 1, QStringLiteral("100"));
 }
 
+// Whether this process holds a POSIX lock on the file (from /proc/locks,
+// which is read without touching the locks themselves).
+bool holdsLock(const QString &path)
+{
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return false;
+    QFile locks(QStringLiteral("/proc/locks"));
+    if (!locks.open(QIODevice::ReadOnly | QIODevice::Text))
+        return false;
+    const QString self = QString::number(::getpid());
+    const QString inode = QStringLiteral(":%1").arg(quint64(st.st_ino));
+    for (const QByteArray &line : locks.readAll().split('\n')) {
+        // "1: POSIX  ADVISORY  READ 1234 08:01:5678 128 128"
+        const QStringList f = QString::fromLatin1(line).simplified().split(QLatin1Char(' '));
+        if (f.size() >= 6 && f.at(1) == QLatin1String("POSIX") && f.at(4) == self && f.at(5).endsWith(inode))
+            return true;
+    }
+    return false;
+}
+
 CalibrationCheckRow passingCheck(int unit, const QDateTime &date, bool passed = true)
 {
     CalibrationCheckRow row;
@@ -75,6 +100,7 @@ private slots:
     void entryRefused_data();
     void entryRefused();
     void stopEndsCheckWithoutRecord();
+    void certificateChooserLeavesTheDatabaseAlone();
     void startWarnsWhenCheckDue_data();
     void startWarnsWhenCheckDue();
 };
@@ -197,6 +223,51 @@ void TestCalibrationDialog::stopEndsCheckWithoutRecord()
     QVERIFY(textIn(dialog, "lblStatus").contains(QStringLiteral("Nothing was recorded")));
     QVERIFY(!buttonIn(dialog, "cmdCertificate")->isEnabled());
     QVERIFY(!CalibrationRecords(bench.db.connection()).lastCheck(1));
+}
+
+// The certificate's save dialog lists folders without opening the files in
+// them: an open and close of KX720pH.db anywhere in the process drops the
+// locks SQLite holds on it while the station writes.
+void TestCalibrationDialog::certificateChooserLeavesTheDatabaseAlone()
+{
+    Bench bench(shortSequence(), oilWithTorqueError(0));
+    const QString database = bench.db.config().file;
+    QVERIFY(bench.add(1));
+    CalibrationDialog *dialog = bench.console->openCalibration(1);
+    QVERIFY(dialog);
+    fillStandard(dialog);
+    buttonIn(dialog, "cmdRun")->click();
+    QVERIFY(bench.runUntil([dialog] { return !dialog->isRunning(); }, 900));
+    QVERIFY(dialog->recorded().checkId > 0);
+    QVERIFY(holdsLock(database));
+
+    buttonIn(dialog, "cmdCertificate")->click();
+    auto *chooser = dialog->findChild<QFileDialog *>();
+    QVERIFY(chooser && chooser->isVisible());
+    // It starts in the reports folder beside the database.
+    const QString reports = QFileInfo(database).absoluteDir().filePath(QStringLiteral("Reports"));
+    QCOMPARE(chooser->directory().absolutePath(), reports);
+
+    // The operator looks into the station folder: KX720pH.db, -wal, -shm listed.
+    auto *model = chooser->findChild<QFileSystemModel *>();
+    QVERIFY(model);
+    QSignalSpy loaded(model, &QFileSystemModel::directoryLoaded);
+    const QString stationFolder = QFileInfo(database).absolutePath();
+    chooser->setDirectory(stationFolder);
+    QTRY_VERIFY_WITH_TIMEOUT(loaded.contains(QVariantList{stationFolder}), 20000);
+    QVERIFY(holdsLock(database));
+
+    // Back in the reports folder, the certificate is saved under the name offered.
+    chooser->setDirectory(reports);
+    static_cast<QDialog *>(chooser)->accept();   // Save
+    QVERIFY2(textIn(dialog, "lblStatus").startsWith(QStringLiteral("Certificate saved")),
+             qPrintable(textIn(dialog, "lblStatus")));
+    const QStringList saved = QDir(reports).entryList({QStringLiteral("calibration-unit1-*.pdf")}, QDir::Files);
+    QCOMPARE(saved.size(), 1);
+    QFile file(QDir(reports).filePath(saved.first()));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.read(4), QByteArray("%PDF"));
+    QVERIFY(holdsLock(database));
 }
 
 void TestCalibrationDialog::startWarnsWhenCheckDue_data()
