@@ -1,6 +1,8 @@
 #include "calibrationdialog.h"
 #include "realtime/unit.h"
 #include "realtime/paint/calibrationcertificate.h"
+#include "reports/ui/reportfiledialog.h"
+#include "store/databaseconnection.h"
 #include "store/calibrationrecords.h"
 #include "store/storeerror.h"
 
@@ -246,14 +248,17 @@ bool CalibrationDialog::saveCertificate(const QString &fileName, QString *error)
 
 void CalibrationDialog::chooseCertificateFile()
 {
-    auto *chooser = new QFileDialog(this, QStringLiteral("Save Calibration Certificate"), QString(),
-                                    QStringLiteral("PDF files (*.pdf)"));
-    chooser->setAcceptMode(QFileDialog::AcceptSave);
+    // The reports' own save dialog: the stock one starts in the station
+    // folder and reads the files it lists, and opening KX720pH.db in this
+    // process drops the locks SQLite holds on it.
+    const DatabaseConfig database = m_connection ? m_connection->config() : DatabaseConfig::fromCurrentDirectory();
+    auto *chooser = reports::ui::newReportSaveDialog(
+        this, QStringLiteral("Save Calibration Certificate"), reports::ui::reportsFolder(database),
+        QStringLiteral("calibration-unit%1-%2.pdf")
+            .arg(m_unit)
+            .arg(m_recorded.date.toString(QStringLiteral("yyyyMMdd-HHmm"))),
+        QStringLiteral("PDF files (*.pdf)"));
     chooser->setDefaultSuffix(QStringLiteral("pdf"));
-    chooser->selectFile(QStringLiteral("calibration-unit%1-%2.pdf")
-                            .arg(m_unit)
-                            .arg(m_recorded.date.toString(QStringLiteral("yyyyMMdd-HHmm"))));
-    chooser->setAttribute(Qt::WA_DeleteOnClose);
     connect(chooser, &QFileDialog::fileSelected, this, [this](const QString &file) {
         QString error;
         lblStatus->setText(saveCertificate(file, &error) ? QStringLiteral("Certificate saved: %1").arg(file) : error);

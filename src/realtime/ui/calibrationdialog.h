@@ -35,19 +35,6 @@ public:
     std::optional<CalibrationSetup> setup(QString *error = nullptr) const;
     bool saveCertificate(const QString &fileName, QString *error = nullptr);
 
-    QLineEdit *txtStandard;
-    QLineEdit *txtLot;
-    QLineEdit *txtOperator;
-    QTableWidget *certifiedGrid;   // temperature °F, viscosity cP
-    QDoubleSpinBox *spinTolerance;
-    QComboBox *cboRotorBob;
-    QPushButton *cmdRun;           // "Run Check" / "Stop"
-    QPushButton *cmdCertificate;
-    QPushButton *cmdClose;
-    QTableWidget *readingsGrid;
-    QLabel *lblStatus;
-    QLabel *lblVerdict;
-
 signals:
     // A completed check is in the database.
     void checkRecorded(int unit);
@@ -63,6 +50,20 @@ private:
     void onFinished(const CalibrationOutcome &outcome);
     void chooseCertificateFile();
     void setEditing(bool editing);
+
+    // The controls, reached from outside by objectName only.
+    QLineEdit *txtStandard;
+    QLineEdit *txtLot;
+    QLineEdit *txtOperator;
+    QTableWidget *certifiedGrid;   // temperature °F, viscosity cP
+    QDoubleSpinBox *spinTolerance;
+    QComboBox *cboRotorBob;
+    QPushButton *cmdRun;           // "Run Check" / "Stop"
+    QPushButton *cmdCertificate;
+    QPushButton *cmdClose;
+    QTableWidget *readingsGrid;
+    QLabel *lblStatus;
+    QLabel *lblVerdict;
 
     int m_unit;
     DatabaseConnection *m_connection;

@@ -36,10 +36,6 @@ public:
     // pending tests of a busy unit are offered End only, and say why.
     void setBusyUnits(const QMap<int, QString> &busy);
 
-    QLabel *lblIntro;
-    QTableWidget *tblTests;
-    QPushButton *cmdLater;
-
 signals:
     void resumeRequested(int row);
     void endRequested(int row);
@@ -47,6 +43,10 @@ signals:
 private:
     void showRow(int row);
     void settle(int row, Outcome outcome);
+
+    QLabel *lblIntro;
+    QTableWidget *tblTests;
+    QPushButton *cmdLater;
 
     QList<InterruptedTest> m_tests;
     QList<Outcome> m_outcomes;

@@ -85,17 +85,6 @@ public:
     bool resumeInterruptedTest(const InterruptedTest &test);
     bool endInterruptedTest(const InterruptedTest &test);
 
-    QMenu *MenuAddInstrument;
-    std::array<QAction *, UnitCount + 1> MenuAdd{};   // 1..8; 0 unused
-    QMenu *MenuCalibration;
-    std::array<QAction *, UnitCount + 1> MenuCalibrate{};   // 1..8; 0 unused
-    QMenu *MenuWindow;
-    QAction *MenuWindowHorizontal;
-    QAction *MenuWindowVertically;
-    QAction *MenuWindowCascade;
-    QAction *MenuExit;
-    QLabel *lblSettingsNote;   // why no unit can be added, when so
-
 signals:
     void unitAdded(int unit);
     void unitClosed(int unit);
@@ -116,6 +105,18 @@ private:
     QMap<int, QString> busyUnits() const;
     void onResumeRequested(int row);
     void onEndRequested(int row);
+
+    // The menus and the note, reached from outside by objectName only.
+    QMenu *MenuAddInstrument;
+    std::array<QAction *, UnitCount + 1> MenuAdd{};   // 1..8; 0 unused
+    QMenu *MenuCalibration;
+    std::array<QAction *, UnitCount + 1> MenuCalibrate{};   // 1..8; 0 unused
+    QMenu *MenuWindow;
+    QAction *MenuWindowHorizontal;
+    QAction *MenuWindowVertically;
+    QAction *MenuWindowCascade;
+    QAction *MenuExit;
+    QLabel *lblSettingsNote;   // why no unit can be added, when so
 
     DatabaseConnection *m_connection;
     ConsoleOptions m_options;

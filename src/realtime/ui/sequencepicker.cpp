@@ -41,7 +41,9 @@ SequencePicker::SequencePicker(DatabaseConnection *connection, QWidget *parent) 
         emit sequenceSelected(item ? item->text() : QString());
     });
     connect(lstSeqName, &QListWidget::itemDoubleClicked, cmdOK, &QPushButton::click);
-    connect(cmdCancel, &QPushButton::clicked, this, &QDialog::hide);
+    // Closed, not hidden: its opener raises a picker it still has rather than
+    // making another, and a hidden one would never come back.
+    connect(cmdCancel, &QPushButton::clicked, this, &QDialog::reject);
     fill(connection);
 }
 

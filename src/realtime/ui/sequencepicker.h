@@ -7,21 +7,21 @@ class QPushButton;
 class DatabaseConnection;
 
 // "Naming the Test": picks one of the stored test sequences for a unit.
-// OK raises sequenceSelected with the chosen name; Cancel hides the picker.
+// OK raises sequenceSelected with the chosen name; Cancel closes the picker.
 class SequencePicker : public QDialog
 {
     Q_OBJECT
 public:
     explicit SequencePicker(DatabaseConnection *connection, QWidget *parent = nullptr);
 
-    QListWidget *lstSeqName;
-    QPushButton *cmdOK;
-    QPushButton *cmdCancel;
-    QLabel *lblProblem;   // shown only when the names could not be read
-
 signals:
     void sequenceSelected(const QString &name);
 
 private:
     void fill(DatabaseConnection *connection);
+
+    QListWidget *lstSeqName;
+    QPushButton *cmdOK;
+    QPushButton *cmdCancel;
+    QLabel *lblProblem;   // shown only when the names could not be read
 };

@@ -56,29 +56,6 @@ public:
     // operator can go past (e.g. a calibration check that is due).
     void setStartWarning(std::function<QString()> warning) { m_startWarning = std::move(warning); }
 
-    QPushButton *cmdStart_Stop;
-    QPushButton *cmdSelect;
-    QPushButton *cmdExit;
-    LiveChart *liveChart;
-    QTableView *resultsGrid;
-    rheology::ResultsTabs *resultsTabs;   // "Results" (resultsGrid) and "Flow models"
-    QStatusBar *statusBar;
-    QLabel *ElapsedTime;      // the status bar panel "ElapsedTime"
-    QLabel *lblProgress;      // step, ramp step, start and planned end; after an automatic shut-down, why
-    QLabel *lblFault;         // link and database trouble while running
-    QLineEdit *txtSpeed;
-    QLineEdit *txtShearRate;
-    QLineEdit *txtShearStress;
-    QLineEdit *txtVisc;
-    QLineEdit *txtpH;
-    QLineEdit *txtTempSetPoint;
-    QLineEdit *txtSampleTemp;
-    QLabel *lblTestName;
-    QLabel *lblSelectSeq;
-    QLabel *lblActiveFlag;
-    QLabel *lblInstName;
-    QToolButton *cmdResults;  // shows or hides the results tabs
-
 signals:
     // The window is going away (its console frees the unit's entry).
     void unloaded(int unit);
@@ -119,6 +96,30 @@ private:
     void closeHost();
     double currentSetPoint() const;
     void inform(const QString &text);
+
+    // The controls, reached from outside by objectName only.
+    QPushButton *cmdStart_Stop;
+    QPushButton *cmdSelect;
+    QPushButton *cmdExit;
+    LiveChart *liveChart;
+    QTableView *resultsGrid;
+    rheology::ResultsTabs *resultsTabs;   // "Results" (resultsGrid) and "Flow models"
+    QStatusBar *statusBar;
+    QLabel *ElapsedTime;      // the status bar panel "ElapsedTime"
+    QLabel *lblProgress;      // step, ramp step, start and planned end; after an automatic shut-down, why
+    QLabel *lblFault;         // link and database trouble while running
+    QLineEdit *txtSpeed;
+    QLineEdit *txtShearRate;
+    QLineEdit *txtShearStress;
+    QLineEdit *txtVisc;
+    QLineEdit *txtpH;
+    QLineEdit *txtTempSetPoint;
+    QLineEdit *txtSampleTemp;
+    QLabel *lblTestName;
+    QLabel *lblSelectSeq;
+    QLabel *lblActiveFlag;
+    QLabel *lblInstName;
+    QToolButton *cmdResults;  // shows or hides the results tabs
 
     int m_unit;
     DatabaseConnection *m_connection;

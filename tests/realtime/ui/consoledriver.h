@@ -4,6 +4,7 @@
 #include "realtime/ui/realtimeconsole.h"
 #include "realtime/ui/sequencepicker.h"
 #include "realtime/ui/unitwindow.h"
+#include "widgetaccess.h"
 #include "testinfo/ui/additivesgrid.h"
 #include "testinfo/ui/testinfoentrydialog.h"
 #include "store/databaseconnection.h"
@@ -86,7 +87,7 @@ inline QByteArray initialTxt(const QList<int> &ports, int unitSystem = 1)
 
 inline bool chooseSequence(UnitWindow *w, const QString &name)
 {
-    w->cmdSelect->click();
+    widgets::buttonIn(w, "cmdSelect")->click();
     SequencePicker *picker = nullptr;
     for (auto *p : w->findChildren<SequencePicker *>(QStringLiteral("SequencePicker"))) {
         if (p->isVisible())
@@ -94,12 +95,12 @@ inline bool chooseSequence(UnitWindow *w, const QString &name)
     }
     if (!picker)
         return false;
-    const QList<QListWidgetItem *> items = picker->lstSeqName->findItems(name, Qt::MatchExactly);
+    const QList<QListWidgetItem *> items = widgets::listIn(picker, "lstSeqName")->findItems(name, Qt::MatchExactly);
     if (items.isEmpty())
         return false;
-    picker->lstSeqName->setCurrentItem(items.first());
-    picker->cmdOK->click();
-    return w->lblSelectSeq->text() == name;
+    widgets::listIn(picker, "lstSeqName")->setCurrentItem(items.first());
+    widgets::buttonIn(picker, "cmdOK")->click();
+    return widgets::textIn(w, "lblSelectSeq") == name;
 }
 
 struct Entry
@@ -114,7 +115,7 @@ struct Entry
 // A unit without a recent calibration check warns first; the operator goes on.
 inline TestInfoEntryDialog *pressStart(UnitWindow *w)
 {
-    w->cmdStart_Stop->click();
+    widgets::buttonIn(w, "cmdStart_Stop")->click();
     if (QMessageBox *box = visibleBox(); box && box->windowTitle() == QLatin1String("Calibration Check Due"))
         answerBox(QMessageBox::Ok);
     for (auto *entry : w->findChildren<TestInfoEntryDialog *>(QStringLiteral("TestInfoEntryDialog"))) {

@@ -8,9 +8,14 @@
 #include "store/calibrationrecords.h"
 #include <QComboBox>
 #include <QDoubleSpinBox>
+#include <QFileDialog>
+#include <QFileSystemModel>
 #include <QTableWidget>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace console;
+using namespace widgets;
 using Step = TestSequence::Step;
 
 namespace {
@@ -43,13 +48,34 @@ void setCell(QTableWidget *grid, int row, int column, const QString &text)
 
 void fillStandard(CalibrationDialog *dialog)
 {
-    dialog->txtStandard->setText(QStringLiteral("N100"));
-    dialog->txtLot->setText(QStringLiteral("L-9"));
-    dialog->txtOperator->setText(QStringLiteral("QA"));
-    setCell(dialog->certifiedGrid, 0, 0, QStringLiteral("68"));
-    setCell(dialog->certifiedGrid, 0, 1, QStringLiteral("140"));
-    setCell(dialog->certifiedGrid, 1, 0, QStringLiteral("77"));
-    setCell(dialog->certifiedGrid, 1, 1, QStringLiteral("100"));
+    editIn(dialog, "txtStandard")->setText(QStringLiteral("N100"));
+    editIn(dialog, "txtLot")->setText(QStringLiteral("L-9"));
+    editIn(dialog, "txtOperator")->setText(QStringLiteral("QA"));
+    setCell(tableIn(dialog, "certifiedGrid"), 0, 0, QStringLiteral("68"));
+    setCell(tableIn(dialog, "certifiedGrid"), 0, 1, QStringLiteral("140"));
+    setCell(tableIn(dialog, "certifiedGrid"), 1, 0, QStringLiteral("77"));
+    setCell(tableIn(dialog, "certifiedGrid"), 1, 1, QStringLiteral("100"));
+}
+
+// Whether this process holds a POSIX lock on the file (from /proc/locks,
+// which is read without touching the locks themselves).
+bool holdsLock(const QString &path)
+{
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return false;
+    QFile locks(QStringLiteral("/proc/locks"));
+    if (!locks.open(QIODevice::ReadOnly | QIODevice::Text))
+        return false;
+    const QString self = QString::number(::getpid());
+    const QString inode = QStringLiteral(":%1").arg(quint64(st.st_ino));
+    for (const QByteArray &line : locks.readAll().split('\n')) {
+        // "1: POSIX  ADVISORY  READ 1234 08:01:5678 128 128"
+        const QStringList f = QString::fromLatin1(line).simplified().split(QLatin1Char(' '));
+        if (f.size() >= 6 && f.at(1) == QLatin1String("POSIX") && f.at(4) == self && f.at(5).endsWith(inode))
+            return true;
+    }
+    return false;
 }
 
 CalibrationCheckRow passingCheck(int unit, const QDateTime &date, bool passed = true)
@@ -74,6 +100,7 @@ private slots:
     void entryRefused_data();
     void entryRefused();
     void stopEndsCheckWithoutRecord();
+    void certificateChooserLeavesTheDatabaseAlone();
     void startWarnsWhenCheckDue_data();
     void startWarnsWhenCheckDue();
 };
@@ -100,22 +127,22 @@ void TestCalibrationDialog::runsAndRecordsCheck()
     entry->trigger();
     CalibrationDialog *dialog = bench.console->calibrationDialog();
     QVERIFY(dialog && dialog->isVisible());
-    QCOMPARE(dialog->spinTolerance->value(), 5.0);
-    QCOMPARE(dialog->cboRotorBob->currentText(), QStringLiteral("R1B1"));
+    QCOMPARE(named<QDoubleSpinBox>(dialog, "spinTolerance")->value(), 5.0);
+    QCOMPARE(named<QComboBox>(dialog, "cboRotorBob")->currentText(), QStringLiteral("R1B1"));
     fillStandard(dialog);
     QSignalSpy recorded(dialog, &CalibrationDialog::checkRecorded);
-    dialog->cmdRun->click();
+    buttonIn(dialog, "cmdRun")->click();
     QVERIFY(dialog->isRunning());
-    QCOMPARE(dialog->cmdRun->text(), QStringLiteral("Stop"));
-    QVERIFY(!dialog->txtStandard->isEnabled());
+    QCOMPARE(textIn(dialog, "cmdRun"), QStringLiteral("Stop"));
+    QVERIFY(!editIn(dialog, "txtStandard")->isEnabled());
     QVERIFY(!entry->isEnabled());   // one check at a time
     QVERIFY(bench.runUntil([dialog] { return !dialog->isRunning(); }, 900));
 
-    QCOMPARE(dialog->lblVerdict->text(), passed ? QStringLiteral("PASSED") : QStringLiteral("FAILED"));
-    QCOMPARE(dialog->readingsGrid->rowCount(), 6);
+    QCOMPARE(textIn(dialog, "lblVerdict"), passed ? QStringLiteral("PASSED") : QStringLiteral("FAILED"));
+    QCOMPARE(tableIn(dialog, "readingsGrid")->rowCount(), 6);
     for (int row = 0; row < 6; ++row)
-        QCOMPARE(dialog->readingsGrid->item(row, 6)->text(), passed ? QStringLiteral("Pass") : QStringLiteral("FAIL"));
-    QCOMPARE(dialog->readingsGrid->item(5, 0)->text(), QStringLiteral("51.1"));
+        QCOMPARE(tableIn(dialog, "readingsGrid")->item(row, 6)->text(), passed ? QStringLiteral("Pass") : QStringLiteral("FAIL"));
+    QCOMPARE(tableIn(dialog, "readingsGrid")->item(5, 0)->text(), QStringLiteral("51.1"));
     QCOMPARE(recorded.size(), 1);
     QCOMPARE(recorded.first().first().toInt(), 2);
 
@@ -129,7 +156,7 @@ void TestCalibrationDialog::runsAndRecordsCheck()
     QCOMPARE(stored->checkId, dialog->recorded().checkId);
     QVERIFY(entry->text().contains(passed ? QStringLiteral(", passed") : QStringLiteral(", FAILED")));
 
-    QVERIFY(dialog->cmdCertificate->isEnabled());
+    QVERIFY(buttonIn(dialog, "cmdCertificate")->isEnabled());
     QTemporaryDir out;
     const QString pdf = out.filePath(QStringLiteral("certificate.pdf"));
     QString error;
@@ -139,7 +166,7 @@ void TestCalibrationDialog::runsAndRecordsCheck()
     QCOMPARE(file.read(4), QByteArray("%PDF"));
     // The rotor stands still after the ladder.
     QCOMPARE(bench.instruments[2]->motorSpeed(), 0.0);
-    dialog->cmdClose->click();
+    buttonIn(dialog, "cmdClose")->click();
     QTRY_VERIFY(!bench.console->calibrationDialog());
     QVERIFY(entry->isEnabled());
 }
@@ -165,13 +192,13 @@ void TestCalibrationDialog::entryRefused()
     QVERIFY(bench.add(1));
     CalibrationDialog *dialog = bench.console->openCalibration(1);
     QVERIFY(dialog);
-    dialog->txtStandard->setText(standard);
-    setCell(dialog->certifiedGrid, 0, 0, cells.at(0));
-    setCell(dialog->certifiedGrid, 0, 1, cells.at(1));
-    dialog->cmdRun->click();
+    editIn(dialog, "txtStandard")->setText(standard);
+    setCell(tableIn(dialog, "certifiedGrid"), 0, 0, cells.at(0));
+    setCell(tableIn(dialog, "certifiedGrid"), 0, 1, cells.at(1));
+    buttonIn(dialog, "cmdRun")->click();
     QVERIFY(!dialog->isRunning());
-    QVERIFY2(dialog->lblStatus->text().contains(message), qPrintable(dialog->lblStatus->text()));
-    QVERIFY(dialog->txtStandard->isEnabled());
+    QVERIFY2(textIn(dialog, "lblStatus").contains(message), qPrintable(textIn(dialog, "lblStatus")));
+    QVERIFY(editIn(dialog, "txtStandard")->isEnabled());
     bench.clock.advance(30000);
     QCOMPARE(bench.instruments[1]->commandsReceived(), 0);
 }
@@ -183,19 +210,64 @@ void TestCalibrationDialog::stopEndsCheckWithoutRecord()
     CalibrationDialog *dialog = bench.console->openCalibration(1);
     QVERIFY(dialog);
     fillStandard(dialog);
-    dialog->cmdRun->click();
+    buttonIn(dialog, "cmdRun")->click();
     bench.clock.advance(90000);
     QVERIFY(bench.instruments[1]->motorSpeed() > 0);
     // Closing is refused while the rotor turns; Stop ends it.
-    dialog->cmdClose->click();
+    buttonIn(dialog, "cmdClose")->click();
     QVERIFY(dialog->isVisible());
-    dialog->cmdRun->click();
+    buttonIn(dialog, "cmdRun")->click();
     QVERIFY(!dialog->isRunning());
     QCOMPARE(bench.instruments[1]->motorSpeed(), 0.0);
-    QCOMPARE(dialog->lblVerdict->text(), QStringLiteral("Not completed"));
-    QVERIFY(dialog->lblStatus->text().contains(QStringLiteral("Nothing was recorded")));
-    QVERIFY(!dialog->cmdCertificate->isEnabled());
+    QCOMPARE(textIn(dialog, "lblVerdict"), QStringLiteral("Not completed"));
+    QVERIFY(textIn(dialog, "lblStatus").contains(QStringLiteral("Nothing was recorded")));
+    QVERIFY(!buttonIn(dialog, "cmdCertificate")->isEnabled());
     QVERIFY(!CalibrationRecords(bench.db.connection()).lastCheck(1));
+}
+
+// The certificate's save dialog lists folders without opening the files in
+// them: an open and close of KX720pH.db anywhere in the process drops the
+// locks SQLite holds on it while the station writes.
+void TestCalibrationDialog::certificateChooserLeavesTheDatabaseAlone()
+{
+    Bench bench(shortSequence(), oilWithTorqueError(0));
+    const QString database = bench.db.config().file;
+    QVERIFY(bench.add(1));
+    CalibrationDialog *dialog = bench.console->openCalibration(1);
+    QVERIFY(dialog);
+    fillStandard(dialog);
+    buttonIn(dialog, "cmdRun")->click();
+    QVERIFY(bench.runUntil([dialog] { return !dialog->isRunning(); }, 900));
+    QVERIFY(dialog->recorded().checkId > 0);
+    QVERIFY(holdsLock(database));
+
+    buttonIn(dialog, "cmdCertificate")->click();
+    auto *chooser = dialog->findChild<QFileDialog *>();
+    QVERIFY(chooser && chooser->isVisible());
+    // It starts in the reports folder beside the database.
+    const QString reports = QFileInfo(database).absoluteDir().filePath(QStringLiteral("Reports"));
+    QCOMPARE(chooser->directory().absolutePath(), reports);
+
+    // The operator looks into the station folder: KX720pH.db, -wal, -shm listed.
+    auto *model = chooser->findChild<QFileSystemModel *>();
+    QVERIFY(model);
+    QSignalSpy loaded(model, &QFileSystemModel::directoryLoaded);
+    const QString stationFolder = QFileInfo(database).absolutePath();
+    chooser->setDirectory(stationFolder);
+    QTRY_VERIFY_WITH_TIMEOUT(loaded.contains(QVariantList{stationFolder}), 20000);
+    QVERIFY(holdsLock(database));
+
+    // Back in the reports folder, the certificate is saved under the name offered.
+    chooser->setDirectory(reports);
+    static_cast<QDialog *>(chooser)->accept();   // Save
+    QVERIFY2(textIn(dialog, "lblStatus").startsWith(QStringLiteral("Certificate saved")),
+             qPrintable(textIn(dialog, "lblStatus")));
+    const QStringList saved = QDir(reports).entryList({QStringLiteral("calibration-unit1-*.pdf")}, QDir::Files);
+    QCOMPARE(saved.size(), 1);
+    QFile file(QDir(reports).filePath(saved.first()));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.read(4), QByteArray("%PDF"));
+    QVERIFY(holdsLock(database));
 }
 
 void TestCalibrationDialog::startWarnsWhenCheckDue_data()
@@ -240,7 +312,7 @@ void TestCalibrationDialog::startWarnsWhenCheckDue()
     UnitWindow *w = bench.add(1);
     QVERIFY(w);
     QVERIFY(chooseSequence(w, QStringLiteral("Short")));
-    w->cmdStart_Stop->click();
+    buttonIn(w, "cmdStart_Stop")->click();
     QMessageBox *box = visibleBox();
     if (!warns) {
         QVERIFY2(!box, qPrintable(box ? box->text() : QString()));
@@ -252,7 +324,7 @@ void TestCalibrationDialog::startWarnsWhenCheckDue()
         // Cancel: nothing opens; the operator can ask again and go on.
         answerBox(QMessageBox::Cancel);
         QVERIFY(!w->findChild<TestInfoEntryDialog *>());
-        w->cmdStart_Stop->click();
+        buttonIn(w, "cmdStart_Stop")->click();
         QVERIFY(visibleBox());
         answerBox(QMessageBox::Ok);
     }

@@ -15,6 +15,7 @@
 #include <QTemporaryDir>
 
 using namespace console;
+using namespace widgets;
 using Step = TestSequence::Step;
 
 namespace {
@@ -184,26 +185,26 @@ private slots:
         for (const QString &name : {QStringLiteral("Pty run 1"), QStringLiteral("Pty run 2")}) {
             QVERIFY(startTest(w, QStringLiteral("Long hold"), {name, QStringLiteral("R2"), QStringLiteral("B1")}));
             // Frames flow once the step command (about 7.5 s) is through.
-            QTRY_COMPARE_WITH_TIMEOUT(w->txtSampleTemp->text(), QStringLiteral("200."), 20000);
-            QCOMPARE(w->txtTempSetPoint->text(), QStringLiteral("200."));
-            QCOMPARE(w->lblActiveFlag->text(), QStringLiteral("Running Test"));
+            QTRY_COMPARE_WITH_TIMEOUT(textIn(w, "txtSampleTemp"), QStringLiteral("200."), 20000);
+            QCOMPARE(textIn(w, "txtTempSetPoint"), QStringLiteral("200."));
+            QCOMPARE(textIn(w, "lblActiveFlag"), QStringLiteral("Running Test"));
             // 100 1/s on combination 2: 0.58744 / 3.185 × 100 rpm.
-            QCOMPARE(w->txtSpeed->text(), QStringLiteral("18.44"));
-            QVERIFY(std::abs(leadingNumber(w->txtShearRate->text()) - 100) < 0.1);
-            QVERIFY(leadingNumber(w->txtShearStress->text()) > 0);
+            QCOMPARE(textIn(w, "txtSpeed"), QStringLiteral("18.44"));
+            QVERIFY(std::abs(leadingNumber(textIn(w, "txtShearRate")) - 100) < 0.1);
+            QVERIFY(leadingNumber(textIn(w, "txtShearStress")) > 0);
             QVERIFY(bench.sim.count(1, "set-point 200 °F, speed 18.44") >= 1);
             if (name.endsWith('2'))
                 break;
             QTRY_VERIFY(!w->link().isCommandRunning());
             const int stops = bench.sim.count(1, "stop");
-            w->cmdStart_Stop->click();
+            buttonIn(w, "cmdStart_Stop")->click();
             QTRY_COMPARE(bench.sim.count(1, "stop"), stops + 1);
-            QCOMPARE(w->cmdStart_Stop->text(), QStringLiteral("Start"));
-            QCOMPARE(w->txtSampleTemp->text(), QStringLiteral("N/A"));
+            QCOMPARE(textIn(w, "cmdStart_Stop"), QStringLiteral("Start"));
+            QCOMPARE(textIn(w, "txtSampleTemp"), QStringLiteral("N/A"));
         }
 
         QTRY_VERIFY_WITH_TIMEOUT(w->engine().storedSamples() >= 1, 20000);
-        QCOMPARE(w->liveChart->buffer().size(), std::size_t(w->engine().storedSamples()));
+        QCOMPARE(liveChartIn(w)->buffer().size(), std::size_t(w->engine().storedSamples()));
         QVERIFY(!w->link().isCommandRunning());
         const int stops = bench.sim.count(1, "stop");
         // Leaving the console while the test runs asks first.

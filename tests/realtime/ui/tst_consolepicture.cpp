@@ -15,6 +15,7 @@
 #include <QScreen>
 
 using namespace console;
+using namespace widgets;
 using Step = TestSequence::Step;
 
 namespace {
@@ -74,9 +75,9 @@ private slots:
         QCOMPARE(c->runningUnits(), (QList<int>{1, 2}));
         for (UnitWindow *w : {one, two}) {
             QVERIFY(w->isVisible());
-            QVERIFY(w->liveChart->series(LiveChart::Viscosity)->count() > 50);
+            QVERIFY(liveChartIn(w)->series(LiveChart::Viscosity)->count() > 50);
             QVERIFY(!w->resultsModel()->cellText(2, rheology::ResultsTableModel::ColNPrime).isEmpty());
-            QVERIFY(w->txtSampleTemp->text().startsWith(QStringLiteral("15")));
+            QVERIFY(textIn(w, "txtSampleTemp").startsWith(QStringLiteral("15")));
         }
         // Tiled one above the other, each the console's full width.
         QMdiSubWindow *top = subWindowOf(c, 1);
@@ -123,8 +124,8 @@ private slots:
         QCoreApplication::processEvents();
         for (UnitWindow *w : windows) {
             QVERIFY(w->isVisible());
-            QVERIFY(w->liveChart->series(LiveChart::Viscosity)->count() > 20);
-            QVERIFY(w->txtSampleTemp->text().startsWith(QStringLiteral("1")));
+            QVERIFY(liveChartIn(w)->series(LiveChart::Viscosity)->count() > 20);
+            QVERIFY(textIn(w, "txtSampleTemp").startsWith(QStringLiteral("1")));
         }
         const QImage image = c->grab().toImage();
         QCOMPARE(image.size() / image.devicePixelRatio(), c->size());

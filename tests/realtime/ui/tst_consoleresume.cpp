@@ -14,6 +14,7 @@
 #include <cmath>
 
 using namespace console;
+using namespace widgets;
 using Step = TestSequence::Step;
 
 namespace {
@@ -56,7 +57,7 @@ int rowOf(InterruptedTestsDialog *dialog, const QString &testName)
 
 QString cell(InterruptedTestsDialog *dialog, int row, int column)
 {
-    const QTableWidgetItem *item = dialog->tblTests->item(row, column);
+    const QTableWidgetItem *item = tableIn(dialog, "tblTests")->item(row, column);
     return item ? item->text() : QString();
 }
 
@@ -112,14 +113,14 @@ private slots:
         QVERIFY(!visibleBox());
         // Every test settled: the list goes.
         QTRY_VERIFY(!bench.console->interruptedTestsDialog());
-        QCOMPARE(w->cmdStart_Stop->text(), QStringLiteral("Stop"));
-        QCOMPARE(w->lblTestName->text(), QStringLiteral("Cut"));
-        QCOMPARE(w->lblSelectSeq->text(), QStringLiteral("Seq"));
+        QCOMPARE(textIn(w, "cmdStart_Stop"), QStringLiteral("Stop"));
+        QCOMPARE(textIn(w, "lblTestName"), QStringLiteral("Cut"));
+        QCOMPARE(textIn(w, "lblSelectSeq"), QStringLiteral("Seq"));
         QCOMPARE(w->link().rotorBob().combination, 2);
-        QVERIFY(w->lblProgress->text().startsWith(QStringLiteral("Step ")));
+        QVERIFY(textIn(w, "lblProgress").startsWith(QStringLiteral("Step ")));
         // The chart and the results from the stored samples.
-        QCOMPARE(w->liveChart->buffer().size(), before.size());
-        QCOMPARE(w->liveChart->segments(LiveChart::Viscosity).size(), 1);
+        QCOMPARE(liveChartIn(w)->buffer().size(), before.size());
+        QCOMPARE(liveChartIn(w)->segments(LiveChart::Viscosity).size(), 1);
         rheology::ResultsTableModel expected;
         expected.setResultsGridHeader();
         expected.showEvaluation(rheology::EvaluateRamps(w->engine().testInfo(), before));
@@ -129,7 +130,7 @@ private slots:
 
         QVERIFY(bench.runUntil([&] { return !w->isRunning(); }, 3 * 3600));
         QCOMPARE(bench.instruments.at(2)->combination(), 2);
-        QCOMPARE(w->cmdStart_Stop->text(), QStringLiteral("Start"));
+        QCOMPARE(textIn(w, "cmdStart_Stop"), QStringLiteral("Start"));
 
         RunRecords records(c);
         const QList<RunGap> gaps = records.gaps(test.testId);
@@ -153,9 +154,9 @@ private slots:
         QCOMPARE(runs.at(1).endReason, QStringLiteral("interrupted"));
 
         // Two lines per quantity, meeting nowhere inside the gap.
-        QCOMPARE(w->liveChart->buffer().size(), all.size());
+        QCOMPARE(liveChartIn(w)->buffer().size(), all.size());
         for (int s = 0; s < LiveChart::SeriesCount; ++s) {
-            const QList<QLineSeries *> lines = w->liveChart->segments(LiveChart::Series(s));
+            const QList<QLineSeries *> lines = liveChartIn(w)->segments(LiveChart::Series(s));
             QCOMPARE(lines.size(), 2);
             QCOMPARE(lines.at(0)->count(), int(before.size()));
             QCOMPARE(lines.at(0)->at(lines.at(0)->count() - 1).x(), gap.from / 60);
@@ -226,7 +227,7 @@ private slots:
         QCOMPARE(console->findChildren<InterruptedTestsDialog *>().size(), 1);
 
         // Later: the list goes and stays gone.
-        dialog->cmdLater->click();
+        buttonIn(dialog, "cmdLater")->click();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         bench.clock.advance(5000);
         QVERIFY(!console->interruptedTestsDialog());
@@ -239,7 +240,7 @@ private slots:
         QCOMPARE(dialog->testCount(), 1);
         QCOMPARE(dialog->test(0).run.testName, QStringLiteral("Fresh"));
         QVERIFY(!dialog->resumeButton(0)->isEnabled());
-        dialog->cmdLater->click();
+        buttonIn(dialog, "cmdLater")->click();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 
         // While unit 2 runs another test, adding a unit leaves "Fresh" out.
@@ -272,7 +273,7 @@ private slots:
         QVERIFY(dialog->resumeButton(firstRow)->isEnabled());
         dialog->resumeButton(secondRow)->click();
         QVERIFY(console->unitWindow(1) && console->unitWindow(1)->isRunning());
-        QCOMPARE(console->unitWindow(1)->lblTestName->text(), QStringLiteral("Second"));
+        QCOMPARE(textIn(console->unitWindow(1), "lblTestName"), QStringLiteral("Second"));
         QCOMPARE(dialog->outcome(secondRow), InterruptedTestsDialog::Outcome::Resumed);
         QVERIFY(!dialog->resumeButton(firstRow)->isEnabled());
         QVERIFY(dialog->endButton(firstRow)->isEnabled());

@@ -28,6 +28,7 @@
 #include <map>
 
 using namespace console;
+using namespace widgets;
 using Step = TestSequence::Step;
 
 namespace {
@@ -115,7 +116,7 @@ void checkReadable(UnitWindow *w)
             QVERIFY2(!rects[i].second.intersects(rects[j].second),
                      qPrintable(rects[i].first + " overlaps " + rects[j].first));
     }
-    QLabel *status = w->lblActiveFlag;
+    QLabel *status = labelIn(w, "lblActiveFlag");
     QVERIFY2(wholeOnScreen(status, w), qPrintable(status->text()));
     QVERIFY(status->fontMetrics().horizontalAdvance(status->text()) <= status->contentsRect().width());
 }
@@ -332,10 +333,10 @@ private slots:
         UnitWindow *w = bench.add(1);
         QVERIFY(w);
         // The widest values the read-outs show.
-        for (QLineEdit *edit : {w->txtSpeed, w->txtShearRate, w->txtShearStress, w->txtVisc, w->txtpH,
-                                w->txtTempSetPoint, w->txtSampleTemp})
-            edit->setText(QStringLiteral("17646.9"));
-        w->lblActiveFlag->setText(QStringLiteral("Waiting for temperature"));
+        for (const char *name : {"txtSpeed", "txtShearRate", "txtShearStress", "txtVisc", "txtpH", "txtTempSetPoint",
+                                 "txtSampleTemp"})
+            editIn(w, name)->setText(QStringLiteral("17646.9"));
+        labelIn(w, "lblActiveFlag")->setText(QStringLiteral("Waiting for temperature"));
         QMdiSubWindow *sub = subWindowOf(bench.console.get(), 1);
         sub->showNormal();
         sub->setGeometry(QRect(QPoint(0, 0), size));
@@ -343,8 +344,8 @@ private slots:
         QCOMPARE(sub->size(), size);
         checkReadable(w);
         // The chart keeps room to be read.
-        QVERIFY(w->liveChart->isVisible());
-        QVERIFY2(w->liveChart->height() >= 60, qPrintable(QString::number(w->liveChart->height())));
+        QVERIFY(liveChartIn(w)->isVisible());
+        QVERIFY2(liveChartIn(w)->height() >= 60, qPrintable(QString::number(liveChartIn(w)->height())));
     }
 
     void resultsFoldAwayAndComeBack()
@@ -356,27 +357,27 @@ private slots:
         sub->showNormal();
         sub->resize(900, 400);
         QCoreApplication::processEvents();
-        QVERIFY(!w->resultsTabs->isVisible());
+        QVERIFY(!resultsTabsIn(w)->isVisible());
         sub->resize(900, 800);
         QCoreApplication::processEvents();
-        QVERIFY(w->resultsTabs->isVisible());
-        QVERIFY(rectIn(w->resultsTabs, w).top() >= rectIn(w->liveChart, w).bottom());
+        QVERIFY(resultsTabsIn(w)->isVisible());
+        QVERIFY(rectIn(resultsTabsIn(w), w).top() >= rectIn(liveChartIn(w), w).bottom());
         // Wide: beside the chart, not over it.
         sub->resize(1800, 800);
         QCoreApplication::processEvents();
-        QVERIFY(w->resultsTabs->isVisible());
-        QVERIFY(rectIn(w->resultsTabs, w).left() > rectIn(w->liveChart, w).right());
+        QVERIFY(resultsTabsIn(w)->isVisible());
+        QVERIFY(rectIn(resultsTabsIn(w), w).left() > rectIn(liveChartIn(w), w).right());
         // The operator's choice stands whatever the size.
-        w->cmdResults->click();
-        QVERIFY(!w->resultsTabs->isVisible());
+        buttonIn(w, "cmdResults")->click();
+        QVERIFY(!resultsTabsIn(w)->isVisible());
         sub->resize(900, 800);
         QCoreApplication::processEvents();
-        QVERIFY(!w->resultsTabs->isVisible());
-        w->cmdResults->click();
+        QVERIFY(!resultsTabsIn(w)->isVisible());
+        buttonIn(w, "cmdResults")->click();
         sub->resize(900, 400);
         QCoreApplication::processEvents();
-        QVERIFY(w->resultsTabs->isVisible());
-        QVERIFY(!rectIn(w->resultsTabs, w).intersects(rectIn(w->liveChart, w)));
+        QVERIFY(resultsTabsIn(w)->isVisible());
+        QVERIFY(!rectIn(resultsTabsIn(w), w).intersects(rectIn(liveChartIn(w), w)));
     }
 
     void eightTiledUnitsShowStatusAndReadings_data()
@@ -401,8 +402,8 @@ private slots:
         }
         QVERIFY(bench.runUntil([&] {
             return std::all_of(windows.begin(), windows.end(),
-                               [](UnitWindow *w) { return w->txtSampleTemp->text() != QLatin1String("N/A")
-                                                          && !w->txtSampleTemp->text().isEmpty(); });
+                               [](UnitWindow *w) { return textIn(w, "txtSampleTemp") != QLatin1String("N/A")
+                                                          && !textIn(w, "txtSampleTemp").isEmpty(); });
         }, 120));
         c->findChild<QAction *>(tiling)->trigger();
         QCoreApplication::processEvents();
@@ -411,8 +412,8 @@ private slots:
             checkReadable(w);
             if (QTest::currentTestFailed())
                 qWarning() << w->unitName() << w->size();
-            QVERIFY(!w->txtSpeed->text().isEmpty());
-            QVERIFY2(wholeOnScreen(w->lblInstName, w), qPrintable(w->unitName()));
+            QVERIFY(!textIn(w, "txtSpeed").isEmpty());
+            QVERIFY2(wholeOnScreen(labelIn(w, "lblInstName"), w), qPrintable(w->unitName()));
         }
     }
 
@@ -425,10 +426,10 @@ private slots:
         Entry e{QStringLiteral("Gel 42"), QStringLiteral("r1 long"), QStringLiteral("b4x"),
                 {{"Crosslinker", "1.5", "gpt", "L-7"}, {"Breaker", "0", "ppt", "B-2"}}};
         QVERIFY(startTest(w, QStringLiteral("Quick ramp"), e));
-        QCOMPARE(w->cmdStart_Stop->text(), QStringLiteral("Stop"));
-        QVERIFY(!w->cmdExit->isEnabled());
-        QVERIFY(!w->cmdSelect->isEnabled());
-        QCOMPARE(w->lblTestName->text(), QStringLiteral("Gel 42"));
+        QCOMPARE(textIn(w, "cmdStart_Stop"), QStringLiteral("Stop"));
+        QVERIFY(!buttonIn(w, "cmdExit")->isEnabled());
+        QVERIFY(!buttonIn(w, "cmdSelect")->isEnabled());
+        QCOMPARE(textIn(w, "lblTestName"), QStringLiteral("Gel 42"));
         // The test row and both additives are stored before the run starts.
         DatabaseConnection *c = bench.db.connection();
         QCOMPARE(countRows(c, "SELECT COUNT(*) FROM TEST_INFO WHERE TEST_NAME = 'Gel 42'"), 1);
@@ -445,36 +446,36 @@ private slots:
         // The simulated fluid is a power law with n = 0.5.
         QVERIFY(std::abs(leadingNumber(results->cellText(1, rheology::ResultsTableModel::ColNPrime)) - 0.5) < 0.05);
         QCOMPARE(results->cellText(1, rheology::ResultsTableModel::ColKPrime).size(), 6);
-        QCOMPARE(w->resultsGrid->model()->rowCount(), 1);
+        QCOMPARE(resultsGridIn(w)->model()->rowCount(), 1);
         // The Flow models tab beside the grid follows the same live results.
-        QCOMPARE(w->resultsTabs->tabText(1), QStringLiteral("Flow models"));
-        QCOMPARE(w->resultsTabs->flowModels()->rowCount(), 1);
-        QCOMPARE(w->resultsTabs->flowModels()->rampAt(0), 1);
-        QCOMPARE(w->liveChart->buffer().size(), std::size_t(w->engine().storedSamples()));
+        QCOMPARE(resultsTabsIn(w)->tabText(1), QStringLiteral("Flow models"));
+        QCOMPARE(resultsTabsIn(w)->flowModels()->rowCount(), 1);
+        QCOMPARE(resultsTabsIn(w)->flowModels()->rampAt(0), 1);
+        QCOMPARE(liveChartIn(w)->buffer().size(), std::size_t(w->engine().storedSamples()));
         QVERIFY(w->engine().storedSamples() >= 6);
-        QCOMPARE(w->txtSampleTemp->text(), QStringLiteral("200."));
-        QCOMPARE(w->txtTempSetPoint->text(), QStringLiteral("200."));
-        QVERIFY(leadingNumber(w->txtSpeed->text()) > 0);
-        QVERIFY(leadingNumber(w->txtVisc->text()) > 0);
-        QCOMPARE(w->txtpH->text(), QStringLiteral("7."));
-        QVERIFY(w->ElapsedTime->text().startsWith(QStringLiteral("Elapsed Time: 00:0")));
-        QVERIFY(w->ElapsedTime->text() != QStringLiteral("Elapsed Time: 00:00:00"));
-        QVERIFY(w->lblProgress->text().startsWith(QStringLiteral("Step 2 of 2")));
+        QCOMPARE(textIn(w, "txtSampleTemp"), QStringLiteral("200."));
+        QCOMPARE(textIn(w, "txtTempSetPoint"), QStringLiteral("200."));
+        QVERIFY(leadingNumber(textIn(w, "txtSpeed")) > 0);
+        QVERIFY(leadingNumber(textIn(w, "txtVisc")) > 0);
+        QCOMPARE(textIn(w, "txtpH"), QStringLiteral("7."));
+        QVERIFY(textIn(w, "ElapsedTime").startsWith(QStringLiteral("Elapsed Time: 00:0")));
+        QVERIFY(textIn(w, "ElapsedTime") != QStringLiteral("Elapsed Time: 00:00:00"));
+        QVERIFY(textIn(w, "lblProgress").startsWith(QStringLiteral("Step 2 of 2")));
         bench.clock.advance(1000);
-        QCOMPARE(w->lblActiveFlag->text(), QStringLiteral("Running Test"));
+        QCOMPARE(textIn(w, "lblActiveFlag"), QStringLiteral("Running Test"));
 
         // The step command opens with the same byte as a stop: count from here.
         bench.clock.advance(10 * 1000);
         QVERIFY(!w->link().isCommandRunning());
         QSignalSpy stops(&sim, &SimulatedInstrument::stopReceived);
-        w->cmdStart_Stop->click();
+        buttonIn(w, "cmdStart_Stop")->click();
         QVERIFY(!w->isRunning());
         QCOMPARE(stops.size(), 1);
-        QCOMPARE(w->cmdStart_Stop->text(), QStringLiteral("Start"));
-        QVERIFY(w->cmdExit->isEnabled());
-        QCOMPARE(w->lblActiveFlag->text(), QStringLiteral("InActive"));
-        QCOMPARE((QStringList{w->txtSpeed->text(), w->txtShearRate->text(), w->txtShearStress->text(),
-                              w->txtVisc->text(), w->txtSampleTemp->text(), w->txtTempSetPoint->text()}),
+        QCOMPARE(textIn(w, "cmdStart_Stop"), QStringLiteral("Start"));
+        QVERIFY(buttonIn(w, "cmdExit")->isEnabled());
+        QCOMPARE(textIn(w, "lblActiveFlag"), QStringLiteral("InActive"));
+        QCOMPARE((QStringList{textIn(w, "txtSpeed"), textIn(w, "txtShearRate"), textIn(w, "txtShearStress"),
+                              textIn(w, "txtVisc"), textIn(w, "txtSampleTemp"), textIn(w, "txtTempSetPoint")}),
                  (QStringList{"0.0", "0.0", "0.0", "0.0", "N/A", "N/A"}));
         // The results of the stopped test stay on show.
         QCOMPARE(results->cellText(1, rheology::ResultsTableModel::ColRamp), QStringLiteral("1"));
@@ -499,10 +500,50 @@ private slots:
             else
                 entry->cmdCancel->click();
             QVERIFY(!w->isRunning());
-            QCOMPARE(w->lblTestName->text(), QStringLiteral("Empty"));
+            QCOMPARE(textIn(w, "lblTestName"), QStringLiteral("Empty"));
             QCOMPARE(countRows(bench.db.connection(), "SELECT COUNT(*) FROM TEST_INFO"), 0);
             QCOMPARE(bench.instruments.at(1)->commandsReceived(), 0);
         }
+    }
+
+    // However the picker is put away, "Select Sequence" brings it back and
+    // the choice made before stands until a new one is made.
+    void pickerComesBackAfterItWasPutAway_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("Cancel") << QStringLiteral("cancel");
+        QTest::newRow("Escape") << QStringLiteral("escape");
+        QTest::newRow("close box") << QStringLiteral("close");
+    }
+
+    void pickerComesBackAfterItWasPutAway()
+    {
+        QFETCH(QString, how);
+        TestSequence other = rampSequence(QStringLiteral("Other ramp"));
+        Bench bench(rampSequence());
+        storeSequence(bench.db.connection(), other);
+        UnitWindow *w = bench.add(1);
+        QVERIFY(chooseSequence(w, QStringLiteral("Quick ramp")));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);   // the closed picker
+        for (int round = 0; round < 2; ++round) {
+            buttonIn(w, "cmdSelect")->click();
+            QPointer<SequencePicker> picker;
+            for (auto *p : w->findChildren<SequencePicker *>(QStringLiteral("SequencePicker")))
+                if (p->isVisible())
+                    picker = p;
+            QVERIFY2(picker, qPrintable(QStringLiteral("round %1").arg(round)));
+            if (how == QLatin1String("cancel"))
+                buttonIn(picker, "cmdCancel")->click();
+            else if (how == QLatin1String("escape"))
+                QTest::keyClick(picker, Qt::Key_Escape);
+            else
+                picker->close();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            QVERIFY(!picker || !picker->isVisible());
+            QCOMPARE(textIn(w, "lblSelectSeq"), QStringLiteral("Quick ramp"));
+        }
+        QVERIFY(chooseSequence(w, QStringLiteral("Other ramp")));
+        QCOMPARE(w->chosenSequence(), QStringLiteral("Other ramp"));
     }
 
     // A sequence picker left open when the test starts goes: a pick made
@@ -514,7 +555,7 @@ private slots:
         UnitWindow *w = bench.add(1);
         QVERIFY(chooseSequence(w, QStringLiteral("Quick ramp")));
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);   // the closed picker
-        w->cmdSelect->click();
+        buttonIn(w, "cmdSelect")->click();
         QPointer<SequencePicker> picker;
         for (auto *p : w->findChildren<SequencePicker *>(QStringLiteral("SequencePicker")))
             if (p->isVisible())
@@ -525,14 +566,14 @@ private slots:
         fillEntry(entry, {QStringLiteral("Picker open")});
         entry->cmdok->click();
         QVERIFY(w->isRunning());
-        QVERIFY(bench.runUntil([&] { return w->liveChart->buffer().size() >= 2; }, 600));
-        const std::size_t shown = w->liveChart->buffer().size();
+        QVERIFY(bench.runUntil([&] { return liveChartIn(w)->buffer().size() >= 2; }, 600));
+        const std::size_t shown = liveChartIn(w)->buffer().size();
         if (picker && picker->isVisible()) {
-            picker->lstSeqName->setCurrentRow(0);
-            picker->cmdOK->click();
+            listIn(picker, "lstSeqName")->setCurrentRow(0);
+            buttonIn(picker, "cmdOK")->click();
         }
-        QCOMPARE(w->liveChart->buffer().size(), shown);
-        QCOMPARE(w->lblSelectSeq->text(), QStringLiteral("Quick ramp"));
+        QCOMPARE(liveChartIn(w)->buffer().size(), shown);
+        QCOMPARE(textIn(w, "lblSelectSeq"), QStringLiteral("Quick ramp"));
         QVERIFY(!picker || !picker->isVisible());
     }
 
@@ -569,8 +610,8 @@ private slots:
         entry->cmdok->click();
         QCOMPARE(answerBox(QMessageBox::Ok), message);
         QVERIFY(!w->isRunning());
-        QCOMPARE(w->cmdStart_Stop->text(), QStringLiteral("Start"));
-        QCOMPARE(w->lblTestName->text(), QStringLiteral("Empty"));
+        QCOMPARE(textIn(w, "cmdStart_Stop"), QStringLiteral("Start"));
+        QCOMPARE(textIn(w, "lblTestName"), QStringLiteral("Empty"));
         QCOMPARE(w->link().rotorBob().combination, 1);
         QCOMPARE(countRows(c, "SELECT COUNT(*) FROM TEST_INFO"), failure == 0 ? 1 : 0);
         QCOMPARE(countRows(c, "SELECT COUNT(*) FROM TEST_ADDITIVE"), 0);
@@ -661,15 +702,15 @@ private slots:
         bench.devices.at(1)->close();
         bench.clock.advance(30 * 1000);
         QVERIFY(w->isRunning());
-        QVERIFY2(w->lblFault->text().startsWith(QStringLiteral("Unit 1: ")), qPrintable(w->lblFault->text()));
-        QCOMPARE(w->lblActiveFlag->text(), QStringLiteral("No Response"));
+        QVERIFY2(textIn(w, "lblFault").startsWith(QStringLiteral("Unit 1: ")), qPrintable(textIn(w, "lblFault")));
+        QCOMPARE(textIn(w, "lblActiveFlag"), QStringLiteral("No Response"));
         QVERIFY(!visibleBox());
-        QVERIFY(other->lblFault->text().isEmpty());
-        QCOMPARE(other->lblActiveFlag->text(), QStringLiteral("Running Test"));
+        QVERIFY(textIn(other, "lblFault").isEmpty());
+        QCOMPARE(textIn(other, "lblActiveFlag"), QStringLiteral("Running Test"));
         // Back on the line: the port reopens and the note goes.
         bench.devices.at(1)->open();
-        QVERIFY(bench.runUntil([&] { return w->lblFault->text().isEmpty(); }, 30));
-        QVERIFY(bench.runUntil([&] { return w->lblActiveFlag->text() == QLatin1String("Running Test"); }, 60));
+        QVERIFY(bench.runUntil([&] { return textIn(w, "lblFault").isEmpty(); }, 30));
+        QVERIFY(bench.runUntil([&] { return textIn(w, "lblActiveFlag") == QLatin1String("Running Test"); }, 60));
     }
 
     // An automatic shut-down says why where the run's status is read, with
@@ -698,18 +739,18 @@ private slots:
         QVERIFY(bench.runUntil([&] { return !w->isRunning(); }, 600));
         QDir::setCurrent(oldCwd);
         QVERIFY(w->engine().elapsedSeconds() >= 120);
-        QCOMPARE(w->lblActiveFlag->text(), QStringLiteral("InActive"));
+        QCOMPARE(textIn(w, "lblActiveFlag"), QStringLiteral("InActive"));
         QVERIFY(!visibleBox());
         const QRegularExpression why(QStringLiteral(
             "^Shut down at \\d\\d:\\d\\d: mean viscosity 30\\.0 cP over 2 min below 50 cP$"));
-        QVERIFY2(why.match(w->lblProgress->text()).hasMatch(), qPrintable(w->lblProgress->text()));
+        QVERIFY2(why.match(textIn(w, "lblProgress")).hasMatch(), qPrintable(textIn(w, "lblProgress")));
         bench.clock.advance(60 * 1000);
-        QVERIFY2(why.match(w->lblProgress->text()).hasMatch(), qPrintable(w->lblProgress->text()));
+        QVERIFY2(why.match(textIn(w, "lblProgress")).hasMatch(), qPrintable(textIn(w, "lblProgress")));
         // The next test shows its own progress again.
         QVERIFY(startTest(w, QStringLiteral("Break"), {QStringLiteral("Thin again")}));
-        QVERIFY(w->lblProgress->text().startsWith(QStringLiteral("Step 1 of 1")));
+        QVERIFY(textIn(w, "lblProgress").startsWith(QStringLiteral("Step 1 of 1")));
         w->stopTest();
-        QCOMPARE(w->lblProgress->text(), QString());
+        QCOMPARE(textIn(w, "lblProgress"), QString());
     }
 
     void setPointQuestionChangesNothing()
@@ -717,24 +758,24 @@ private slots:
         Bench bench(rampSequence());
         UnitWindow *w = bench.add(1);
         QVERIFY(startTest(w, QStringLiteral("Quick ramp"), {QStringLiteral("Set-point")}));
-        QVERIFY(bench.runUntil([&] { return w->txtTempSetPoint->text() == QLatin1String("200."); }, 60));
+        QVERIFY(bench.runUntil([&] { return textIn(w, "txtTempSetPoint") == QLatin1String("200."); }, 60));
         const int commands = bench.instruments.at(1)->commandsReceived();
         bench.console->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(bench.console.get()));
-        w->txtTempSetPoint->setFocus();
-        QVERIFY(w->txtTempSetPoint->hasFocus());
-        QTest::keyClicks(w->txtTempSetPoint, "5");
-        w->txtSpeed->setFocus();
+        editIn(w, "txtTempSetPoint")->setFocus();
+        QVERIFY(editIn(w, "txtTempSetPoint")->hasFocus());
+        QTest::keyClicks(editIn(w, "txtTempSetPoint"), "5");
+        editIn(w, "txtSpeed")->setFocus();
         QMessageBox *box = visibleBox();
         QVERIFY(box);
         QCOMPARE(box->windowTitle(), QStringLiteral("Change Confirmation."));
         QCOMPARE(box->text(), QStringLiteral("Do you reall want to change the temperature setpoint? "));
         answerBox(QMessageBox::Ok);
-        QCOMPARE(w->txtTempSetPoint->text(), QStringLiteral("200."));
+        QCOMPARE(textIn(w, "txtTempSetPoint"), QStringLiteral("200."));
         QCOMPARE(bench.instruments.at(1)->commandsReceived(), commands);
         // Leaving it untouched asks nothing.
-        w->txtTempSetPoint->setFocus();
-        w->txtSpeed->setFocus();
+        editIn(w, "txtTempSetPoint")->setFocus();
+        editIn(w, "txtSpeed")->setFocus();
         QVERIFY(!visibleBox());
     }
 };
