@@ -269,10 +269,11 @@ void MainWindow::editTestInfo()
     dialog->fill(test.info, test.additives);
     const qint64 testId = test.testId();
     connect(dialog, &QDialog::finished, this, [this, dialog, testId] {
-        if (dialog->mlCanceled)
+        const std::optional<TestInfoEntry::Texts> edited = dialog->acceptedTexts();
+        if (!edited)
             return;
         try {
-            TestInfoStore(m_connection).saveEdited(testId, dialog->texts());
+            TestInfoStore(m_connection).saveEdited(testId, *edited);
             m_review->reopenTest();
         } catch (const StoreError &e) {
             inform(QString(), e.text());

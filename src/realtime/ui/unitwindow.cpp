@@ -197,9 +197,10 @@ void UnitWindow::openTestEntry()
 
 void UnitWindow::entryFinished(TestInfoEntryDialog *entry)
 {
-    if (entry->mlCanceled)
+    const std::optional<TestInfoEntry::Texts> entered = entry->acceptedTexts();
+    if (!entered)
         return;
-    const TestInfoEntry::Texts texts = entry->texts();
+    const TestInfoEntry::Texts &texts = *entered;
     const QString previousName = lblTestName->text();
     lblTestName->setText(texts.testName);
 

@@ -132,15 +132,15 @@ private slots:
         OpenTestPicker *picker = window.openPicker();
         QTRY_VERIFY(picker->isVisible());
 
-        picker->txtSeqName->setText("No such test");
-        QTest::mouseClick(picker->cmdOk, Qt::LeftButton);
+        picker->findChild<QLineEdit *>("txtSeqName")->setText("No such test");
+        QTest::mouseClick(picker->findChild<QPushButton *>("cmdOk"), Qt::LeftButton);
         QTRY_COMPARE(prompter->texts.value(0), QString("Your test sequence name is not found.  Please try again."));
         QVERIFY(!window.reviewPanel()->isTestOpen());
 
         QTest::mouseClick(window.findChild<QPushButton *>("cmdOpen"), Qt::LeftButton);
         QTRY_VERIFY(picker->isVisible());
-        picker->txtSeqName->setText("Guar 40 at 150F");
-        QTest::mouseClick(picker->cmdOk, Qt::LeftButton);
+        picker->findChild<QLineEdit *>("txtSeqName")->setText("Guar 40 at 150F");
+        QTest::mouseClick(picker->findChild<QPushButton *>("cmdOk"), Qt::LeftButton);
         QTRY_VERIFY(window.reviewPanel()->isTestOpen());
         QCOMPARE(window.reviewPanel()->openedTestName(), QString("Guar 40 at 150F"));
         QVERIFY(!picker->isVisible());
@@ -150,10 +150,10 @@ private slots:
         window.reviewPanel()->closeTest();
         QTest::mouseClick(window.findChild<QPushButton *>("cmdOpen"), Qt::LeftButton);
         QTRY_VERIFY(picker->isVisible());
-        QTableWidget *grid = picker->testGrid;
+        QTableWidget *grid = picker->findChild<QTableWidget *>("MSFlexGrid1");
         const QRect cell = grid->visualRect(grid->model()->index(0, 0));
         QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
-        QCOMPARE(picker->txtSeqName->text(), QString("Guar 40 at 150F"));
+        QCOMPARE(picker->findChild<QLineEdit *>("txtSeqName")->text(), QString("Guar 40 at 150F"));
         QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
         QTRY_VERIFY(window.reviewPanel()->isTestOpen());
         QTRY_VERIFY(!picker->isVisible());

@@ -263,7 +263,7 @@ void TestCalibrationDialog::startWarnsWhenCheckDue()
     }
     QVERIFY(entry);
     fillEntry(entry, {QStringLiteral("After reminder")});
-    entry->cmdok->click();
+    entry->findChild<QPushButton *>(QStringLiteral("cmdok"))->click();
     QVERIFY(w->isRunning());
 }
 

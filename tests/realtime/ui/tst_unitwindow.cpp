@@ -493,11 +493,11 @@ private slots:
         for (bool closeBox : {false, true}) {
             TestInfoEntryDialog *entry = pressStart(w);
             QVERIFY(entry);
-            entry->txtTestName->setText(QStringLiteral("Never"));
+            entry->findChild<QLineEdit *>(QStringLiteral("txtTestName"))->setText(QStringLiteral("Never"));
             if (closeBox)
                 entry->close();
             else
-                entry->cmdCancel->click();
+                entry->findChild<QPushButton *>(QStringLiteral("cmdCancel"))->click();
             QVERIFY(!w->isRunning());
             QCOMPARE(w->lblTestName->text(), QStringLiteral("Empty"));
             QCOMPARE(countRows(bench.db.connection(), "SELECT COUNT(*) FROM TEST_INFO"), 0);
@@ -523,7 +523,7 @@ private slots:
         TestInfoEntryDialog *entry = pressStart(w);
         QVERIFY(entry);
         fillEntry(entry, {QStringLiteral("Picker open")});
-        entry->cmdok->click();
+        entry->findChild<QPushButton *>(QStringLiteral("cmdok"))->click();
         QVERIFY(w->isRunning());
         QVERIFY(bench.runUntil([&] { return w->liveChart->buffer().size() >= 2; }, 600));
         const std::size_t shown = w->liveChart->buffer().size();
@@ -566,7 +566,7 @@ private slots:
             sequences.setSequenceName(QStringLiteral("Quick ramp"));
             sequences.remove();
         }
-        entry->cmdok->click();
+        entry->findChild<QPushButton *>(QStringLiteral("cmdok"))->click();
         QCOMPARE(answerBox(QMessageBox::Ok), message);
         QVERIFY(!w->isRunning());
         QCOMPARE(w->cmdStart_Stop->text(), QStringLiteral("Start"));
