@@ -38,7 +38,10 @@ UnitWindow::UnitWindow(realtime::Unit &unit, DatabaseConnection *connection, std
     setWindowTitle(QStringLiteral("%1 Real Time Test").arg(unitName()));
     buildControls();
     // The new link starts on combination 1 (factor 0.58744); other units keep theirs.
-    m_results->setResultsGridHeader();
+    // The console sets the unit system up from its station before any unit is added.
+    const int unitSystem = UnitSystem::current();
+    m_results->setResultsGridHeader(unitSystem);
+    resultsTabs->flowModels()->setUnitSystem(unitSystem);
     ElapsedTime->setText(QStringLiteral("Elapsed Time: ") + engine().elapsedText());
 
     connect(cmdSelect, &QPushButton::clicked, this, &UnitWindow::pickSequence);

@@ -295,7 +295,7 @@ void SequencePage::onInsertStep()
     }
     const int current = m_steps->currentIndex().row();
     const QString stepNo = QString::number(current >= 0 ? current + 1 : 1);
-    auto *dialog = new InsertStepDialog(UnitSystem::current(), stepNo, m_prompter, this);
+    auto *dialog = new InsertStepDialog(m_unitSystem, stepNo, m_prompter, this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     connect(dialog, &QDialog::finished, this, [this, dialog] {
         const std::optional<InsertStepInput> accepted = dialog->acceptedInput();

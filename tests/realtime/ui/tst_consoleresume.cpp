@@ -121,8 +121,8 @@ private slots:
         QCOMPARE(w->liveChart->buffer().size(), before.size());
         QCOMPARE(w->liveChart->segments(LiveChart::Viscosity).size(), 1);
         rheology::ResultsTableModel expected;
-        expected.setResultsGridHeader();
-        expected.showEvaluation(rheology::EvaluateRamps(w->engine().testInfo(), before));
+        expected.setResultsGridHeader(UnitSystem::current());
+        expected.showEvaluation(rheology::EvaluateRamps(w->engine().testInfo(), before), UnitSystem::current());
         QVERIFY(expected.rampRowCount() >= 1);
         QCOMPARE(w->resultsModel()->rampRowCount(), expected.rampRowCount());
         QCOMPARE(w->resultsModel()->rowCells(1), expected.rowCells(1));
