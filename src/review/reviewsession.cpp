@@ -9,7 +9,7 @@
 namespace review {
 
 ReviewSession::ReviewSession(DatabaseConnection *connection, QObject *parent)
-    : QObject(parent), m_connection(connection), m_unitSystem(UnitSystem::current()),
+    : QObject(parent), m_connection(connection), m_unitSystem(UnitSystem::CGS),
       m_chart2D(initialChart2D(m_unitSystem)), m_chart3D(initialChart3D())
 {
     m_results.setResultsGridHeader(m_unitSystem);

@@ -91,7 +91,7 @@ QStringList flowModelCsvFields(const RampResult &result, FlowModelKind model, in
 }
 
 FlowModelsTableModel::FlowModelsTableModel(QObject *parent)
-    : QAbstractTableModel(parent), m_unitSystem(UnitSystem::current())
+    : QAbstractTableModel(parent)
 {
 }
 

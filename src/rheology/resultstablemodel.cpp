@@ -22,7 +22,6 @@ double displayTemperature(double fahrenheit, int unitSystem)
 ResultsTableModel::ResultsTableModel(QObject *parent)
     : QAbstractTableModel(parent)
 {
-    m_unitSystem = UnitSystem::current();
     for (int c = 0; c < ColumnCount; ++c)
         m_header.append(headerLinesFor(c, m_unitSystem));
 }

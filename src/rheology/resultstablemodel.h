@@ -24,11 +24,12 @@ public:
     };
     using RowCells = std::array<QString, ColumnCount>;
 
+    // Starts with CGS headers; the owner sets the station's unit system.
     explicit ResultsTableModel(QObject *parent = nullptr);
 
     // Header texts for the unit system and one blank ramp row (rows beyond
     // the first are dropped, the first keeps its texts).
-    void setResultsGridHeader(int unitSystem = UnitSystem::current());
+    void setResultsGridHeader(int unitSystem);
     // Header row only (no ramp rows).
     void resetToHeader() { setRampRowCount(0); }
     // Ramp rows kept below the header; new rows are blank, dropped rows lose
@@ -39,11 +40,10 @@ public:
     // Row filling after an evaluation: when there is any result the table
     // gets lastRamp ramp rows, then each result writes its row. Rows of ramps
     // without a result keep what they showed.
-    void showEvaluation(const RampEvaluation &evaluation, int unitSystem = UnitSystem::current());
+    void showEvaluation(const RampEvaluation &evaluation, int unitSystem);
     // The same for some of an evaluation's results (a live update); with
     // anyResult false nothing changes, as for an evaluation without results.
-    void showResults(int lastRamp, bool anyResult, const QVector<RampResult> &results,
-                     int unitSystem = UnitSystem::current());
+    void showResults(int lastRamp, bool anyResult, const QVector<RampResult> &results, int unitSystem);
 
     // Cell of ramp row rampNo (1-based, like the grid row) and column.
     QString cellText(int rampNo, int column) const;

@@ -142,11 +142,11 @@ void printSample(const TestResultRow &s)
     cli::out().flush();
 }
 
-void printResults(const RunEngine &e)
+void printResults(const RunEngine &e, int unitSystem)
 {
     rheology::ResultsTableModel table;
-    table.setResultsGridHeader(UnitSystem::current());
-    table.showEvaluation(e.results().evaluation(), UnitSystem::current());
+    table.setResultsGridHeader(unitSystem);
+    table.showEvaluation(e.results().evaluation(), unitSystem);
     if (table.rampRowCount() == 0 || !e.results().hasResults()) {
         cli::out() << "No shear ramp could be evaluated.\n";
         return;
@@ -194,9 +194,10 @@ void watchRun(const realtime::Unit &unit, RunWatch &watch)
 }
 
 // Runs the started engine to its end (or Ctrl-C, SIGTERM, the simulated
-// time limit), then says how it went. Returns the exit code.
+// time limit), then says how it went in the station's unit system. Returns
+// the exit code.
 int superviseRun(realtime::Unit &unit, VirtualClock *virtualClock, double maxHours, const QString &testName,
-                 const RunWatch &watch)
+                 const RunWatch &watch, int unitSystem)
 {
     const RunEngine &engine = unit.engine();
     g_interrupted = false;
@@ -254,7 +255,7 @@ int superviseRun(realtime::Unit &unit, VirtualClock *virtualClock, double maxHou
     if (unsaved > 0)
         cli::out() << ", " << unsaved << " NOT stored (database unavailable)";
     cli::out() << ".\n";
-    printResults(engine);
+    printResults(engine, unitSystem);
     cli::out().flush();
     if (unsaved > 0) {
         if (recovered.ok())
@@ -313,14 +314,13 @@ std::optional<LineOptions> lineOptions(const QCommandLineParser &p)
     return options;
 }
 
-// The station's settings (the unit system set from them) and its database,
+// The station's settings and its database,
 // as a run needs them; nullptr after a message when the database cannot be
 // opened.
 std::unique_ptr<DatabaseConnection> openRunStation(const QCommandLineParser &p, bool simulate,
                                                    StationSettings &settings)
 {
     const auto settingsRead = StationSettings::read(StationSettings::fileName(), settings);
-    UnitSystem::set(settings.unitSystem);
     // A missing file matters only when the unit's port comes from it; a
     // file that is there but wrong is said in every case.
     const bool portFromSettings = !simulate && !p.isSet("port");
@@ -410,7 +410,7 @@ int runResume(const QCommandLineParser &p)
                << "\"); on schedule again from " << RunEngine::elapsedTextFor(engine.resumedAt()) << " at step "
                << engine.step() << ", " << modeText(engine) << "\n";
     cli::out().flush();
-    return superviseRun(core, line.virtualClock, maxHours, testName, watch);
+    return superviseRun(core, line.virtualClock, maxHours, testName, watch, settings.unitSystem);
 }
 
 int runRun(const QStringList &arguments)
@@ -591,7 +591,7 @@ int runRun(const QStringList &arguments)
                << " step(s), planned " << RunEngine::elapsedTextFor(load.sequence.plannedSeconds())
                << " plus temperature waits and ramps\n";
     cli::out().flush();
-    return superviseRun(core, line.virtualClock, maxHours, info.testName, watch);
+    return superviseRun(core, line.virtualClock, maxHours, info.testName, watch, settings.unitSystem);
 }
 
 const bool registered = cli::registerCommand({"run", kUsage, &runRun});

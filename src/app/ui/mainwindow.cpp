@@ -86,7 +86,7 @@ MainWindow::MainWindow(DatabaseConnection *connection, QWidget *parent, std::sha
     m_statusPanels[2]->setText(QStringLiteral("Station: %1").arg(station));
     m_statusPanels[2]->setToolTip(station);
 
-    m_review->setUnitSystem(UnitSystem::current());
+    m_review->setUnitSystem(m_unitSystem);
     connect(m_openPicker, &OpenTestPicker::selected, this, &MainWindow::onOpenSelected);
     connect(m_review, &review::ReviewPanel::openFinished, this, [this](const review::ReviewOutcome &outcome) {
         if (outcome.needsMessage())
@@ -122,7 +122,7 @@ void MainWindow::readStationSettings()
 {
     StationSettings settings;
     const auto result = StationSettings::read(StationSettings::fileName(), settings);
-    UnitSystem::set(settings.unitSystem);
+    m_unitSystem = settings.unitSystem;
     m_settingsNote = result.ok ? QString() : result.message;
 }
 
@@ -269,10 +269,11 @@ void MainWindow::editTestInfo()
     dialog->fill(test.info, test.additives);
     const qint64 testId = test.testId();
     connect(dialog, &QDialog::finished, this, [this, dialog, testId] {
-        if (dialog->mlCanceled)
+        const std::optional<TestInfoEntry::Texts> edited = dialog->acceptedTexts();
+        if (!edited)
             return;
         try {
-            TestInfoStore(m_connection).saveEdited(testId, dialog->texts());
+            TestInfoStore(m_connection).saveEdited(testId, *edited);
             m_review->reopenTest();
         } catch (const StoreError &e) {
             inform(QString(), e.text());
@@ -287,7 +288,7 @@ void MainWindow::openSetup()
         m_setup->raise();
         return;
     }
-    m_setup = new SetupWindow(m_connection, nullptr, QString(), m_prompter);
+    m_setup = new SetupWindow(m_connection, nullptr, QString(), m_prompter, m_unitSystem);
     m_setup->setAttribute(Qt::WA_DeleteOnClose);
     connect(m_setup, &SetupWindow::returned, this, &MainWindow::afterSetupReturned);
     hide();
@@ -297,7 +298,9 @@ void MainWindow::openSetup()
 void MainWindow::afterSetupReturned()
 {
     // The station page may have switched the unit system.
-    m_review->setUnitSystem(UnitSystem::current());
+    if (m_setup)
+        m_unitSystem = m_setup->unitSystem();
+    m_review->setUnitSystem(m_unitSystem);
     show();
     activateWindow();
 }

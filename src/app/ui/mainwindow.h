@@ -1,4 +1,5 @@
 #pragma once
+#include "sequences/unitsystem.h"
 #include <QMainWindow>
 #include <QPointer>
 #include <memory>
@@ -36,6 +37,8 @@ public:
     RealTimeConsole *console() const;
     SetupWindow *setupWindow() const;
     QString settingsNote() const { return m_settingsNote; }
+    // The station's unit system, as read at start or chosen in Setup.
+    int unitSystem() const { return m_unitSystem; }
 
 public slots:
     void openTest();
@@ -77,6 +80,7 @@ private:
     QPointer<RealTimeConsole> m_console;
     QPointer<SetupWindow> m_setup;
     QString m_settingsNote;
+    int m_unitSystem = UnitSystem::CGS;
     bool m_closeConfirmed = false;
 
     QPushButton *m_cmdRelated = nullptr;

@@ -38,7 +38,10 @@ UnitWindow::UnitWindow(realtime::Unit &unit, DatabaseConnection *connection, std
     setWindowTitle(QStringLiteral("%1 Real Time Test").arg(unitName()));
     buildControls();
     // The new link starts on combination 1 (factor 0.58744); other units keep theirs.
-    m_results->setResultsGridHeader();
+    // The console sets the unit system up from its station before any unit is added.
+    const int unitSystem = UnitSystem::current();
+    m_results->setResultsGridHeader(unitSystem);
+    resultsTabs->flowModels()->setUnitSystem(unitSystem);
     ElapsedTime->setText(QStringLiteral("Elapsed Time: ") + engine().elapsedText());
 
     connect(cmdSelect, &QPushButton::clicked, this, &UnitWindow::pickSequence);
@@ -197,9 +200,10 @@ void UnitWindow::openTestEntry()
 
 void UnitWindow::entryFinished(TestInfoEntryDialog *entry)
 {
-    if (entry->mlCanceled)
+    const std::optional<TestInfoEntry::Texts> entered = entry->acceptedTexts();
+    if (!entered)
         return;
-    const TestInfoEntry::Texts texts = entry->texts();
+    const TestInfoEntry::Texts &texts = *entered;
     const QString previousName = lblTestName->text();
     lblTestName->setText(texts.testName);
 

@@ -97,7 +97,8 @@ QLineEdit *InsertStepDialog::fieldOf(InsertStep::Field field) const
 
 void InsertStepDialog::onOk()
 {
-    const InsertStep::Problem problem = InsertStep::check(input(), m_unitSystem);
+    const InsertStepInput entered = input();
+    const InsertStep::Problem problem = InsertStep::check(entered, m_unitSystem);
     if (!problem.ok()) {
         m_prompter->inform(this, problem.title, problem.message);
         if (QLineEdit *field = fieldOf(problem.field)) {
@@ -106,13 +107,13 @@ void InsertStepDialog::onOk()
         }
         return;
     }
-    mlCanceled = false;
+    m_accepted = entered;
     accept();
 }
 
 void InsertStepDialog::onCancel()
 {
-    mlCanceled = true;
+    m_accepted.reset();
     reject();
 }
 

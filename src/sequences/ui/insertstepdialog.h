@@ -1,6 +1,7 @@
 #pragma once
 #include "sequences/insertstep.h"
 #include <QDialog>
+#include <optional>
 
 class QComboBox;
 class QLabel;
@@ -9,8 +10,8 @@ class QPushButton;
 class Prompter;
 
 // "Insert Step": the values of one new step and where it goes. The opener
-// reads mlCanceled and the input after the dialog has finished and does the
-// inserting itself.
+// reads acceptedInput() after the dialog has finished and does the inserting
+// itself.
 class InsertStepDialog : public QDialog
 {
     Q_OBJECT
@@ -18,8 +19,9 @@ public:
     InsertStepDialog(int unitSystem, const QString &stepNo, Prompter *prompter,
                   QWidget *parent = nullptr);
 
-    bool mlCanceled = true;
     InsertStepInput input() const;
+    // The input of a checked OK; nothing before one or after Cancel.
+    std::optional<InsertStepInput> acceptedInput() const { return m_accepted; }
     int unitSystem() const { return m_unitSystem; }
 
 private:
@@ -30,6 +32,7 @@ private:
 
     int m_unitSystem;
     Prompter *m_prompter;
+    std::optional<InsertStepInput> m_accepted;
     QLineEdit *m_stepNo;
     QComboBox *m_placement;
     QLineEdit *m_stepTime;

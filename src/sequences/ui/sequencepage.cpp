@@ -295,12 +295,13 @@ void SequencePage::onInsertStep()
     }
     const int current = m_steps->currentIndex().row();
     const QString stepNo = QString::number(current >= 0 ? current + 1 : 1);
-    auto *dialog = new InsertStepDialog(UnitSystem::current(), stepNo, m_prompter, this);
+    auto *dialog = new InsertStepDialog(m_unitSystem, stepNo, m_prompter, this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     connect(dialog, &QDialog::finished, this, [this, dialog] {
-        if (dialog->mlCanceled)
+        const std::optional<InsertStepInput> accepted = dialog->acceptedInput();
+        if (!accepted)
             return;
-        const InsertStepInput input = dialog->input();
+        const InsertStepInput &input = *accepted;
         const QVector<SequenceStep> &steps = m_document.steps()->steps();
         const int row = InsertStep::insertRow(input, int(steps.size()));
         const SequenceStep step = InsertStep::makeStep(input, dialog->unitSystem(),

@@ -1,5 +1,6 @@
 #pragma once
 #include "sequences/sequencedocument.h"
+#include "sequences/unitsystem.h"
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -32,6 +33,9 @@ public:
     // Calls leave() unless unsaved edits exist and the user keeps the window.
     void confirmLeave(std::function<void()> leave);
 
+    // The station's unit system, in which new steps are entered.
+    void setUnitSystem(int unitSystem) { m_unitSystem = unitSystem; }
+
 private:
     void buildLayout();
     QWidget *buildHeaderFields();
@@ -59,6 +63,7 @@ private:
     void nameStoreFailed(const QString &name, const StoreError &error);
 
     Prompter *m_prompter;
+    int m_unitSystem = UnitSystem::CGS;
     DatabaseConnection *m_connection;
     std::unique_ptr<SequenceStore> m_store;
     SequenceDocument m_document;

@@ -9,7 +9,7 @@
 #include <QVBoxLayout>
 
 SetupWindow::SetupWindow(DatabaseConnection *connection, QWidget *parent, const QString &settingsDir,
-                   std::shared_ptr<Prompter> prompter)
+                   std::shared_ptr<Prompter> prompter, int unitSystem)
     : QDialog(parent), m_prompter(prompter ? std::move(prompter) : std::make_shared<DialogPrompter>())
 {
     setObjectName(QStringLiteral("SetupWindow"));
@@ -25,7 +25,9 @@ SetupWindow::SetupWindow(DatabaseConnection *connection, QWidget *parent, const 
     m_tabs = new QTabWidget(this);
     m_tabs->setObjectName(QStringLiteral("TabStrip1"));
     m_sequences = new SequencePage(connection, m_prompter.get(), m_tabs);
-    m_station = new StationPage(settingsDir, m_prompter.get(), m_tabs);
+    m_station = new StationPage(settingsDir, m_prompter.get(), unitSystem, m_tabs);
+    m_sequences->setUnitSystem(m_station->unitSystem());
+    connect(m_station, &StationPage::unitSystemChanged, m_sequences, &SequencePage::setUnitSystem);
     m_tabs->addTab(m_sequences, QStringLiteral("Test Sequences"));
     m_tabs->addTab(m_station, QStringLiteral("Station Settings"));
 
@@ -41,6 +43,11 @@ SetupWindow::SetupWindow(DatabaseConnection *connection, QWidget *parent, const 
 }
 
 SetupWindow::~SetupWindow() = default;
+
+int SetupWindow::unitSystem() const
+{
+    return m_station->unitSystem();
+}
 
 void SetupWindow::requestReturn()
 {

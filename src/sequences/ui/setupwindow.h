@@ -1,4 +1,5 @@
 #pragma once
+#include "sequences/unitsystem.h"
 #include <QDialog>
 #include <memory>
 
@@ -18,13 +19,16 @@ class SetupWindow : public QDialog
 public:
     // settingsDir holds initial.txt and ports.ini (empty: current directory).
     // prompter replaces the message boxes (tests); nullptr = the real ones.
+    // unitSystem: the one in use, kept when initial.txt cannot be read.
     explicit SetupWindow(DatabaseConnection *connection, QWidget *parent = nullptr,
                       const QString &settingsDir = QString(),
-                      std::shared_ptr<Prompter> prompter = nullptr);
+                      std::shared_ptr<Prompter> prompter = nullptr, int unitSystem = UnitSystem::CGS);
     ~SetupWindow() override;
 
     SequencePage *sequencePage() const { return m_sequences; }
     StationPage *stationPage() const { return m_station; }
+    // The unit system chosen on the station page.
+    int unitSystem() const;
 
     // "&Return": asks about unsaved sequence edits, then emits returned()
     // and closes.

@@ -25,8 +25,9 @@ QStringList portEntries()
 
 } // namespace
 
-StationPage::StationPage(const QString &settingsDir, Prompter *prompter, QWidget *parent)
-    : QWidget(parent), m_dir(settingsDir.isEmpty() ? QDir::currentPath() : settingsDir), m_prompter(prompter)
+StationPage::StationPage(const QString &settingsDir, Prompter *prompter, int unitSystem, QWidget *parent)
+    : QWidget(parent), m_dir(settingsDir.isEmpty() ? QDir::currentPath() : settingsDir), m_prompter(prompter),
+      m_unitSystem(unitSystem)
 {
     buildLayout();
     load();
@@ -142,7 +143,7 @@ QWidget *StationPage::buildUnitSystem()
     for (const auto &[button, value] : options) {
         connect(button, &QRadioButton::toggled, this, [this, value = value](bool on) {
             if (on && !m_loading)
-                UnitSystem::set(value);
+                useUnitSystem(value);
         });
     }
     return box;
@@ -159,8 +160,8 @@ void StationPage::load()
         m_unitPorts[std::size_t(u)]->setCurrentIndex(port >= 0 && port <= Ports ? port : -1);
     }
     if (read.ok && settings.unitSystem >= UnitSystem::CGS && settings.unitSystem <= UnitSystem::SI)
-        UnitSystem::set(settings.unitSystem);
-    showUnitSystem(UnitSystem::current());
+        useUnitSystem(settings.unitSystem);
+    showUnitSystem(m_unitSystem);
 
     m_portMap = PortMap::load(portMapPath());
     m_portMapEdited = false;
@@ -172,6 +173,14 @@ void StationPage::load()
     updateDeviceLabels();
 
     showNote(read.ok ? QString() : read.message, !read.ok);
+}
+
+void StationPage::useUnitSystem(int unitSystem)
+{
+    if (unitSystem == m_unitSystem)
+        return;
+    m_unitSystem = unitSystem;
+    emit unitSystemChanged(unitSystem);
 }
 
 void StationPage::showUnitSystem(int unitSystem)
@@ -190,7 +199,7 @@ StationSettings StationPage::shownSettings() const
     StationSettings s;
     for (int u = 0; u < Units; ++u)
         s.ports[std::size_t(u)] = m_unitPorts[std::size_t(u)]->currentIndex();
-    s.unitSystem = UnitSystem::current();
+    s.unitSystem = m_unitSystem;
     return s;
 }
 

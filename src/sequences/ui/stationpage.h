@@ -19,7 +19,8 @@ public:
     static constexpr int Units = 8;
     static constexpr int Ports = 12;
 
-    StationPage(const QString &settingsDir, Prompter *prompter, QWidget *parent = nullptr);
+    // unitSystem: the one in use, kept when initial.txt cannot be read.
+    StationPage(const QString &settingsDir, Prompter *prompter, int unitSystem, QWidget *parent = nullptr);
 
     QPushButton *returnButton() const { return m_cmdReturn; }
     // The settings as shown (ports by combo position, -1 for no choice).
@@ -37,8 +38,12 @@ public:
     QString note() const { return m_note; }
     bool noteIsProblem() const { return m_noteIsProblem; }
 
+    // The unit system chosen (effective at once, saved with the settings).
+    int unitSystem() const { return m_unitSystem; }
+
 signals:
     void noteChanged(const QString &note, bool problem);
+    void unitSystemChanged(int unitSystem);
 
 private:
     void buildLayout();
@@ -46,6 +51,7 @@ private:
     QWidget *buildDeviceMap();
     QWidget *buildUnitSystem();
     void showUnitSystem(int unitSystem);
+    void useUnitSystem(int unitSystem);
     void updateDeviceLabels();
     void onDeviceEdited(int port, const QString &text);
     void showNote(const QString &text, bool problem);
@@ -55,6 +61,7 @@ private:
     PortMap m_portMap;
     bool m_portMapEdited = false;
     bool m_loading = false;
+    int m_unitSystem;
 
     std::array<QComboBox *, Units> m_unitPorts{};
     std::array<QLabel *, Units> m_unitDevices{};

@@ -16,57 +16,57 @@ SavedTestPicker::SavedTestPicker(DatabaseConnection *connection, const QString &
 {
     setWindowTitle(caption);
 
-    listLabel = new QLabel(QStringLiteral("Please select saved test name:"), this);
-    listLabel->setObjectName(QStringLiteral("Label1"));
-    testGrid = new QTableWidget(0, 3, this);
-    testGrid->setObjectName(QStringLiteral("MSFlexGrid1"));
-    testGrid->setHorizontalHeaderLabels({QStringLiteral("Test\nName"), QStringLiteral("Test\nTime"),
-                                            QStringLiteral("Researcher\nName")});
+    m_listLabel = new QLabel(QStringLiteral("Please select saved test name:"), this);
+    m_listLabel->setObjectName(QStringLiteral("Label1"));
+    m_testGrid = new QTableWidget(0, 3, this);
+    m_testGrid->setObjectName(QStringLiteral("MSFlexGrid1"));
+    m_testGrid->setHorizontalHeaderLabels({QStringLiteral("Test\nName"), QStringLiteral("Test\nTime"),
+                                              QStringLiteral("Researcher\nName")});
     for (int c = 0; c < 3; ++c)
-        testGrid->horizontalHeaderItem(c)->setTextAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    testGrid->horizontalHeader()->setMinimumHeight(40);
-    testGrid->horizontalHeader()->setDefaultSectionSize(120);
-    testGrid->horizontalHeader()->setStretchLastSection(true);
-    testGrid->verticalHeader()->hide();
-    testGrid->setWordWrap(true);
-    testGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    testGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
-    testGrid->setSelectionMode(QAbstractItemView::SingleSelection);
-    nameLabel = new QLabel(QStringLiteral("or, please input your test result name:"), this);
-    nameLabel->setObjectName(QStringLiteral("Label2"));
-    txtSeqName = new QLineEdit(this);
-    txtSeqName->setObjectName(QStringLiteral("txtSeqName"));
-    nameLabel->setBuddy(txtSeqName);
-    cmdOk = new QPushButton(QStringLiteral("&OK"), this);
-    cmdOk->setObjectName(QStringLiteral("cmdOk"));
-    cmdOk->setDefault(true);
-    cmdCancel = new QPushButton(QStringLiteral("&Cancel"), this);
-    cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
+        m_testGrid->horizontalHeaderItem(c)->setTextAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    m_testGrid->horizontalHeader()->setMinimumHeight(40);
+    m_testGrid->horizontalHeader()->setDefaultSectionSize(120);
+    m_testGrid->horizontalHeader()->setStretchLastSection(true);
+    m_testGrid->verticalHeader()->hide();
+    m_testGrid->setWordWrap(true);
+    m_testGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_testGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_testGrid->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_nameLabel = new QLabel(QStringLiteral("or, please input your test result name:"), this);
+    m_nameLabel->setObjectName(QStringLiteral("Label2"));
+    m_name = new QLineEdit(this);
+    m_name->setObjectName(QStringLiteral("txtSeqName"));
+    m_nameLabel->setBuddy(m_name);
+    m_ok = new QPushButton(QStringLiteral("&OK"), this);
+    m_ok->setObjectName(QStringLiteral("cmdOk"));
+    m_ok->setDefault(true);
+    m_cancel = new QPushButton(QStringLiteral("&Cancel"), this);
+    m_cancel->setObjectName(QStringLiteral("cmdCancel"));
 
     m_buttons = new QHBoxLayout;
     m_buttons->addStretch(1);
-    m_buttons->addWidget(cmdOk);
-    m_buttons->addWidget(cmdCancel);
+    m_buttons->addWidget(m_ok);
+    m_buttons->addWidget(m_cancel);
     auto *layout = new QVBoxLayout(this);
-    layout->addWidget(listLabel);
-    layout->addWidget(testGrid, 1);
-    layout->addWidget(nameLabel);
-    layout->addWidget(txtSeqName);
+    layout->addWidget(m_listLabel);
+    layout->addWidget(m_testGrid, 1);
+    layout->addWidget(m_nameLabel);
+    layout->addWidget(m_name);
     layout->addLayout(m_buttons);
     resize(420, 360);
 
-    connect(testGrid, &QTableWidget::cellClicked, this, [this](int row, int) { takeRowName(row); });
-    connect(testGrid, &QTableWidget::cellDoubleClicked, this, [this](int row, int) {
+    connect(m_testGrid, &QTableWidget::cellClicked, this, [this](int row, int) { takeRowName(row); });
+    connect(m_testGrid, &QTableWidget::cellDoubleClicked, this, [this](int row, int) {
         takeRowName(row);
         rowDoubleClicked();
     });
-    connect(cmdOk, &QPushButton::clicked, this, [this] { okClicked(); });
-    connect(cmdCancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(m_ok, &QPushButton::clicked, this, [this] { okClicked(); });
+    connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
 }
 
 void SavedTestPicker::refill()
 {
-    testGrid->setRowCount(0);
+    m_testGrid->setRowCount(0);
     QVector<SavedTestListing> list;
     try {
         list = m_store.list();
@@ -74,15 +74,15 @@ void SavedTestPicker::refill()
         showMessage(e.text());
         return;
     }
-    testGrid->setRowCount(int(list.size()));
+    m_testGrid->setRowCount(int(list.size()));
     for (int i = 0; i < list.size(); ++i) {
         const SavedTestListing &t = list.at(i);
-        testGrid->setItem(i, 0, new QTableWidgetItem(t.name));
-        testGrid->setItem(i, 1, new QTableWidgetItem(QLocale().toString(t.time, QLocale::ShortFormat)));
-        testGrid->setItem(i, 2, new QTableWidgetItem(t.researcher));
+        m_testGrid->setItem(i, 0, new QTableWidgetItem(t.name));
+        m_testGrid->setItem(i, 1, new QTableWidgetItem(QLocale().toString(t.time, QLocale::ShortFormat)));
+        m_testGrid->setItem(i, 2, new QTableWidgetItem(t.researcher));
     }
     if (!list.isEmpty())
-        testGrid->setCurrentCell(0, 0);
+        m_testGrid->setCurrentCell(0, 0);
 }
 
 void SavedTestPicker::showEvent(QShowEvent *event)
@@ -95,13 +95,18 @@ void SavedTestPicker::showEvent(QShowEvent *event)
 
 void SavedTestPicker::takeRowName(int row)
 {
-    if (const QTableWidgetItem *item = testGrid->item(row, 0))
-        txtSeqName->setText(item->text());
+    if (const QTableWidgetItem *item = m_testGrid->item(row, 0))
+        m_name->setText(item->text());
 }
 
 QString SavedTestPicker::chosenName() const
 {
-    return txtSeqName->text();
+    return m_name->text();
+}
+
+void SavedTestPicker::clearChosenName()
+{
+    m_name->clear();
 }
 
 void SavedTestPicker::showMessage(const QString &text)

@@ -15,13 +15,6 @@ class SavedTestPicker : public QDialog
 {
     Q_OBJECT
 public:
-    QLabel *listLabel;
-    QTableWidget *testGrid;
-    QLabel *nameLabel;
-    QLineEdit *txtSeqName;
-    QPushButton *cmdOk;
-    QPushButton *cmdCancel;
-
     // Reads the stored tests again into the list (done each time the picker
     // is shown).
     void refill();
@@ -35,6 +28,7 @@ protected:
     virtual void rowDoubleClicked() = 0;
 
     QString chosenName() const;
+    void clearChosenName();
     void showMessage(const QString &text);
 
     TestInfoStore m_store;
@@ -42,4 +36,11 @@ protected:
 
 private:
     void takeRowName(int row);
+
+    QLabel *m_listLabel;
+    QTableWidget *m_testGrid;
+    QLabel *m_nameLabel;
+    QLineEdit *m_name;
+    QPushButton *m_ok;
+    QPushButton *m_cancel;
 };

@@ -9,9 +9,9 @@ TestInfoEntryDialog::TestInfoEntryDialog(DatabaseConnection *connection, QWidget
 {
     setObjectName(QStringLiteral("TestInfoEntryDialog"));
     setWindowTitle(QStringLiteral("Input Test Information"));
-    usedNamesGrid = new QTableWidget(0, 3, this);
-    usedNamesGrid->setObjectName(QStringLiteral("MSFlexGrid2"));
-    usedNamesGrid->hide();
+    m_usedNamesGrid = new QTableWidget(0, 3, this);
+    m_usedNamesGrid->setObjectName(QStringLiteral("MSFlexGrid2"));
+    m_usedNamesGrid->hide();
     setFieldTexts(TestInfoEntry::entryDefaults());
     loadUsedNames();
 }
@@ -27,16 +27,16 @@ void TestInfoEntryDialog::loadUsedNames()
         return;
     }
     QStringList names;
-    usedNamesGrid->setRowCount(int(list.size()));
+    m_usedNamesGrid->setRowCount(int(list.size()));
     for (int i = 0; i < list.size(); ++i) {
         const SavedTestListing &t = list.at(i);
         names.append(t.name);
-        usedNamesGrid->setItem(i, 0, new QTableWidgetItem(t.name));
-        usedNamesGrid->setItem(i, 1, new QTableWidgetItem(QLocale().toString(t.time, QLocale::ShortFormat)));
-        usedNamesGrid->setItem(i, 2, new QTableWidgetItem(t.researcher));
+        m_usedNamesGrid->setItem(i, 0, new QTableWidgetItem(t.name));
+        m_usedNamesGrid->setItem(i, 1, new QTableWidgetItem(QLocale().toString(t.time, QLocale::ShortFormat)));
+        m_usedNamesGrid->setItem(i, 2, new QTableWidgetItem(t.researcher));
     }
     if (!list.isEmpty())
-        usedNamesGrid->setCurrentCell(0, 0);
+        m_usedNamesGrid->setCurrentCell(0, 0);
     m_usedNames = names;
 }
 

@@ -9,8 +9,8 @@ class QTableWidget;
 
 // The test information entered when a unit starts a test. The dialog checks
 // the rotor/bob combination and the name and stores nothing: after a
-// successful OK (mlCanceled false) the opener reads texts() and rotorBob()
-// and stores the test with TestInfoStore::createTest.
+// successful OK the opener reads acceptedTexts() and rotorBob() and stores
+// the test with TestInfoStore::createTest.
 class TestInfoEntryDialog : public TestInfoForm
 {
     Q_OBJECT
@@ -21,9 +21,6 @@ public:
     // a later check refused that OK; nothing before such an OK.
     std::optional<RotorBobRules::Combination> rotorBob() const { return m_rotorBob; }
 
-    // Stored tests (name, time, researcher), newest first; kept hidden.
-    QTableWidget *usedNamesGrid;
-
 protected:
     void okClicked() override;
 
@@ -31,6 +28,8 @@ private:
     void loadUsedNames();
 
     DatabaseConnection *m_connection;
+    // Stored tests (name, time, researcher), newest first; kept hidden.
+    QTableWidget *m_usedNamesGrid;
     std::optional<QStringList> m_usedNames;   // nothing when they could not be read
     std::optional<RotorBobRules::Combination> m_rotorBob;
 };

@@ -1,6 +1,7 @@
 #include "testinfoform.h"
 #include "additivesgrid.h"
 #include "messageboxes.h"
+#include "testinfo/rotorbobrules.h"
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -25,44 +26,44 @@ QLineEdit *lineEdit(const char *name, int maxLength, QWidget *parent)
 TestInfoForm::TestInfoForm(const QString &okText, const QString &cancelText, QWidget *parent) : QDialog(parent)
 {
     const int text = TestInfoEntry::TextColumnWidth;
-    txtTestName = lineEdit("txtTestName", text, this);
-    txtFluidId = lineEdit("txtFluidId", text, this);
-    txtTestDate = lineEdit("txtTestDate", 0, this);
-    txtResearchName = lineEdit("txtResearchName", text, this);
-    txtRotoNo = lineEdit("txtRotoNo", text, this);
-    txtBobNo = lineEdit("txtBobNo", text, this);
-    txtBobRadius = lineEdit("txtBobRadius", 0, this);
-    txtBobLength = lineEdit("txtBobLength", 0, this);
-    txtPreTestPH = lineEdit("txtPreTestPH", 0, this);
-    txtPostTestPH = lineEdit("txtPostTestPH", 0, this);
-    for (QLineEdit *pH : {txtPreTestPH, txtPostTestPH})
+    m_testName = lineEdit("txtTestName", text, this);
+    m_fluidId = lineEdit("txtFluidId", text, this);
+    m_testDate = lineEdit("txtTestDate", 0, this);
+    m_researcherName = lineEdit("txtResearchName", text, this);
+    m_rotorNo = lineEdit("txtRotoNo", text, this);
+    m_bobNo = lineEdit("txtBobNo", text, this);
+    m_bobRadius = lineEdit("txtBobRadius", 0, this);
+    m_bobLength = lineEdit("txtBobLength", 0, this);
+    m_preTestPH = lineEdit("txtPreTestPH", 0, this);
+    m_postTestPH = lineEdit("txtPostTestPH", 0, this);
+    for (QLineEdit *pH : {m_preTestPH, m_postTestPH})
         pH->setToolTip(QStringLiteral("Enter a number from 0 to 14"));
-    txtSAFETY = new QPlainTextEdit(this);
-    txtSAFETY->setObjectName(QStringLiteral("txtSAFETY"));
-    txtSAFETY->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    txtSAFETY->setTabChangesFocus(true);
-    additivesGrid = new AdditivesGrid(this);
-    cmdok = new QPushButton(okText, this);
-    cmdok->setObjectName(QStringLiteral("cmdok"));
-    cmdok->setAutoDefault(false);
-    cmdCancel = new QPushButton(cancelText, this);
-    cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
-    cmdCancel->setAutoDefault(false);
+    m_safety = new QPlainTextEdit(this);
+    m_safety->setObjectName(QStringLiteral("txtSAFETY"));
+    m_safety->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    m_safety->setTabChangesFocus(true);
+    m_additives = new AdditivesGrid(this);
+    m_ok = new QPushButton(okText, this);
+    m_ok->setObjectName(QStringLiteral("cmdok"));
+    m_ok->setAutoDefault(false);
+    m_cancel = new QPushButton(cancelText, this);
+    m_cancel->setObjectName(QStringLiteral("cmdCancel"));
+    m_cancel->setAutoDefault(false);
 
     struct Field { const char *label; const char *labelName; QWidget *field; bool shown; };
     const Field left[] = {
-        {"Test Name:", "lblTestName", txtTestName, true},
-        {"Fluid ID:", "lblFluidId", txtFluidId, true},
-        {"Test Date:", "lblTestDate", txtTestDate, false},
-        {"Researcher's Name:", "lblResearchName", txtResearchName, true},
+        {"Test Name:", "lblTestName", m_testName, true},
+        {"Fluid ID:", "lblFluidId", m_fluidId, true},
+        {"Test Date:", "lblTestDate", m_testDate, false},
+        {"Researcher's Name:", "lblResearchName", m_researcherName, true},
     };
     const Field right[] = {
-        {"Rotor Number:", "lblRotoNo", txtRotoNo, true},
-        {"Bob Number:", "lblBobNo", txtBobNo, true},
-        {"Bob Radius (cm):", "lblBobRadius", txtBobRadius, false},
-        {"Bob Effective Length (cm):", "lblBobLength", txtBobLength, false},
-        {"Pre-Test pH:", "lblPreTestPH", txtPreTestPH, true},
-        {"Post-Test pH:", "lblPostTestPH", txtPostTestPH, true},
+        {"Rotor Number:", "lblRotoNo", m_rotorNo, true},
+        {"Bob Number:", "lblBobNo", m_bobNo, true},
+        {"Bob Radius (cm):", "lblBobRadius", m_bobRadius, false},
+        {"Bob Effective Length (cm):", "lblBobLength", m_bobLength, false},
+        {"Pre-Test pH:", "lblPreTestPH", m_preTestPH, true},
+        {"Post-Test pH:", "lblPostTestPH", m_postTestPH, true},
     };
     auto *fields = new QGridLayout;
     auto place = [&](const Field &f, int row, int column) {
@@ -86,64 +87,64 @@ TestInfoForm::TestInfoForm(const QString &okText, const QString &cancelText, QWi
 
     auto *notesLabel = new QLabel(QStringLiteral("Description, Notes and Comments:"), this);
     notesLabel->setObjectName(QStringLiteral("lblSAFETY"));
-    notesLabel->setBuddy(txtSAFETY);
+    notesLabel->setBuddy(m_safety);
     auto *additivesLabel = new QLabel(QStringLiteral("Additives:"), this);
     additivesLabel->setObjectName(QStringLiteral("lblAdditives"));
-    additivesLabel->setBuddy(additivesGrid);
+    additivesLabel->setBuddy(m_additives);
 
     auto *buttons = new QHBoxLayout;
     buttons->addStretch(1);
-    buttons->addWidget(cmdok);
-    buttons->addWidget(cmdCancel);
+    buttons->addWidget(m_ok);
+    buttons->addWidget(m_cancel);
 
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(fields);
     layout->addWidget(notesLabel);
-    layout->addWidget(txtSAFETY, 1);
+    layout->addWidget(m_safety, 1);
     layout->addWidget(additivesLabel);
-    layout->addWidget(additivesGrid, 2);
+    layout->addWidget(m_additives, 2);
     layout->addLayout(buttons);
 
     setWindowTitle(QStringLiteral("KX720pH Test Related Information"));
     resize(640, 600);
 
-    connect(cmdok, &QPushButton::clicked, this, [this] { okClicked(); });
-    connect(cmdCancel, &QPushButton::clicked, this, &TestInfoForm::reject);
+    connect(m_ok, &QPushButton::clicked, this, [this] { okClicked(); });
+    connect(m_cancel, &QPushButton::clicked, this, &TestInfoForm::reject);
 }
 
 TestInfoEntry::Texts TestInfoForm::texts() const
 {
-    additivesGrid->commitPendingEdit();
+    m_additives->commitPendingEdit();
     TestInfoEntry::Texts t;
-    t.testName = txtTestName->text();
-    t.fluidId = txtFluidId->text();
-    t.testDate = txtTestDate->text();
-    t.researcherName = txtResearchName->text();
-    t.rotorNo = txtRotoNo->text();
-    t.bobNo = txtBobNo->text();
-    t.bobRadius = txtBobRadius->text();
-    t.bobLength = txtBobLength->text();
-    t.preTestPH = txtPreTestPH->text();
-    t.postTestPH = txtPostTestPH->text();
-    t.safety = txtSAFETY->toPlainText();
-    t.additives = additivesGrid->cells();
+    t.testName = m_testName->text();
+    t.fluidId = m_fluidId->text();
+    t.testDate = m_testDate->text();
+    t.researcherName = m_researcherName->text();
+    t.rotorNo = m_rotorNo->text();
+    t.bobNo = m_bobNo->text();
+    t.bobRadius = m_bobRadius->text();
+    t.bobLength = m_bobLength->text();
+    t.preTestPH = m_preTestPH->text();
+    t.postTestPH = m_postTestPH->text();
+    t.safety = m_safety->toPlainText();
+    t.additives = m_additives->cells();
     return t;
 }
 
 void TestInfoForm::setFieldTexts(const TestInfoEntry::Texts &t)
 {
-    txtTestName->setText(t.testName);
-    txtFluidId->setText(t.fluidId);
-    txtTestDate->setText(t.testDate);
-    txtResearchName->setText(t.researcherName);
-    txtRotoNo->setText(t.rotorNo);
-    txtBobNo->setText(t.bobNo);
-    txtBobRadius->setText(t.bobRadius);
-    txtBobLength->setText(t.bobLength);
-    txtPreTestPH->setText(t.preTestPH);
-    txtPostTestPH->setText(t.postTestPH);
-    txtSAFETY->setPlainText(t.safety);
-    additivesGrid->setCells(t.additives);
+    m_testName->setText(t.testName);
+    m_fluidId->setText(t.fluidId);
+    m_testDate->setText(t.testDate);
+    m_researcherName->setText(t.researcherName);
+    m_rotorNo->setText(t.rotorNo);
+    m_bobNo->setText(t.bobNo);
+    m_bobRadius->setText(t.bobRadius);
+    m_bobLength->setText(t.bobLength);
+    m_preTestPH->setText(t.preTestPH);
+    m_postTestPH->setText(t.postTestPH);
+    m_safety->setPlainText(t.safety);
+    m_additives->setCells(t.additives);
 }
 
 void TestInfoForm::showMessage(const QString &text)
@@ -153,12 +154,29 @@ void TestInfoForm::showMessage(const QString &text)
 
 void TestInfoForm::acceptEntry()
 {
-    mlCanceled = false;
+    m_accepted = texts();
     accept();
 }
 
 void TestInfoForm::reject()
 {
-    mlCanceled = true;
+    m_accepted.reset();
     QDialog::reject();
+}
+
+void TestInfoForm::lockRunFields()
+{
+    m_testName->setReadOnly(true);
+    m_rotorNo->setReadOnly(true);
+    m_bobNo->setReadOnly(true);
+}
+
+void TestInfoForm::followBobGeometry()
+{
+    connect(m_bobNo, &QLineEdit::textChanged, this, [this](const QString &bobNo) {
+        if (const auto g = RotorBobRules::bobGeometry(bobNo)) {
+            m_bobRadius->setText(g->radius);
+            m_bobLength->setText(g->length);
+        }
+    });
 }

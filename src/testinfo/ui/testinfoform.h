@@ -1,6 +1,7 @@
 #pragma once
 #include "testinfo/testinfoentry.h"
 #include <QDialog>
+#include <optional>
 
 class AdditivesGrid;
 class QLabel;
@@ -9,31 +10,17 @@ class QPlainTextEdit;
 class QPushButton;
 
 // The fields, labels, additives grid and buttons shared by the entry and the
-// view/edit dialogs. mlCanceled is true until a successful OK/Save; Cancel
-// and the close box set it again.
+// view/edit dialogs. What a successful OK/Save collected is kept as
+// acceptedTexts(); Cancel and the close box drop it again.
 class TestInfoForm : public QDialog
 {
     Q_OBJECT
 public:
-    bool mlCanceled = true;
-
     // The texts as they stand, with an open cell edit written into its cell.
     TestInfoEntry::Texts texts() const;
-
-    QLineEdit *txtTestName;
-    QLineEdit *txtFluidId;
-    QLineEdit *txtTestDate;        // hidden
-    QLineEdit *txtResearchName;
-    QLineEdit *txtRotoNo;
-    QLineEdit *txtBobNo;
-    QLineEdit *txtBobRadius;       // hidden
-    QLineEdit *txtBobLength;       // hidden
-    QLineEdit *txtPreTestPH;
-    QLineEdit *txtPostTestPH;
-    QPlainTextEdit *txtSAFETY;
-    AdditivesGrid *additivesGrid;
-    QPushButton *cmdok;
-    QPushButton *cmdCancel;
+    // The texts of the last successful OK/Save; nothing before one or after
+    // a later Cancel.
+    std::optional<TestInfoEntry::Texts> acceptedTexts() const { return m_accepted; }
 
 public slots:
     void reject() override;        // Cancel, Escape and the close box
@@ -43,8 +30,30 @@ protected:
     // Field texts in no particular order (fill orders are the subclasses').
     void setFieldTexts(const TestInfoEntry::Texts &texts);
     void showMessage(const QString &text);
-    // A successful OK/Save: hide with mlCanceled false.
+    // A successful OK/Save: keep the texts and hide.
     void acceptEntry();
+    // Name, rotor and bob shown but not edited.
+    void lockRunFields();
+    // A bob number from the bob table fills its radius and length.
+    void followBobGeometry();
 
     virtual void okClicked() = 0;
+
+private:
+    std::optional<TestInfoEntry::Texts> m_accepted;
+
+    QLineEdit *m_testName;
+    QLineEdit *m_fluidId;
+    QLineEdit *m_testDate;        // hidden
+    QLineEdit *m_researcherName;
+    QLineEdit *m_rotorNo;
+    QLineEdit *m_bobNo;
+    QLineEdit *m_bobRadius;       // hidden
+    QLineEdit *m_bobLength;       // hidden
+    QLineEdit *m_preTestPH;
+    QLineEdit *m_postTestPH;
+    QPlainTextEdit *m_safety;
+    AdditivesGrid *m_additives;
+    QPushButton *m_ok;
+    QPushButton *m_cancel;
 };

@@ -1,9 +1,4 @@
 #include "testinfoviewdialog.h"
-#include "additivesgrid.h"
-#include "testinfo/rotorbobrules.h"
-#include <QLineEdit>
-#include <QPlainTextEdit>
-#include <QPushButton>
 
 TestInfoViewDialog::TestInfoViewDialog(QWidget *parent)
     : TestInfoForm(QStringLiteral("&Save"), QStringLiteral("&Return"), parent)
@@ -15,35 +10,13 @@ TestInfoViewDialog::TestInfoViewDialog(QWidget *parent)
     defaults.bobLength = QStringLiteral("7.620");
     setFieldTexts(defaults);
     // Name, rotor and bob belong to the run; they are shown, not edited.
-    txtTestName->setReadOnly(true);
-    txtRotoNo->setReadOnly(true);
-    txtBobNo->setReadOnly(true);
-    connect(txtBobNo, &QLineEdit::textChanged, this, &TestInfoViewDialog::applyBobGeometry);
-}
-
-void TestInfoViewDialog::applyBobGeometry(const QString &bobNo)
-{
-    if (const auto g = RotorBobRules::bobGeometry(bobNo)) {
-        txtBobRadius->setText(g->radius);
-        txtBobLength->setText(g->length);
-    }
+    lockRunFields();
+    followBobGeometry();
 }
 
 void TestInfoViewDialog::fill(const TestInfoRow &info, const QVector<TestAdditiveRow> &additives)
 {
-    const TestInfoEntry::Texts t = TestInfoEntry::textsOf(info, additives);
-    txtTestName->setText(t.testName);
-    txtFluidId->setText(t.fluidId);
-    txtTestDate->setText(t.testDate);
-    txtBobNo->setText(t.bobNo);
-    txtRotoNo->setText(t.rotorNo);
-    txtBobRadius->setText(t.bobRadius);
-    txtBobLength->setText(t.bobLength);
-    txtPreTestPH->setText(t.preTestPH);
-    txtPostTestPH->setText(t.postTestPH);
-    txtResearchName->setText(t.researcherName);
-    txtSAFETY->setPlainText(t.safety);
-    additivesGrid->setCells(t.additives);
+    setFieldTexts(TestInfoEntry::textsOf(info, additives));
 }
 
 void TestInfoViewDialog::okClicked()

@@ -4,8 +4,8 @@
 #include <QVector>
 
 // The information of a stored test, shown for editing. The dialog writes
-// nothing: after a successful Save (mlCanceled false) the opener stores
-// texts() with TestInfoStore::saveEdited.
+// nothing: after a successful Save the opener stores acceptedTexts() with
+// TestInfoStore::saveEdited.
 class TestInfoViewDialog : public TestInfoForm
 {
     Q_OBJECT
@@ -19,7 +19,4 @@ public:
 
 protected:
     void okClicked() override;
-
-private:
-    void applyBobGeometry(const QString &bobNo);
 };

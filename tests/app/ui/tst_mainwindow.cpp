@@ -1,6 +1,8 @@
 // The main window driven by objectName, offscreen.
 #include "app/ui/mainwindow.h"
 #include "review/ui/reviewpanel.h"
+#include "rheology/resultstablemodel.h"
+#include "sequences/ui/setupwindow.h"
 #include "sequences/ui/prompter.h"
 #include "sequences/unitsystem.h"
 #include "store/testresulttable.h"
@@ -14,6 +16,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTableWidget>
 #include <QHeaderView>
 #include <QTableView>
@@ -81,7 +84,7 @@ private slots:
         MainWindow window(db.connection(), nullptr, std::make_shared<RecordingPrompter>());
         QCOMPARE(window.windowTitle(), QString("KX720pH Viscometer for Completion and Fracture Fluids"));
         QVERIFY(window.settingsNote().contains("not found"));
-        QCOMPARE(UnitSystem::current(), 1);
+        QCOMPARE(window.unitSystem(), 1);
         QVERIFY(!QFile::exists("initial.txt"));       // nothing written until the user saves
         const QList<QPair<QString, QString>> buttons = {
             {"cmdOpen", "&Open Saved Test"}, {"cmdOverlap", "Overlap Charts"}, {"cmdRelated", "Edit Test Info"},
@@ -118,7 +121,39 @@ private slots:
         TestDatabase db;
         MainWindow window(db.connection(), nullptr, std::make_shared<RecordingPrompter>());
         QVERIFY(window.settingsNote().isEmpty());
-        QCOMPARE(UnitSystem::current(), 2);
+        QCOMPARE(window.unitSystem(), 2);
+    }
+
+    // A unit system chosen in Setup (saved or not) is the one the review
+    // formats in once the main window shows again; initial.txt keeps its own.
+    void setupUnitSystemReachesTheReview()
+    {
+        const QByteArray eiSettings(" 0\r\n 0\r\n 0\r\n 0\r\n 0\r\n 0\r\n 0\r\n 0\r\n 2\r\n");
+        QFile f("initial.txt");
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(eiSettings);
+        f.close();
+        TestDatabase db;
+        MainWindow window(db.connection(), nullptr, std::make_shared<RecordingPrompter>());
+        window.show();
+        QAbstractItemModel *results = window.reviewPanel()->resultsGrid()->model();
+        const auto tempHeader = [results] {
+            return results->headerData(rheology::ResultsTableModel::ColTemp, Qt::Horizontal).toString();
+        };
+        QVERIFY(tempHeader().contains("(F°)"));
+
+        QTest::mouseClick(window.findChild<QPushButton *>("cmdSetup"), Qt::LeftButton);
+        QPointer<SetupWindow> setup = window.setupWindow();
+        QVERIFY(setup);
+        QTRY_VERIFY(setup->isVisible());
+        QVERIFY(setup->findChild<QRadioButton *>("OptEI")->isChecked());
+        setup->findChild<QRadioButton *>("OptSI")->click();
+        setup->findChild<QPushButton *>("cmdReturnStation")->click();
+        QTRY_VERIFY(window.isVisible());
+        QCOMPARE(window.unitSystem(), 3);
+        QVERIFY2(tempHeader().contains("(C°)"), qPrintable(tempHeader()));
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), eiSettings);
     }
 
     void opensByTypedNameAndByRow()
@@ -132,15 +167,15 @@ private slots:
         OpenTestPicker *picker = window.openPicker();
         QTRY_VERIFY(picker->isVisible());
 
-        picker->txtSeqName->setText("No such test");
-        QTest::mouseClick(picker->cmdOk, Qt::LeftButton);
+        picker->findChild<QLineEdit *>("txtSeqName")->setText("No such test");
+        QTest::mouseClick(picker->findChild<QPushButton *>("cmdOk"), Qt::LeftButton);
         QTRY_COMPARE(prompter->texts.value(0), QString("Your test sequence name is not found.  Please try again."));
         QVERIFY(!window.reviewPanel()->isTestOpen());
 
         QTest::mouseClick(window.findChild<QPushButton *>("cmdOpen"), Qt::LeftButton);
         QTRY_VERIFY(picker->isVisible());
-        picker->txtSeqName->setText("Guar 40 at 150F");
-        QTest::mouseClick(picker->cmdOk, Qt::LeftButton);
+        picker->findChild<QLineEdit *>("txtSeqName")->setText("Guar 40 at 150F");
+        QTest::mouseClick(picker->findChild<QPushButton *>("cmdOk"), Qt::LeftButton);
         QTRY_VERIFY(window.reviewPanel()->isTestOpen());
         QCOMPARE(window.reviewPanel()->openedTestName(), QString("Guar 40 at 150F"));
         QVERIFY(!picker->isVisible());
@@ -150,10 +185,10 @@ private slots:
         window.reviewPanel()->closeTest();
         QTest::mouseClick(window.findChild<QPushButton *>("cmdOpen"), Qt::LeftButton);
         QTRY_VERIFY(picker->isVisible());
-        QTableWidget *grid = picker->testGrid;
+        QTableWidget *grid = picker->findChild<QTableWidget *>("MSFlexGrid1");
         const QRect cell = grid->visualRect(grid->model()->index(0, 0));
         QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
-        QCOMPARE(picker->txtSeqName->text(), QString("Guar 40 at 150F"));
+        QCOMPARE(picker->findChild<QLineEdit *>("txtSeqName")->text(), QString("Guar 40 at 150F"));
         QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
         QTRY_VERIFY(window.reviewPanel()->isTestOpen());
         QTRY_VERIFY(!picker->isVisible());

@@ -127,10 +127,10 @@ inline TestInfoEntryDialog *pressStart(UnitWindow *w)
 
 inline void fillEntry(TestInfoEntryDialog *entry, const Entry &e)
 {
-    entry->txtTestName->setText(e.name);
-    entry->txtRotoNo->setText(e.rotor);
-    entry->txtBobNo->setText(e.bob);
-    entry->additivesGrid->setCells(e.additives);
+    entry->findChild<QLineEdit *>(QStringLiteral("txtTestName"))->setText(e.name);
+    entry->findChild<QLineEdit *>(QStringLiteral("txtRotoNo"))->setText(e.rotor);
+    entry->findChild<QLineEdit *>(QStringLiteral("txtBobNo"))->setText(e.bob);
+    entry->findChild<AdditivesGrid *>()->setCells(e.additives);
 }
 
 // Choose, Start, fill, OK: true when the unit runs afterwards.
@@ -142,7 +142,7 @@ inline bool startTest(UnitWindow *w, const QString &sequence, const Entry &e)
     if (!entry)
         return false;
     fillEntry(entry, e);
-    entry->cmdok->click();
+    entry->findChild<QPushButton *>(QStringLiteral("cmdok"))->click();
     return w->isRunning();
 }
 

@@ -335,7 +335,7 @@ void TestCalibrationDialog::startWarnsWhenCheckDue()
     }
     QVERIFY(entry);
     fillEntry(entry, {QStringLiteral("After reminder")});
-    entry->cmdok->click();
+    entry->findChild<QPushButton *>(QStringLiteral("cmdok"))->click();
     QVERIFY(w->isRunning());
 }
 

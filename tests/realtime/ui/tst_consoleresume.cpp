@@ -122,8 +122,8 @@ private slots:
         QCOMPARE(liveChartIn(w)->buffer().size(), before.size());
         QCOMPARE(liveChartIn(w)->segments(LiveChart::Viscosity).size(), 1);
         rheology::ResultsTableModel expected;
-        expected.setResultsGridHeader();
-        expected.showEvaluation(rheology::EvaluateRamps(w->engine().testInfo(), before));
+        expected.setResultsGridHeader(UnitSystem::current());
+        expected.showEvaluation(rheology::EvaluateRamps(w->engine().testInfo(), before), UnitSystem::current());
         QVERIFY(expected.rampRowCount() >= 1);
         QCOMPARE(w->resultsModel()->rampRowCount(), expected.rampRowCount());
         QCOMPARE(w->resultsModel()->rowCells(1), expected.rowCells(1));

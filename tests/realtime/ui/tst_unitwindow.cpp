@@ -494,11 +494,11 @@ private slots:
         for (bool closeBox : {false, true}) {
             TestInfoEntryDialog *entry = pressStart(w);
             QVERIFY(entry);
-            entry->txtTestName->setText(QStringLiteral("Never"));
+            entry->findChild<QLineEdit *>(QStringLiteral("txtTestName"))->setText(QStringLiteral("Never"));
             if (closeBox)
                 entry->close();
             else
-                entry->cmdCancel->click();
+                entry->findChild<QPushButton *>(QStringLiteral("cmdCancel"))->click();
             QVERIFY(!w->isRunning());
             QCOMPARE(textIn(w, "lblTestName"), QStringLiteral("Empty"));
             QCOMPARE(countRows(bench.db.connection(), "SELECT COUNT(*) FROM TEST_INFO"), 0);
@@ -564,7 +564,7 @@ private slots:
         TestInfoEntryDialog *entry = pressStart(w);
         QVERIFY(entry);
         fillEntry(entry, {QStringLiteral("Picker open")});
-        entry->cmdok->click();
+        entry->findChild<QPushButton *>(QStringLiteral("cmdok"))->click();
         QVERIFY(w->isRunning());
         QVERIFY(bench.runUntil([&] { return liveChartIn(w)->buffer().size() >= 2; }, 600));
         const std::size_t shown = liveChartIn(w)->buffer().size();
@@ -607,7 +607,7 @@ private slots:
             sequences.setSequenceName(QStringLiteral("Quick ramp"));
             sequences.remove();
         }
-        entry->cmdok->click();
+        entry->findChild<QPushButton *>(QStringLiteral("cmdok"))->click();
         QCOMPARE(answerBox(QMessageBox::Ok), message);
         QVERIFY(!w->isRunning());
         QCOMPARE(textIn(w, "cmdStart_Stop"), QStringLiteral("Start"));

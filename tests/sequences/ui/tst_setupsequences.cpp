@@ -367,7 +367,7 @@ private slots:
         QVERIFY(openWindow());
         // The unit system changes at once with its option.
         child<QAbstractButton>(unitSystem == UnitSystem::SI ? "OptSI" : "optCGS")->click();
-        QCOMPARE(UnitSystem::current(), unitSystem);
+        QCOMPARE(m_window->unitSystem(), unitSystem);
         createSequence(QStringLiteral("Insert"));
         buildSteps({"2", "10", "150", "5", "170", "20"});
         typeIntoCell(stepsGrid(), 1, RecordRateColumn, "45", "txtOverlap2");

@@ -41,9 +41,10 @@ class TestSetupStation : public QObject
     std::unique_ptr<SetupWindow> m_window;
 
     QString path(const char *name) const { return m_dir->filePath(QLatin1String(name)); }
-    SetupWindow *openWindow()
+    // unitSystem: the one in use when the window opens.
+    SetupWindow *openWindow(int unitSystem = UnitSystem::CGS)
     {
-        m_window = std::make_unique<SetupWindow>(m_db->connection(), nullptr, m_dir->path(), m_prompter);
+        m_window = std::make_unique<SetupWindow>(m_db->connection(), nullptr, m_dir->path(), m_prompter, unitSystem);
         m_window->show();
         return m_window.get();
     }
@@ -90,12 +91,11 @@ private slots:
         // No device was edited, so no port map file appears.
         QVERIFY(!QFile::exists(path("ports.ini")));
 
-        UnitSystem::set(UnitSystem::CGS);
-        openWindow();
+        openWindow(UnitSystem::CGS);
         QCOMPARE(unitPort(3)->currentText(), QStringLiteral("Comm 12"));
         QCOMPARE(unitPort(1)->currentText(), QStringLiteral("None"));
         QVERIFY(child<QRadioButton>("OptEI")->isChecked());
-        QCOMPARE(UnitSystem::current(), int(UnitSystem::EI));
+        QCOMPARE(m_window->unitSystem(), int(UnitSystem::EI));
     }
 
     void unitSystemChangesAtOnceButNotTheFile()
@@ -104,10 +104,10 @@ private slots:
         writeFile(path("initial.txt"), original);
         openWindow();
         child<QRadioButton>("OptSI")->click();
-        QCOMPARE(UnitSystem::current(), int(UnitSystem::SI));
+        QCOMPARE(m_window->unitSystem(), int(UnitSystem::SI));
         child<QPushButton>("cmdReturnStation")->click();
         QVERIFY(!m_window->isVisible());
-        QCOMPARE(UnitSystem::current(), int(UnitSystem::SI));
+        QCOMPARE(m_window->unitSystem(), int(UnitSystem::SI));
         QCOMPARE(readFile(path("initial.txt")), original);
     }
 
@@ -125,15 +125,14 @@ private slots:
         QFETCH(QByteArray, content);
         if (present)
             writeFile(path("initial.txt"), content);
-        UnitSystem::set(UnitSystem::EI);
-        openWindow();
+        openWindow(UnitSystem::EI);
         QVERIFY(m_window->isVisible());
         QVERIFY(!note()->isHidden());
         QVERIFY(note()->text().contains("initial.txt"));
         for (int unit = 1; unit <= 8; ++unit)
             QCOMPARE(unitPort(unit)->currentText(), QStringLiteral("None"));
         // The unit system in use is kept and shown.
-        QCOMPARE(UnitSystem::current(), int(UnitSystem::EI));
+        QCOMPARE(m_window->unitSystem(), int(UnitSystem::EI));
         QVERIFY(child<QRadioButton>("OptEI")->isChecked());
         // Nothing is written until the user saves.
         QCOMPARE(QFile::exists(path("initial.txt")), present);
@@ -141,7 +140,8 @@ private slots:
         child<QPushButton>("cmdReturnStation")->click();
         QCOMPARE(readFile(path("initial.txt")), content);
 
-        openWindow();
+        // Opened again with the unit system still in use.
+        openWindow(m_window->unitSystem());
         unitPort(2)->setCurrentIndex(4);
         child<QPushButton>("cmdSaveStation")->click();
         QCOMPARE(readFile(path("initial.txt")),

@@ -154,7 +154,7 @@ private slots:
         if (message.isEmpty()) {
             QVERIFY(!box);
             QVERIFY(!dlg.isVisible());
-            QVERIFY(!dlg.mlCanceled);
+            QVERIFY(dlg.acceptedTexts());
             QCOMPARE(dlg.texts().testName, name);
             return;
         }
@@ -164,7 +164,7 @@ private slots:
         answer(box, QMessageBox::Ok);
         QTRY_VERIFY(!openBox(&dlg));
         QVERIFY(dlg.isVisible());
-        QVERIFY(dlg.mlCanceled);
+        QVERIFY(!dlg.acceptedTexts());
     }
 
     // Numbers that are not numbers or out of range, and names with hidden
@@ -217,7 +217,7 @@ private slots:
         answer(box, QMessageBox::Ok);
         QTRY_VERIFY(!openBox(&dlg));
         QVERIFY(dlg.isVisible());
-        QVERIFY(dlg.mlCanceled);
+        QVERIFY(!dlg.acceptedTexts());
         if (field != "concentration")
             QCOMPARE(child<QLineEdit>(&dlg, qPrintable(field))->text(), text);   // kept for mending
     }
@@ -230,7 +230,7 @@ private slots:
             dlg.show();
             click(&dlg, "cmdCancel");
             QVERIFY(!dlg.isVisible());
-            QVERIFY(dlg.mlCanceled);
+            QVERIFY(!dlg.acceptedTexts());
         }
         {
             TestInfoEntryDialog dlg(db.connection());
@@ -238,11 +238,11 @@ private slots:
             QVERIFY(QTest::qWaitForWindowExposed(&dlg));
             setText(&dlg, "txtTestName", QStringLiteral("First"));
             click(&dlg, "cmdok");
-            QVERIFY(!dlg.mlCanceled);
+            QVERIFY(dlg.acceptedTexts());
             // Shown again and closed by the close box: that is a Cancel.
             dlg.show();
             QVERIFY(dlg.close());
-            QVERIFY(dlg.mlCanceled);
+            QVERIFY(!dlg.acceptedTexts());
         }
     }
 
@@ -270,7 +270,7 @@ private slots:
         typeIntoCell(grid, 8, 3, QStringLiteral("LOT-9"));
         child<QPushButton>(&dlg, "cmdok")->click();
         QVERIFY(!dlg.isVisible());
-        QVERIFY(!dlg.mlCanceled);
+        QVERIFY(dlg.acceptedTexts());
 
         const TestInfoEntry::Texts texts = dlg.texts();
         QCOMPARE(texts.additives[0].name, QStringLiteral("Additive 1"));
@@ -339,7 +339,7 @@ private slots:
 
         click(&dlg, "cmdCancel");
         QVERIFY(!dlg.isVisible());
-        QVERIFY(dlg.mlCanceled);
+        QVERIFY(!dlg.acceptedTexts());
     }
 
     void viewSaveRefusesEmptyName()
@@ -353,7 +353,7 @@ private slots:
         QCOMPARE(box->text(), QStringLiteral("Please input a unique test name for valid input."));
         answer(box, QMessageBox::Ok);
         QVERIFY(dlg.isVisible());
-        QVERIFY(dlg.mlCanceled);
+        QVERIFY(!dlg.acceptedTexts());
     }
 
     // The edit checks the numbers as the entry does; the stored name is
@@ -371,13 +371,13 @@ private slots:
         QCOMPARE(box->text(), QStringLiteral("Post-Test pH: expected a number from 0 to 14, such as 7.2, not \"abc\""));
         answer(box, QMessageBox::Ok);
         QVERIFY(dlg.isVisible());
-        QVERIFY(dlg.mlCanceled);
+        QVERIFY(!dlg.acceptedTexts());
 
         setText(&dlg, "txtPostTestPH", QStringLiteral("8.5"));
         click(&dlg, "cmdok");
         QVERIFY(!openBox(&dlg));
         QVERIFY(!dlg.isVisible());
-        QVERIFY(!dlg.mlCanceled);
+        QVERIFY(dlg.acceptedTexts());
     }
 
     // Stored test → dialog → edited → saved: name and time unchanged, the
@@ -412,7 +412,7 @@ private slots:
         }
         click(&dlg, "cmdok");
         QVERIFY(!dlg.isVisible());
-        QVERIFY(!dlg.mlCanceled);
+        QVERIFY(dlg.acceptedTexts());
 
         store.saveEdited(id, dlg.texts());
         const auto back = store.load(id);
