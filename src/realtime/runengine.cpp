@@ -245,7 +245,7 @@ bool RunEngine::resume(const RunRecordRow &interrupted, QString *error)
     try {
         load = loadRunSequence(m_connection, interrupted.sequenceName);
         stored = TestInfoStore(m_connection).load(interrupted.testId);
-        samples = TestResultTable::readSamples(m_connection, double(interrupted.testId));
+        samples = TestResultTable::readSamples(m_connection, interrupted.testId);
         firstStart = m_runRecords->firstStart(interrupted.testId);
         m_results = std::make_unique<TestResultTable>();
         m_results->connectTo(m_connection);
