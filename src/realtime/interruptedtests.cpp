@@ -52,7 +52,7 @@ QList<InterruptedTest> readInterruptedTests(DatabaseConnection *connection, cons
     for (const RunRecordRow &run : records.interrupted(now)) {
         InterruptedTest t;
         t.run = run;
-        const std::optional<TestResultRow> last = TestResultTable::readLastSample(connection, double(run.testId));
+        const std::optional<TestResultRow> last = TestResultTable::readLastSample(connection, run.testId);
         if (last) {
             t.hasSamples = true;
             t.step = int(last->rampNo);

@@ -229,7 +229,7 @@ bool RunEngine::resume(const RunRecordRow &interrupted, QString *error)
     try {
         load = loadRunSequence(m_connection, interrupted.sequenceName);
         stored = TestInfoStore(m_connection).load(interrupted.testId);
-        samples = TestResultTable::readSamples(m_connection, double(interrupted.testId));
+        samples = TestResultTable::readSamples(m_connection, interrupted.testId);
         firstStart = m_runRecords->firstStart(interrupted.testId);
         m_sink->open();
     } catch (const StoreError &e) {

@@ -102,7 +102,7 @@ ReportStatus loadTestReportData(DatabaseConnection *connection, const QString &t
             }
         }
 
-        std::vector<TestResultRow> samples = TestResultTable::readSamples(connection, double(data.info.testId));
+        std::vector<TestResultRow> samples = TestResultTable::readSamples(connection, data.info.testId);
         data.ramps = rheology::EvaluateRamps(data.info, samples);
         data.gaps = RunRecords(connection).gaps(data.info.testId);
         if (samplesOut)

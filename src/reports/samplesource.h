@@ -1,10 +1,8 @@
 #pragma once
 #include "store/records.h"
-#include <QSqlQuery>
+#include "store/testresulttable.h"
 #include <QtGlobal>
 #include <vector>
-
-class DatabaseConnection;
 
 namespace reports {
 
@@ -32,24 +30,23 @@ private:
     size_t m_next = 0;
 };
 
-// Samples streamed from the database with a forward-only query. Throws
-// StoreError when the query cannot run. Run no other statement on the
-// connection while the source is being read (PostgreSQL streams the rows).
+// Samples streamed from the database by the TEST_RESULT gateway. Throws
+// StoreError when the query cannot run or a row cannot be read. Run no other
+// statement on the connection while the source is being read.
 class DatabaseSampleSource : public SampleSource
 {
 public:
-    enum class Order {
-        ByTime,                // as stored: RESULT_TIME
-        ByRampStepTime,        // RAMP_NO, RAMP_STEP_NO, RESULT_TIME
-    };
+    using Order = TestResultStream::Order;
 
-    DatabaseSampleSource(DatabaseConnection *connection, qint64 testId, Order order);
-    qint64 count() const override { return m_count; }
-    bool next(TestResultRow &row) override;
+    DatabaseSampleSource(DatabaseConnection *connection, qint64 testId, Order order)
+        : m_stream(connection, testId, order)
+    {
+    }
+    qint64 count() const override { return m_stream.count(); }
+    bool next(TestResultRow &row) override { return m_stream.next(row); }
 
 private:
-    QSqlQuery m_query;
-    qint64 m_count = 0;
+    TestResultStream m_stream;
 };
 
 // Orders samples the way the printed data report lists them: by ramp, ramp

@@ -40,7 +40,7 @@ bool loadOpenedTest(DatabaseConnection *connection, const QString &name, OpenedT
             loaded.additives.append(additives.row());
     }
 
-    loaded.samples = TestResultTable::readSamples(connection, double(loaded.info.testId), progress);
+    loaded.samples = TestResultTable::readSamples(connection, loaded.info.testId, progress);
     loaded.gaps = RunRecords(connection).gaps(loaded.info.testId);
     loaded.evaluation = rheology::EvaluateRamps(loaded.info, loaded.samples);
     test = std::move(loaded);

@@ -134,7 +134,7 @@ ReviewOutcome ReviewSession::overlayTest(const QString &name)
         const ReviewOutcome refusal = overlayRefusal(m_test.name(), info.testName, m_mode, m_chartType);
         if (!refusal.ok())
             return refusal;
-        const std::vector<TestResultRow> samples = TestResultTable::readSamples(m_connection, double(info.testId));
+        const std::vector<TestResultRow> samples = TestResultTable::readSamples(m_connection, info.testId);
         const QList<RunGap> gaps = RunRecords(m_connection).gaps(info.testId);
         chart2D();
         // Tests are compared one curve each: a flow curve drawn ramp by

@@ -21,7 +21,7 @@ StoredTestEvaluation EvaluateStoredTest(DatabaseConnection *connection, const QS
         return stored;
     stored.found = true;
     stored.info = tests.row();
-    stored.evaluation = EvaluateRamps(stored.info, TestResultTable::readSamples(connection, double(stored.info.testId)));
+    stored.evaluation = EvaluateRamps(stored.info, TestResultTable::readSamples(connection, stored.info.testId));
     return stored;
 }
 
@@ -32,7 +32,7 @@ RampEvaluation EvaluateRamps(DatabaseConnection *connection, qint64 testId)
     tests.readDetailById(testId);
     if (tests.isEmpty())
         return {};
-    return EvaluateRamps(tests.row(), TestResultTable::readSamples(connection, double(testId)));
+    return EvaluateRamps(tests.row(), TestResultTable::readSamples(connection, testId));
 }
 
 } // namespace rheology

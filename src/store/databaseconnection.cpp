@@ -281,10 +281,7 @@ void DatabaseConnection::createTables(const QStringList &statements, int lockKey
         unlock.exec(QStringLiteral("SELECT pg_advisory_unlock(%1)").arg(lockKey));
     }
     if (failure.isValid()) {
-        const bool lost = failure.type() == QSqlError::ConnectionError
-                          || failure.nativeErrorCode().startsWith(QLatin1String("08"));
-        throw StoreError(lost ? StoreError::Code::Connection : StoreError::Code::Statement, nativeNumber(failure),
-                         failure.text());
+        throw StoreError::fromDriver(failure);
     }
 }
 
@@ -335,9 +332,7 @@ int DatabaseConnection::beginTransaction()
     const int key = int(QRandomGenerator::global()->bounded(1000000)) + 1;
     QSqlDatabase db = database();
     if (!db.transaction()) {
-        const QSqlError e = db.lastError();
-        throw StoreError(e.type() == QSqlError::ConnectionError ? StoreError::Code::Connection : StoreError::Code::Statement,
-                         nativeNumber(e), e.text());
+        throw StoreError::fromDriver(db.lastError());
     }
     m_inTransaction = true;
     m_transactionKey = key;
@@ -350,9 +345,7 @@ bool DatabaseConnection::commitTransaction(int key)
         return false;
     QSqlDatabase db = database();
     if (!db.commit()) {
-        const QSqlError e = db.lastError();
-        throw StoreError(e.type() == QSqlError::ConnectionError ? StoreError::Code::Connection : StoreError::Code::Statement,
-                         nativeNumber(e), e.text());
+        throw StoreError::fromDriver(db.lastError());
     }
     m_inTransaction = false;
     m_transactionKey = 0;
@@ -370,8 +363,7 @@ bool DatabaseConnection::rollbackTransaction(int key)
     m_inTransaction = false;
     m_transactionKey = 0;
     if (!ok && db.isOpen()) {
-        const QSqlError e = db.lastError();
-        throw StoreError(StoreError::Code::Statement, nativeNumber(e), e.text());
+        throw StoreError::fromDriver(db.lastError());
     }
     return true;
 }

@@ -1,4 +1,5 @@
 #include "runrecords.h"
+#include "testresulttable.h"
 #include "databaseconnection.h"
 #include "sqlstatements.h"
 #include "stationidentity.h"
@@ -154,12 +155,12 @@ void RunRecords::addMissingColumns()
         if (!q.exec(postgres ? QStringLiteral("SELECT column_name FROM information_schema.columns WHERE table_name = "
                                               "'run_record' AND table_schema = current_schema()")
                              : QStringLiteral("SELECT name FROM pragma_table_info('RUN_RECORD')")))
-            throw sql::errorOf(q.lastError());
+            throw StoreError::fromDriver(q.lastError());
         QSet<QString> names;
         while (q.next())
             names.insert(q.value(0).toString().toUpper());
         if (q.lastError().isValid())
-            throw sql::errorOf(q.lastError());
+            throw StoreError::fromDriver(q.lastError());
         return names;
     };
     // Only a missing column is worth the table lock an ALTER takes.
@@ -179,7 +180,7 @@ void RunRecords::addMissingColumns()
         QSqlQuery q(m_connection->database());
         // Another program may have added it a moment ago.
         if (!q.exec(statement) && present().size() < before.size() + missing.size())
-            throw sql::errorOf(q.lastError());
+            throw StoreError::fromDriver(q.lastError());
     }
     m_connection->createTables(sql::forSqlite(kAfterColumns), 720722);
 }
@@ -389,7 +390,7 @@ QList<RunRecordRow> RunRecords::select(const QString &where, const QVariantList 
     }
     // A read that breaks off is an error, not a shorter list.
     if (q.lastError().isValid())
-        throw sql::errorOf(q.lastError());
+        throw StoreError::fromDriver(q.lastError());
     return rows;
 }
 
@@ -441,9 +442,9 @@ bool RunRecords::hasTable()
     if (!q.exec(m_connection->isPostgres()
                     ? QStringLiteral("SELECT to_regclass('run_record') IS NOT NULL")
                     : QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = 'RUN_RECORD'")))
-        throw sql::errorOf(q.lastError());
+        throw StoreError::fromDriver(q.lastError());
     if (!q.next())
-        throw sql::errorOf(q.lastError());
+        throw StoreError::fromDriver(q.lastError());
     return q.value(0).toBool();
 }
 
@@ -470,7 +471,7 @@ QList<RunGap> RunRecords::gaps(qint64 testId)
         out << RunGap{q.value(1).isNull() ? 0 : q.value(1).toDouble(), q.value(2).toDouble(), {}, {}};
     }
     if (q.lastError().isValid())
-        throw sql::errorOf(q.lastError());
+        throw StoreError::fromDriver(q.lastError());
     std::sort(out.begin(), out.end(), [](const RunGap &a, const RunGap &b) { return a.to < b.to; });
     if (origin.isValid()) {
         for (RunGap &g : out) {
@@ -484,15 +485,11 @@ QList<RunGap> RunRecords::gaps(qint64 testId)
 QDateTime RunRecords::cutOffTime(const RunRecordRow &run)
 {
     ensureTables();
-    QSqlQuery q = sql::prepare(m_connection, QStringLiteral("SELECT MAX(RESULT_TIME) FROM TEST_RESULT WHERE TEST_ID = ?"));
-    q.bindValue(0, run.testId);
-    sql::exec(q);
-    const QVariant last = q.next() ? q.value(0) : QVariant();
-    q.finish();
+    const std::optional<double> last = TestResultTable::lastResultTime(m_connection, run.testId);
     const std::optional<QDateTime> origin = firstStart(run.testId);
-    if (last.isNull() || !origin)
+    if (!last || !origin)
         return run.startTime;
-    return std::max(run.startTime, origin->addSecs(qint64(last.toDouble())));
+    return std::max(run.startTime, origin->addSecs(qint64(*last)));
 }
 
 bool RunRecords::endInterrupted(const RunRecordRow &run)

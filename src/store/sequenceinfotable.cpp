@@ -70,10 +70,10 @@ void SequenceInfoTable::readDetail()
     readDetailRows(m_byName);
 }
 
-void SequenceInfoTable::readDetailById(double id)
+void SequenceInfoTable::readDetailById(qint64 id)
 {
     ensurePrepared();
-    m_byId.bindValue(0, gateway::key(id));
+    m_byId.bindValue(0, QVariant(id));
     readDetailRows(m_byId);
 }
 
@@ -106,7 +106,7 @@ void SequenceInfoTable::insert()
 {
     ensurePrepared();
     bindFields(m_insert);
-    m_sequenceId = execReturningKey(m_insert).toDouble();
+    m_sequenceId = execReturningKey(m_insert).toLongLong();
     refresh();
 }
 
@@ -114,7 +114,7 @@ void SequenceInfoTable::update()
 {
     ensurePrepared();
     bindFields(m_update);
-    m_update.bindValue(7, gateway::key(m_sequenceId));
+    m_update.bindValue(7, QVariant(m_sequenceId));
     exec(m_update);
 }
 
@@ -153,7 +153,7 @@ QVariantList SequenceInfoTable::values()
 
 void SequenceInfoTable::setValues(const QVariantList &v)
 {
-    m_sequenceId = v.value(0).toDouble();
+    m_sequenceId = v.value(0).toLongLong();
     m_sequenceName = v.value(1).toString();
     m_timeBeforeRead = v.value(2).toDouble();
     m_rampSampleRate = v.value(3).toDouble();

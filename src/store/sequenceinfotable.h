@@ -15,7 +15,7 @@ public:
 
     void setDefaults() override;
     void readDetail();                 // by SEQUENCE_NAME
-    void readDetailById(double id);    // by SEQUENCE_ID
+    void readDetailById(qint64 id);    // by SEQUENCE_ID
     // Inserts the current fields; SEQUENCE_ID takes the key the database gave.
     // Throws StoreError(Duplicate) when the name is already stored.
     void insert();
@@ -28,8 +28,8 @@ public:
     QVariantList values();
     void setValues(const QVariantList &values);
 
-    double sequenceId() const { return m_sequenceId; }
-    void setSequenceId(double value) { m_sequenceId = value; }
+    qint64 sequenceId() const { return m_sequenceId; }
+    void setSequenceId(qint64 value) { m_sequenceId = value; }
     QString sequenceName() const { return m_sequenceName; }
     void setSequenceName(const QString &value) { m_sequenceName = value; }
     double timeBeforeRead() const { return m_timeBeforeRead; }
@@ -51,7 +51,7 @@ protected:
     void prepareStatements() override;
 
 private:
-    double m_sequenceId = 0;
+    qint64 m_sequenceId = 0;
     QString m_sequenceName;
     double m_timeBeforeRead = 20;
     double m_rampSampleRate = 2;

@@ -29,7 +29,7 @@ void SequenceRampDefineTable::prepareStatements()
 void SequenceRampDefineTable::connectTo(DatabaseConnection *connection)
 {
     attach(connection);
-    m_detail.bindValue(0, gateway::key(m_sequenceId));
+    m_detail.bindValue(0, QVariant(m_sequenceId));
     readRows(m_detail);
     m_current = 0;
     m_eof = m_rowCount == 0;
@@ -38,14 +38,14 @@ void SequenceRampDefineTable::connectTo(DatabaseConnection *connection)
 void SequenceRampDefineTable::readDetail()
 {
     ensurePrepared();
-    m_detail.bindValue(0, gateway::key(m_sequenceId));
+    m_detail.bindValue(0, QVariant(m_sequenceId));
     readDetailRows(m_detail);
 }
 
 void SequenceRampDefineTable::insert()
 {
     ensurePrepared();
-    m_insert.bindValue(0, gateway::key(m_sequenceId));
+    m_insert.bindValue(0, QVariant(m_sequenceId));
     m_insert.bindValue(1, m_rampStepNo);
     m_insert.bindValue(2, m_rampShearRate);
     exec(m_insert);
@@ -54,7 +54,7 @@ void SequenceRampDefineTable::insert()
 void SequenceRampDefineTable::remove()
 {
     ensurePrepared();
-    m_delete.bindValue(0, gateway::key(m_sequenceId));
+    m_delete.bindValue(0, QVariant(m_sequenceId));
     exec(m_delete);
 }
 
@@ -75,8 +75,8 @@ QVariantList SequenceRampDefineTable::values()
 
 void SequenceRampDefineTable::setValues(const QVariantList &v)
 {
-    m_sequenceDefId = v.value(0).toDouble();
-    m_sequenceId = v.value(1).toDouble();
+    m_sequenceDefId = v.value(0).toLongLong();
+    m_sequenceId = v.value(1).toLongLong();
     m_rampStepNo = v.value(2).toDouble();
     m_rampShearRate = v.value(3).toDouble();
 }

@@ -8,20 +8,18 @@ public:
     SequenceRampDefineTable();
 
     void connectTo(DatabaseConnection *connection);
-    void refresh() {}
     void setDefaults() override;
     void readDetail();          // ramp steps of sequenceId() in RAMP_STEP_NO order
     void insert();
-    void update() {}
     void remove();              // all ramp steps of sequenceId()
     int rampStepCount() const { return m_rowCount; }
     QVariantList values();
     void setValues(const QVariantList &values);
 
-    double sequenceDefId() const { return m_sequenceDefId; }
-    void setSequenceDefId(double value) { m_sequenceDefId = value; }
-    double sequenceId() const { return m_sequenceId; }
-    void setSequenceId(double value) { m_sequenceId = value; }
+    qint64 sequenceDefId() const { return m_sequenceDefId; }
+    void setSequenceDefId(qint64 value) { m_sequenceDefId = value; }
+    qint64 sequenceId() const { return m_sequenceId; }
+    void setSequenceId(qint64 value) { m_sequenceId = value; }
     double rampStepNo() const { return m_rampStepNo; }
     void setRampStepNo(double value) { m_rampStepNo = value; }
     double rampShearRate() const { return m_rampShearRate; }
@@ -32,8 +30,8 @@ protected:
     void prepareStatements() override;
 
 private:
-    double m_sequenceDefId = 0;
-    double m_sequenceId = 0;
+    qint64 m_sequenceDefId = 0;
+    qint64 m_sequenceId = 0;
     double m_rampStepNo = 0;
     double m_rampShearRate = 0;
 

@@ -36,7 +36,7 @@ void SequenceRampTable::connectTo(DatabaseConnection *connection)
 {
     attach(connection);
     // Rows are taken but not loaded into the fields.
-    m_detail.bindValue(0, gateway::key(m_sequenceId));
+    m_detail.bindValue(0, QVariant(m_sequenceId));
     readRows(m_detail);
     m_current = 0;
     m_eof = m_rowCount == 0;
@@ -45,14 +45,14 @@ void SequenceRampTable::connectTo(DatabaseConnection *connection)
 void SequenceRampTable::readDetail()
 {
     ensurePrepared();
-    m_detail.bindValue(0, gateway::key(m_sequenceId));
+    m_detail.bindValue(0, QVariant(m_sequenceId));
     readDetailRows(m_detail);
 }
 
 void SequenceRampTable::insert()
 {
     ensurePrepared();
-    m_insert.bindValue(0, gateway::key(m_sequenceId));
+    m_insert.bindValue(0, QVariant(m_sequenceId));
     m_insert.bindValue(1, m_rampNo);
     m_insert.bindValue(2, m_rampElapseTime);
     m_insert.bindValue(3, m_rampTemp);
@@ -66,7 +66,7 @@ void SequenceRampTable::insert()
 void SequenceRampTable::remove()
 {
     ensurePrepared();
-    m_delete.bindValue(0, gateway::key(m_sequenceId));
+    m_delete.bindValue(0, QVariant(m_sequenceId));
     exec(m_delete);
 }
 
@@ -93,8 +93,8 @@ QVariantList SequenceRampTable::values()
 
 void SequenceRampTable::setValues(const QVariantList &v)
 {
-    m_sequenceRampId = v.value(0).toDouble();
-    m_sequenceId = v.value(1).toDouble();
+    m_sequenceRampId = v.value(0).toLongLong();
+    m_sequenceId = v.value(1).toLongLong();
     m_rampNo = v.value(2).toDouble();
     m_rampElapseTime = v.value(3).toDouble();
     m_rampTemp = v.value(4).toDouble();

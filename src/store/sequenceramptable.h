@@ -8,19 +8,17 @@ public:
     SequenceRampTable();
 
     void connectTo(DatabaseConnection *connection);
-    void refresh() {}
     void setDefaults() override;
     void readDetail();          // steps of sequenceId() in RAMP_NO order
     void insert();
-    void update() {}
     void remove();              // all steps of sequenceId()
     QVariantList values();
     void setValues(const QVariantList &values);
 
-    double sequenceRampId() const { return m_sequenceRampId; }
-    void setSequenceRampId(double value) { m_sequenceRampId = value; }
-    double sequenceId() const { return m_sequenceId; }
-    void setSequenceId(double value) { m_sequenceId = value; }
+    qint64 sequenceRampId() const { return m_sequenceRampId; }
+    void setSequenceRampId(qint64 value) { m_sequenceRampId = value; }
+    qint64 sequenceId() const { return m_sequenceId; }
+    void setSequenceId(qint64 value) { m_sequenceId = value; }
     double rampNo() const { return m_rampNo; }
     void setRampNo(double value) { m_rampNo = value; }
     double rampElapseTime() const { return m_rampElapseTime; }
@@ -41,8 +39,8 @@ protected:
     void prepareStatements() override;
 
 private:
-    double m_sequenceRampId = 0;
-    double m_sequenceId = 0;
+    qint64 m_sequenceRampId = 0;
+    qint64 m_sequenceId = 0;
     double m_rampNo = 1;
     double m_rampElapseTime = 0;
     double m_rampTemp = 0;

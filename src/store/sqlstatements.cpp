@@ -36,27 +36,17 @@ QStringList forPostgres(std::span<const char *const> statements)
                            QStringLiteral("TIMESTAMP(0)"));
 }
 
-StoreError errorOf(const QSqlError &error)
-{
-    bool ok = false;
-    const int number = error.nativeErrorCode().toInt(&ok);
-    const bool lost = error.type() == QSqlError::ConnectionError
-                      || error.nativeErrorCode().startsWith(QLatin1String("08"));
-    return StoreError(lost ? StoreError::Code::Connection : StoreError::Code::Statement, ok ? number : -1,
-                      error.text());
-}
-
 void exec(QSqlQuery &query)
 {
     if (!query.exec())
-        throw errorOf(query.lastError());
+        throw StoreError::fromDriver(query.lastError());
 }
 
 QSqlQuery prepare(DatabaseConnection *connection, const QString &statement)
 {
     QSqlQuery query(connection->database());
     if (!query.prepare(statement))
-        throw errorOf(query.lastError());
+        throw StoreError::fromDriver(query.lastError());
     return query;
 }
 

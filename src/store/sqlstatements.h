@@ -5,7 +5,6 @@
 #include <span>
 
 class DatabaseConnection;
-class QSqlError;
 
 // Small pieces shared by the record tables kept beside the six test tables
 // (calibration checks, run records): their CREATE statements for either back
@@ -17,9 +16,6 @@ namespace sql {
 // timestamp type.
 QStringList forSqlite(std::span<const char *const> statements);
 QStringList forPostgres(std::span<const char *const> statements);
-
-// The back end's error as the store's one error type.
-StoreError errorOf(const QSqlError &error);
 
 // Executes a prepared statement; throws StoreError when it fails.
 void exec(QSqlQuery &query);

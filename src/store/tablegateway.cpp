@@ -6,28 +6,6 @@
 #include <QSqlRecord>
 #include <cmath>
 
-namespace {
-
-StoreError toStoreError(const QSqlError &e)
-{
-    bool ok = false;
-    int number = e.nativeErrorCode().toInt(&ok);
-    if (!ok)
-        number = -1;
-    const QString text = e.text();
-    const QString code = e.nativeErrorCode();
-    if (code == QLatin1String("23505") || text.contains(QLatin1String("UNIQUE constraint failed"), Qt::CaseInsensitive)
-        || code == QLatin1String("2067"))
-        return StoreError(StoreError::Code::Duplicate, number, text);
-    if (e.type() == QSqlError::ConnectionError || code.startsWith(QLatin1String("08"))
-        || text.contains(QLatin1String("server closed the connection"), Qt::CaseInsensitive)
-        || text.contains(QLatin1String("no connection to the server"), Qt::CaseInsensitive))
-        return StoreError(StoreError::Code::Connection, number, text);
-    return StoreError(StoreError::Code::Statement, number, text);
-}
-
-} // namespace
-
 void TableGateway::attach(DatabaseConnection *connection)
 {
     m_connection = connection;
@@ -50,14 +28,14 @@ QSqlQuery TableGateway::prepare(const QString &sql) const
 {
     QSqlQuery query(m_connection->database());
     if (!query.prepare(sql))
-        throw toStoreError(query.lastError());
+        throw StoreError::fromDriver(query.lastError());
     return query;
 }
 
 void TableGateway::exec(QSqlQuery &query) const
 {
     if (!query.exec())
-        throw toStoreError(query.lastError());
+        throw StoreError::fromDriver(query.lastError());
 }
 
 QVariant TableGateway::execReturningKey(QSqlQuery &query) const
@@ -79,7 +57,7 @@ void TableGateway::finishRows(QSqlQuery &query)
     const QSqlError error = query.lastError();
     query.finish();
     if (error.isValid())
-        throw toStoreError(error);
+        throw StoreError::fromDriver(error);
 }
 
 void TableGateway::bindText(QSqlQuery &query, int position, const QString &value, int size, const char *column)
@@ -180,6 +158,12 @@ void take(const QVariant &v, int &field)
         field = roundHalfEven(v.toDouble());
 }
 
+void take(const QVariant &v, qint64 &field)
+{
+    if (!v.isNull())
+        field = std::llround(v.toDouble());
+}
+
 void take(const QVariant &v, QString &field)
 {
     if (!v.isNull())
@@ -200,11 +184,6 @@ void take(const QVariant &v, QDateTime &field)
         parsed = QDateTime::fromString(text, Qt::ISODate);
     if (parsed.isValid())
         field = parsed;
-}
-
-QVariant key(double value)
-{
-    return QVariant(qint64(std::llround(value)));
 }
 
 int roundHalfEven(double value)

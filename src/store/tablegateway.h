@@ -93,10 +93,9 @@ private:
 namespace gateway {
 void take(const QVariant &v, double &field);
 void take(const QVariant &v, int &field);
+void take(const QVariant &v, qint64 &field);
 void take(const QVariant &v, QString &field);
 void take(const QVariant &v, class QDateTime &field);
-// Whole-number key columns are bound as 64-bit integers.
-QVariant key(double value);
 // Round half to even, as the platform's integer conversion does.
 int roundHalfEven(double value);
 }

@@ -30,7 +30,7 @@ void TestAdditiveTable::prepareStatements()
 void TestAdditiveTable::connectTo(DatabaseConnection *connection)
 {
     attach(connection);
-    m_detail.bindValue(0, gateway::key(m_testId));
+    m_detail.bindValue(0, QVariant(m_testId));
     readRows(m_detail);
     m_current = 0;
     m_eof = m_rowCount == 0;
@@ -39,7 +39,7 @@ void TestAdditiveTable::connectTo(DatabaseConnection *connection)
 void TestAdditiveTable::readDetail()
 {
     ensurePrepared();
-    m_detail.bindValue(0, gateway::key(m_testId));
+    m_detail.bindValue(0, QVariant(m_testId));
     readDetailRows(m_detail);
 }
 
@@ -47,7 +47,7 @@ void TestAdditiveTable::insert()
 {
     ensurePrepared();
     m_testAddId = 0;
-    m_insert.bindValue(0, gateway::key(m_testId));
+    m_insert.bindValue(0, QVariant(m_testId));
     bindText(m_insert, 1, m_additiveName, 40, "ADDITIVE_NM");
     m_insert.bindValue(2, m_concentration);
     bindText(m_insert, 3, m_unit, 40, "ADD_UNIT");
@@ -58,7 +58,7 @@ void TestAdditiveTable::insert()
 void TestAdditiveTable::remove()
 {
     ensurePrepared();
-    m_delete.bindValue(0, gateway::key(m_testId));
+    m_delete.bindValue(0, QVariant(m_testId));
     exec(m_delete);
 }
 
@@ -81,8 +81,8 @@ QVariantList TestAdditiveTable::values()
 
 void TestAdditiveTable::setValues(const QVariantList &v)
 {
-    m_testAddId = v.value(0).toDouble();
-    m_testId = v.value(1).toDouble();
+    m_testAddId = v.value(0).toLongLong();
+    m_testId = v.value(1).toLongLong();
     m_additiveName = v.value(2).toString();
     m_concentration = v.value(3).toDouble();
     m_unit = v.value(4).toString();
@@ -92,8 +92,8 @@ void TestAdditiveTable::setValues(const QVariantList &v)
 TestAdditiveRow TestAdditiveTable::row() const
 {
     TestAdditiveRow r;
-    r.testAddId = qint64(m_testAddId);
-    r.testId = qint64(m_testId);
+    r.testAddId = m_testAddId;
+    r.testId = m_testId;
     r.additiveName = m_additiveName;
     r.concentration = m_concentration;
     r.unit = m_unit;

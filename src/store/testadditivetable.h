@@ -9,20 +9,18 @@ public:
     TestAdditiveTable();
 
     void connectTo(DatabaseConnection *connection);
-    void refresh() {}
     void setDefaults() override;
     void readDetail();                  // additives of testId()
     void insert();                        // TESTADD_ID := 0, insert
-    void update() {}
     void remove();                        // every additive of testId()
     QVariantList values();
     void setValues(const QVariantList &values);
     TestAdditiveRow row() const;
 
-    double testAddId() const { return m_testAddId; }
-    void setTestAddId(double value) { m_testAddId = value; }
-    double testId() const { return m_testId; }
-    void setTestId(double value) { m_testId = value; }
+    qint64 testAddId() const { return m_testAddId; }
+    void setTestAddId(qint64 value) { m_testAddId = value; }
+    qint64 testId() const { return m_testId; }
+    void setTestId(qint64 value) { m_testId = value; }
     QString additiveName() const { return m_additiveName; }
     void setAdditiveName(const QString &value) { m_additiveName = value; }
     double concentration() const { return m_concentration; }
@@ -37,8 +35,8 @@ protected:
     void prepareStatements() override;
 
 private:
-    double m_testAddId = 0;
-    double m_testId = 0;
+    qint64 m_testAddId = 0;
+    qint64 m_testId = 0;
     QString m_additiveName;
     double m_concentration = 0;
     QString m_unit;

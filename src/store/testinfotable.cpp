@@ -1,4 +1,5 @@
 #include "testinfotable.h"
+#include "testresulttable.h"
 #include "databaseconnection.h"
 #include "storeerror.h"
 
@@ -53,8 +54,6 @@ void TestInfoTable::prepareStatements()
     m_update = prepare(QStringLiteral(
         "UPDATE TEST_INFO SET TEST_NAME = ?, FLUID_ID = ?, TEST_TIME = ?, RESEARCHER_NAME = ?, ROTOR_NO = ?, BOB_NO = ?, "
         "BOB_RADIUS = ?, BOB_EFF_LENGTH = ?, PRETEST_PH = ?, POSTTEST_PH = ?, SAFETY = ? WHERE TEST_ID = ?"));
-    m_deleteResults = prepare(QStringLiteral(
-        "DELETE FROM TEST_RESULT WHERE TEST_ID IN (SELECT TEST_ID FROM TEST_INFO WHERE TEST_NAME = ?)"));
     m_deleteAdditives = prepare(QStringLiteral(
         "DELETE FROM TEST_ADDITIVE WHERE TEST_ID IN (SELECT TEST_ID FROM TEST_INFO WHERE TEST_NAME = ?)"));
     m_delete = prepare(QStringLiteral("DELETE FROM TEST_INFO WHERE TEST_NAME = ?"));
@@ -118,14 +117,14 @@ void TestInfoTable::insert()
 {
     ensurePrepared();
     bindFields(m_insert, false);
-    m_testId = execReturningKey(m_insert).toDouble();
+    m_testId = execReturningKey(m_insert).toLongLong();
 }
 
 void TestInfoTable::update()
 {
     ensurePrepared();
     bindFields(m_update, true);
-    m_update.bindValue(11, gateway::key(m_testId));
+    m_update.bindValue(11, QVariant(m_testId));
     exec(m_update);
 }
 
@@ -134,7 +133,8 @@ void TestInfoTable::remove()
     ensurePrepared();
     // Samples and additives go with their test, all or nothing.
     connection()->runInTransaction([&] {
-        for (QSqlQuery *q : {&m_deleteResults, &m_deleteAdditives, &m_delete}) {
+        TestResultTable::removeOfTestNamed(connection(), m_testName);
+        for (QSqlQuery *q : {&m_deleteAdditives, &m_delete}) {
             bindText(*q, 0, m_testName, 40, "TEST_NAME");
             exec(*q);
         }
@@ -167,7 +167,7 @@ QVariantList TestInfoTable::values()
 
 void TestInfoTable::setValues(const QVariantList &v)
 {
-    m_testId = v.value(0).toDouble();
+    m_testId = v.value(0).toLongLong();
     m_testName = v.value(1).toString();
     m_fluidId = v.value(2).toString();
     m_testTime = v.value(3).toDateTime();
@@ -184,7 +184,7 @@ void TestInfoTable::setValues(const QVariantList &v)
 TestInfoRow TestInfoTable::row() const
 {
     TestInfoRow r;
-    r.testId = qint64(m_testId);
+    r.testId = m_testId;
     r.testName = m_testName;
     r.fluidId = m_fluidId;
     r.testTime = m_testTime;
@@ -201,7 +201,7 @@ TestInfoRow TestInfoTable::row() const
 
 void TestInfoTable::setRow(const TestInfoRow &r)
 {
-    m_testId = double(r.testId);
+    m_testId = r.testId;
     m_testName = r.testName;
     m_fluidId = r.fluidId;
     m_testTime = r.testTime;

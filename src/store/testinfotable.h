@@ -12,7 +12,6 @@ public:
     // Attaches the connection, prepares the statements and loads the test
     // list (TEST_NAME, TEST_TIME, RESEARCHER_NAME), newest first.
     void connectTo(DatabaseConnection *connection);
-    void refresh() {}
     const RowsArray &testList() const { return m_rows; }
 
     void setDefaults() override;
@@ -34,8 +33,8 @@ public:
 
     static QDateTime nullDate();          // 1 January 1800 00:00
 
-    double testId() const { return m_testId; }
-    void setTestId(double value) { m_testId = value; }
+    qint64 testId() const { return m_testId; }
+    void setTestId(qint64 value) { m_testId = value; }
     QString testName() const { return m_testName; }
     void setTestName(const QString &value) { m_testName = value; }
     QString fluidId() const { return m_fluidId; }
@@ -64,7 +63,7 @@ protected:
     void prepareStatements() override;
 
 private:
-    double m_testId = 0;
+    qint64 m_testId = 0;
     QString m_testName;
     QString m_fluidId;
     QDateTime m_testTime;
@@ -79,5 +78,5 @@ private:
 
     void bindFields(QSqlQuery &q, bool nullForOldDate);
 
-    QSqlQuery m_byName, m_byId, m_list, m_insert, m_update, m_delete, m_deleteResults, m_deleteAdditives;
+    QSqlQuery m_byName, m_byId, m_list, m_insert, m_update, m_delete, m_deleteAdditives;
 };

@@ -1,14 +1,18 @@
 #include "testresulttable.h"
 #include "databaseconnection.h"
+#include "sqlstatements.h"
 #include "storeerror.h"
 #include <QSqlError>
 #include <algorithm>
+#include <cmath>
 
 namespace {
 #define SELECT_SAMPLES "SELECT TEST_RESULT_ID, TEST_ID, RAMP_NO, RAMP_STEP_NO, RESULT_TIME, RESULT_SAMPLE_TEMP, " \
                        "RESULT_PRESS, RESULT_SHEAR_RATE, RESULT_SHEAR_STRESS, RESULT_TYPE_ID, RESULT_BATH_TEMP " \
                        "FROM TEST_RESULT Where TEST_ID = ? "
 const char kDetail[] = SELECT_SAMPLES "ORDER BY RESULT_TIME, TEST_RESULT_ID";
+const char kByRampStepTime[] = SELECT_SAMPLES "ORDER BY RAMP_NO, RAMP_STEP_NO, RESULT_TIME, TEST_RESULT_ID";
+const char kCount[] = "SELECT COUNT(*) FROM TEST_RESULT WHERE TEST_ID = ?";
 // The index on (TEST_ID, RESULT_TIME) answers this without a scan.
 const char kLast[] = SELECT_SAMPLES "ORDER BY RESULT_TIME DESC, TEST_RESULT_ID DESC LIMIT 1";
 #undef SELECT_SAMPLES
@@ -18,6 +22,14 @@ const char kLast[] = SELECT_SAMPLES "ORDER BY RESULT_TIME DESC, TEST_RESULT_ID D
 constexpr qint64 kProgressRows = 2048;
 
 // NULL columns read as the defaults (0).
+void readRow(const QSqlQuery &query, TestResultRow &row)
+{
+    for (int c = 0; c < TestResultRow::columnCount; ++c) {
+        const QVariant v = query.value(c);
+        row[c] = v.isNull() ? 0.0 : v.toDouble();
+    }
+}
+
 void fetchAll(QSqlQuery &query, std::vector<TestResultRow> &out, const ReadProgress &progress = {},
               qint64 rowCount = 0)
 {
@@ -25,11 +37,7 @@ void fetchAll(QSqlQuery &query, std::vector<TestResultRow> &out, const ReadProgr
     qint64 nextReport = kProgressRows;
     while (query.next()) {
         TestResultRow row;
-        for (int c = 0; c < TestResultRow::columnCount; ++c) {
-            const QVariant v = query.value(c);
-            if (!v.isNull())
-                row[c] = v.toDouble();
-        }
+        readRow(query, row);
         out.push_back(row);
         if (progress && qint64(out.size()) == nextReport) {
             nextReport += kProgressRows;
@@ -43,7 +51,7 @@ void fetchAll(QSqlQuery &query, std::vector<TestResultRow> &out, const ReadProgr
     query.finish();
     // A loop that ended on an error is not the end of the samples.
     if (error.isValid())
-        throw StoreError(StoreError::Code::Statement, -1, error.text());
+        throw StoreError::fromDriver(error);
     // Every row is in: a stop asked for now changes nothing.
     if (progress)
         progress(qint64(out.size()), rowCount);
@@ -80,7 +88,7 @@ void TestResultTable::connectTo(DatabaseConnection *connection)
 void TestResultTable::readDetail()
 {
     ensurePrepared();
-    m_detail.bindValue(0, gateway::key(m_testId));
+    m_detail.bindValue(0, QVariant(m_testId));
     exec(m_detail);
     fetchAll(m_detail, m_samples);
     m_rowCount = int(m_samples.size());
@@ -94,7 +102,7 @@ void TestResultTable::readDetail()
     loadRow(0);
 }
 
-std::vector<TestResultRow> TestResultTable::readSamples(DatabaseConnection *connection, double testId,
+std::vector<TestResultRow> TestResultTable::readSamples(DatabaseConnection *connection, qint64 testId,
                                                        const ReadProgress &progress)
 {
     if (!connection)
@@ -103,7 +111,7 @@ std::vector<TestResultRow> TestResultTable::readSamples(DatabaseConnection *conn
     QSqlQuery query(connection->database());
     query.setForwardOnly(true);
     if (!query.prepare(QString::fromLatin1(kDetail)))
-        throw StoreError(StoreError::Code::Statement, -1, query.lastError().text());
+        throw StoreError::fromDriver(query.lastError());
     // Counted from the index first: a million samples then fill one
     // allocation, and progress has its total.
     std::vector<TestResultRow> rows;
@@ -111,8 +119,8 @@ std::vector<TestResultRow> TestResultTable::readSamples(DatabaseConnection *conn
     {
         QSqlQuery count(connection->database());
         count.setForwardOnly(true);
-        if (count.prepare(QStringLiteral("SELECT COUNT(*) FROM TEST_RESULT WHERE TEST_ID = ?"))) {
-            count.bindValue(0, gateway::key(testId));
+        if (count.prepare(QString::fromLatin1(kCount))) {
+            count.bindValue(0, QVariant(testId));
             if (count.exec() && count.next())
                 rowCount = std::max<qint64>(0, count.value(0).toLongLong());
         }
@@ -120,14 +128,80 @@ std::vector<TestResultRow> TestResultTable::readSamples(DatabaseConnection *conn
     }
     if (progress && !progress(0, rowCount))
         throw StoreError(StoreError::Code::Cancelled, -1, QStringLiteral("The read was cancelled."));
-    query.bindValue(0, gateway::key(testId));
+    query.bindValue(0, QVariant(testId));
     if (!query.exec())
-        throw StoreError(StoreError::Code::Statement, -1, query.lastError().text());
+        throw StoreError::fromDriver(query.lastError());
     fetchAll(query, rows, progress, rowCount);
     return rows;
 }
 
-std::optional<TestResultRow> TestResultTable::readLastSample(DatabaseConnection *connection, double testId)
+TestResultStream::TestResultStream(DatabaseConnection *connection, qint64 testId, Order order)
+{
+    if (!connection)
+        throw StoreError(StoreError::Code::NotOpen, -1, QStringLiteral("No database connection."));
+    connection->requireOpen();
+    const auto run = [testId](QSqlQuery &query, const char *sql) {
+        query.setForwardOnly(true);
+        if (!query.prepare(QString::fromLatin1(sql)))
+            throw StoreError::fromDriver(query.lastError());
+        query.bindValue(0, testId);
+        if (!query.exec())
+            throw StoreError::fromDriver(query.lastError());
+    };
+    {
+        // The count query must be gone before the rows are asked for: with
+        // PostgreSQL a forward-only query that outlives the next one's start
+        // cuts that one short when it is destroyed.
+        QSqlQuery counter(connection->database());
+        run(counter, kCount);
+        if (!counter.next())
+            throw StoreError::fromDriver(counter.lastError());
+        m_count = counter.value(0).toLongLong();
+    }
+    m_query = QSqlQuery(connection->database());
+    run(m_query, order == Order::ByTime ? kDetail : kByRampStepTime);
+}
+
+bool TestResultStream::next(TestResultRow &row)
+{
+    if (!m_query.next()) {
+        const QSqlError error = m_query.lastError();
+        m_query.finish();
+        // Ending on an error is not the end of the samples: a damaged
+        // database must never pass for a shorter test.
+        if (error.isValid())
+            throw StoreError::fromDriver(error);
+        return false;
+    }
+    readRow(m_query, row);
+    return true;
+}
+
+std::optional<double> TestResultTable::lastResultTime(DatabaseConnection *connection, qint64 testId)
+{
+    QSqlQuery q = sql::prepare(connection, QStringLiteral("SELECT MAX(RESULT_TIME) FROM TEST_RESULT WHERE TEST_ID = ?"));
+    q.bindValue(0, testId);
+    sql::exec(q);
+    const QVariant last = q.next() ? q.value(0) : QVariant();
+    const QSqlError error = q.lastError();
+    q.finish();
+    if (error.isValid())
+        throw StoreError::fromDriver(error);
+    if (last.isNull())
+        return std::nullopt;
+    return last.toDouble();
+}
+
+void TestResultTable::removeOfTestNamed(DatabaseConnection *connection, const QString &testName)
+{
+    QSqlQuery q = sql::prepare(
+        connection,
+        QStringLiteral("DELETE FROM TEST_RESULT WHERE TEST_ID IN (SELECT TEST_ID FROM TEST_INFO WHERE TEST_NAME = ?)"));
+    q.bindValue(0, testName);
+    sql::exec(q);
+}
+
+std::optional<TestResultRow> TestResultTable::readLastSample(DatabaseConnection *connection, qint64 testId)
 {
     if (!connection)
         throw StoreError(StoreError::Code::NotOpen, -1, QStringLiteral("No database connection."));
@@ -135,10 +209,10 @@ std::optional<TestResultRow> TestResultTable::readLastSample(DatabaseConnection 
     QSqlQuery query(connection->database());
     query.setForwardOnly(true);
     if (!query.prepare(QString::fromLatin1(kLast)))
-        throw StoreError(StoreError::Code::Statement, -1, query.lastError().text());
-    query.bindValue(0, gateway::key(testId));
+        throw StoreError::fromDriver(query.lastError());
+    query.bindValue(0, QVariant(testId));
     if (!query.exec())
-        throw StoreError(StoreError::Code::Statement, -1, query.lastError().text());
+        throw StoreError::fromDriver(query.lastError());
     std::vector<TestResultRow> rows;
     fetchAll(query, rows);
     if (rows.empty())
@@ -156,10 +230,10 @@ std::vector<TestResultRow> TestResultTable::takeSamples()
     return out;
 }
 
-double TestResultTable::insert()
+qint64 TestResultTable::insert()
 {
     ensurePrepared();
-    m_insert.bindValue(0, gateway::key(m_testId));
+    m_insert.bindValue(0, QVariant(m_testId));
     m_insert.bindValue(1, m_rampNo);
     m_insert.bindValue(2, m_rampStepNo);
     m_insert.bindValue(3, m_resultTime);
@@ -169,13 +243,13 @@ double TestResultTable::insert()
     m_insert.bindValue(7, m_shearStress);
     m_insert.bindValue(8, m_typeId);
     m_insert.bindValue(9, m_pH);
-    return execReturningKey(m_insert).toDouble();
+    return execReturningKey(m_insert).toLongLong();
 }
 
 void TestResultTable::remove()
 {
     ensurePrepared();
-    m_delete.bindValue(0, gateway::key(m_testId));
+    m_delete.bindValue(0, QVariant(m_testId));
     exec(m_delete);
 }
 
@@ -187,8 +261,8 @@ void TestResultTable::loadRow(int i)
 TestResultRow TestResultTable::row() const
 {
     TestResultRow r;
-    r.testResultId = m_testResultId;
-    r.testId = m_testId;
+    r.testResultId = double(m_testResultId);
+    r.testId = double(m_testId);
     r.rampNo = m_rampNo;
     r.rampStepNo = m_rampStepNo;
     r.resultTime = m_resultTime;
@@ -203,8 +277,8 @@ TestResultRow TestResultTable::row() const
 
 void TestResultTable::setRow(const TestResultRow &r)
 {
-    m_testResultId = r.testResultId;
-    m_testId = r.testId;
+    m_testResultId = qint64(std::llround(r.testResultId));
+    m_testId = qint64(std::llround(r.testId));
     m_rampNo = r.rampNo;
     m_rampStepNo = r.rampStepNo;
     m_resultTime = r.resultTime;

@@ -10,6 +10,30 @@
 // when samples were stored meanwhile). Returning false stops the read.
 using ReadProgress = std::function<bool(qint64 rowsRead, qint64 rowCount)>;
 
+// The samples of one test straight from the database, one row at a time, so
+// that a test of a million samples is never copied. Throws StoreError when
+// the query cannot run or a row cannot be read: ending on an error is never
+// taken for the end of the samples. Run no other statement on the
+// connection while the stream is being read (PostgreSQL streams the rows).
+class TestResultStream
+{
+public:
+    enum class Order {
+        ByTime,                // as stored: RESULT_TIME
+        ByRampStepTime,        // RAMP_NO, RAMP_STEP_NO, RESULT_TIME
+    };
+
+    TestResultStream(DatabaseConnection *connection, qint64 testId, Order order);
+    // The samples counted when the stream was opened.
+    qint64 count() const { return m_count; }
+    // Fills row with the next sample; false after the last one.
+    bool next(TestResultRow &row);
+
+private:
+    QSqlQuery m_query;
+    qint64 m_count = 0;
+};
+
 // Gateway of TEST_RESULT: the stored samples of a test. Rows are held as
 // plain TestResultRow values so that tests of a million samples stay compact.
 class TestResultTable : public TableGateway
@@ -18,14 +42,12 @@ public:
     TestResultTable();
 
     void connectTo(DatabaseConnection *connection);
-    void refresh() {}
     void setDefaults() override;
     // Reads every sample of testId() in RESULT_TIME order, loads row 0.
     void readDetail();
     // Inserts one sample (the current fields) and returns its key. The row is
     // committed (or part of the caller's open transaction) when this returns.
-    double insert();
-    void update() {}
+    qint64 insert();
     void remove();                        // every sample of testId()
     int sampleCount() const { return m_rowCount; }
     // The rows of the last detail read (the recordset of callers that walk
@@ -38,10 +60,10 @@ public:
     TestResultRow row() const;
     void setRow(const TestResultRow &row);
 
-    double testResultId() const { return m_testResultId; }
-    void setTestResultId(double value) { m_testResultId = value; }
-    double testId() const { return m_testId; }
-    void setTestId(double value) { m_testId = value; }
+    qint64 testResultId() const { return m_testResultId; }
+    void setTestResultId(qint64 value) { m_testResultId = value; }
+    qint64 testId() const { return m_testId; }
+    void setTestId(qint64 value) { m_testId = value; }
     double rampNo() const { return m_rampNo; }
     void setRampNo(double value) { m_rampNo = value; }
     double rampStepNo() const { return m_rampStepNo; }
@@ -64,18 +86,22 @@ public:
     // Reads all samples of a test without a gateway (fast path for review).
     // A read that progress stops throws StoreError Cancelled: its rows are
     // never handed back as if they were the whole test.
-    static std::vector<TestResultRow> readSamples(DatabaseConnection *connection, double testId,
+    static std::vector<TestResultRow> readSamples(DatabaseConnection *connection, qint64 testId,
                                                   const ReadProgress &progress = {});
+    // The highest RESULT_TIME stored for the test, nothing when it has no timed sample.
+    static std::optional<double> lastResultTime(DatabaseConnection *connection, qint64 testId);
+    // Deletes every sample of the tests of that name (inside the caller's transaction).
+    static void removeOfTestNamed(DatabaseConnection *connection, const QString &testName);
     // The test's latest sample (highest RESULT_TIME), nothing when it has none.
-    static std::optional<TestResultRow> readLastSample(DatabaseConnection *connection, double testId);
+    static std::optional<TestResultRow> readLastSample(DatabaseConnection *connection, qint64 testId);
 
 protected:
     void loadRow(int i) override;
     void prepareStatements() override;
 
 private:
-    double m_testResultId = 0;
-    double m_testId = 0;
+    qint64 m_testResultId = 0;
+    qint64 m_testId = 0;
     double m_rampNo = 0;
     double m_rampStepNo = 0;
     double m_resultTime = 0;

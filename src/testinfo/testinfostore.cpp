@@ -90,7 +90,7 @@ bool TestInfoStore::storedTimeIsNull(qint64 testId)
     q.prepare(QStringLiteral("SELECT TEST_TIME FROM TEST_INFO WHERE TEST_ID = ?"));
     q.addBindValue(testId);
     if (!q.exec() || (!q.next() && q.lastError().isValid()))
-        throw StoreError(StoreError::Code::Statement, -1, q.lastError().text());
+        throw StoreError::fromDriver(q.lastError());
     return q.isValid() && q.value(0).isNull();
 }
 
