@@ -47,9 +47,9 @@ bool JobRequirements::hasTable()
     if (!q.exec(m_connection->isPostgres()
                     ? QStringLiteral("SELECT to_regclass('job_requirement') IS NOT NULL")
                     : QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = 'JOB_REQUIREMENT'")))
-        throw sql::errorOf(q.lastError());
+        throw StoreError::fromDriver(q.lastError());
     if (!q.next())
-        throw sql::errorOf(q.lastError());
+        throw StoreError::fromDriver(q.lastError());
     return q.value(0).toBool();
 }
 
@@ -86,7 +86,7 @@ std::optional<JobRequirementRow> JobRequirements::read(qint64 testId)
     sql::exec(q);
     if (!q.next()) {
         if (q.lastError().isValid())
-            throw sql::errorOf(q.lastError());
+            throw StoreError::fromDriver(q.lastError());
         return std::nullopt;
     }
     JobRequirementRow row;
