@@ -4,6 +4,8 @@
 // the file, section and key named.
 #include "monitor/alertsconfig.h"
 #include "monitor/alertwatcher.h"
+#include "realtime/unit.h"
+#include "testinfo/testinfoentry.h"
 #include "store/livestate.h"
 #include "store/runrecords.h"
 #include "support/run/runfixture.h"
@@ -195,6 +197,27 @@ QStringList eventsOf(const QList<QJsonObject> &posts)
     return out;
 }
 
+// Fails its first `refusals` sends at once, noting when each send came.
+class FlakyChannel : public monitor::AlertChannel
+{
+public:
+    FlakyChannel(const VirtualClock &clock, int refusals) : m_clock(clock), m_refusals(refusals) {}
+    QString name() const override { return QStringLiteral("flaky"); }
+    void send(const monitor::AlertEvent &, Done done) override
+    {
+        sentAtMs << m_clock.nowMs();
+        if (m_refusals-- > 0)
+            done(false, QStringLiteral("refused"));
+        else
+            done(true, {});
+    }
+    QList<qint64> sentAtMs;
+
+private:
+    const VirtualClock &m_clock;
+    int m_refusals;
+};
+
 enum class Change { Completed, Stopped, ShutDown, Fault, FaultCleared, Silent, Killed };
 
 } // namespace
@@ -291,6 +314,47 @@ private slots:
                  qPrintable(last.value("time").toString()));
     }
 
+    // The whole way: a unit on the simulated instrument loses its port and
+    // gets it back, then is stopped; the webhook hears each once.
+    void unitEventsReachTheWebhook()
+    {
+        WebhookReceiver hook;
+        TestDatabase db;
+        VirtualClock clock;
+        TestSequence sequence;
+        sequence.steps = {SequenceDefinition::Step{30, 200, 5, 100, 0, 20}};
+        storeSequence(db.connection(), sequence);
+        auto pair = MemoryTransport::createPair(QStringLiteral("unit4"));
+        SimulatedInstrument instrument(clock, *pair.device, steadyInstrument());
+        realtime::Unit unit(4, db.connection(), clock);
+        unit.setWallClock(wallClockFollowing(clock, kStart));
+        QVERIFY(unit.openTransport(std::move(pair.host)));
+        monitor::AlertWatcher watcher(db.connection(), webhookTo(hook.url()), clock);
+        watcher.setWallClock(wallClockFollowing(clock, kStart));
+        TestInfoEntry::Texts texts = TestInfoEntry::entryDefaults();
+        texts.testName = QStringLiteral("Borate");
+        texts.rotorNo = QStringLiteral("R1");
+        texts.bobNo = QStringLiteral("B1");
+        QVERIFY(unit.startTest(QStringLiteral("Seq"), texts).ok());
+        clock.advance(60 * 1000);
+
+        pair.device->close();   // adapter pulled
+        clock.advance(60 * 1000);
+        QTRY_COMPARE_WITH_TIMEOUT(hook.posts.size(), 1, 10000);
+        QVERIFY(pair.device->open());
+        clock.advance(3 * 60 * 1000);
+        QTRY_COMPARE_WITH_TIMEOUT(hook.posts.size(), 2, 10000);
+        unit.stop();
+        clock.advance(60 * 1000);
+        QTRY_COMPARE_WITH_TIMEOUT(hook.posts.size(), 3, 10000);
+        clock.advance(10 * 60 * 1000);
+        QTest::qWait(200);
+        QCOMPARE(eventsOf(hook.posts), (QStringList{"fault", "fault-cleared", "test-ended"}));
+        QCOMPARE(hook.posts.at(0).value("test").toString(), QStringLiteral("Borate"));
+        QCOMPARE(hook.posts.at(0).value("unit").toInt(), 4);
+        QVERIFY(hook.posts.at(2).value("message").toString().contains(QLatin1String("stopped")));
+    }
+
     // A restarted monitor takes the database as it finds it: what had
     // already happened is not sent again.
     void restartSendsNothingOld()
@@ -339,6 +403,43 @@ private slots:
             st.round();
         QTest::qWait(200);
         QCOMPARE(hook.posts.size(), 1);
+    }
+
+    // Back-off: 5 s, 30 s, 2 min, 10 min after each failure, then given up.
+    void retriedWithBackOff_data()
+    {
+        QTest::addColumn<int>("refusals");
+        QTest::addColumn<QList<qint64>>("sentAtS");
+        QTest::addColumn<bool>("delivered");
+        QTest::newRow("at once") << 0 << QList<qint64>{0} << true;
+        QTest::newRow("second try") << 1 << QList<qint64>{0, 5} << true;
+        QTest::newRow("third try") << 2 << QList<qint64>{0, 5, 35} << true;
+        QTest::newRow("last try") << 4 << QList<qint64>{0, 5, 35, 155, 755} << true;
+        QTest::newRow("given up") << 9 << QList<qint64>{0, 5, 35, 155, 755} << false;
+    }
+    void retriedWithBackOff()
+    {
+        QFETCH(int, refusals);
+        QFETCH(QList<qint64>, sentAtS);
+        QFETCH(bool, delivered);
+        VirtualClock clock;
+        monitor::AlertDelivery delivery(clock);
+        auto channel = std::make_unique<FlakyChannel>(clock, refusals);
+        FlakyChannel *flaky = channel.get();
+        delivery.addChannel(std::move(channel));
+        QSignalSpy done(&delivery, &monitor::AlertDelivery::delivered);
+        QSignalSpy failed(&delivery, &monitor::AlertDelivery::failed);
+        delivery.deliver(monitor::AlertEvent{QStringLiteral("fault"), QStringLiteral("lab"), 1, {}, kStart, {}});
+        clock.advance(24 * 3600 * 1000);
+        QList<qint64> gotS;
+        for (qint64 ms : flaky->sentAtMs)
+            gotS << ms / 1000;
+        QCOMPARE(gotS, sentAtS);
+        QCOMPARE(done.size(), delivered ? 1 : 0);
+        QCOMPARE(failed.size(), std::min(refusals, 5));
+        if (!failed.isEmpty())
+            QCOMPARE(failed.last().at(3).toBool(), !delivered);
+        QCOMPARE(delivery.pending(), 0);
     }
 
     void mailSentWithLogin()
