@@ -13,7 +13,11 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 #include <QSignalSpy>
+#include <QSslConfiguration>
+#include <QSslKey>
+#include <QSslSocket>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -66,26 +70,30 @@ private:
     QTcpServer m_server;
 };
 
-// A mail server that takes every mail, offering AUTH PLAIN and LOGIN.
-class SmtpReceiver : public QObject
+// A mail server that takes every mail, offering AUTH PLAIN and LOGIN, and
+// STARTTLS when it has a certificate (refusing it with 502 otherwise).
+class SmtpReceiver : public QTcpServer
 {
 public:
-    SmtpReceiver()
-    {
-        m_server.listen(QHostAddress::LocalHost);
-        connect(&m_server, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket *s = m_server.nextPendingConnection()) {
-                auto *state = new Session;
-                connect(s, &QTcpSocket::disconnected, s, [s, state] { delete state; s->deleteLater(); });
-                connect(s, &QTcpSocket::readyRead, s, [this, s, state] { serve(s, *state); });
-                s->write("220 receiver ready\r\n");
-            }
-        });
-    }
-    quint16 port() const { return m_server.serverPort(); }
+    explicit SmtpReceiver(const QSslConfiguration &tls = {}) : m_tls(tls) { listen(QHostAddress::LocalHost); }
+    quint16 port() const { return serverPort(); }
 
     QStringList commands;
     QList<QByteArray> mails;
+    bool encrypted = false;
+
+protected:
+    void incomingConnection(qintptr descriptor) override
+    {
+        auto *s = new QSslSocket(this);
+        s->setSocketDescriptor(descriptor);
+        s->setSslConfiguration(m_tls);
+        auto *state = new Session;
+        connect(s, &QSslSocket::disconnected, s, [s, state] { delete state; s->deleteLater(); });
+        connect(s, &QSslSocket::readyRead, s, [this, s, state] { serve(s, *state); });
+        connect(s, &QSslSocket::encrypted, s, [this] { encrypted = true; });
+        s->write("220 receiver ready\r\n");
+    }
 
 private:
     struct Session
@@ -93,7 +101,7 @@ private:
         QByteArray buffer;
         bool inData = false;
     };
-    void serve(QTcpSocket *s, Session &st)
+    void serve(QSslSocket *s, Session &st)
     {
         st.buffer += s->readAll();
         for (;;) {
@@ -116,7 +124,14 @@ private:
             const QByteArray verb = line.left(4).toUpper();
             if (verb == "EHLO")
                 s->write("250-receiver\r\n250 AUTH PLAIN LOGIN\r\n");
-            else if (verb == "AUTH")
+            else if (verb == "STAR") {
+                if (m_tls.localCertificate().isNull()) {
+                    s->write("502 not here\r\n");
+                } else {
+                    s->write("220 go ahead\r\n");
+                    s->startServerEncryption();
+                }
+            } else if (verb == "AUTH")
                 s->write("235 ok\r\n");
             else if (verb == "DATA") {
                 st.inData = true;
@@ -129,8 +144,48 @@ private:
                 s->write("250 ok\r\n");
         }
     }
-    QTcpServer m_server;
+    QSslConfiguration m_tls;
 };
+
+// A self-signed certificate for 127.0.0.1, made now; the client side of the
+// process trusts it. Empty when openssl is not there.
+QSslConfiguration selfSignedServer(const QTemporaryDir &dir)
+{
+    const QString key = dir.filePath(QStringLiteral("key.pem"));
+    const QString cert = dir.filePath(QStringLiteral("cert.pem"));
+    const int rc = QProcess::execute(QStringLiteral("openssl"),
+                                     {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj",
+                                      "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1", "-keyout", key, "-out",
+                                      cert});
+    QFile k(key), c(cert);
+    if (rc != 0 || !k.open(QIODevice::ReadOnly) || !c.open(QIODevice::ReadOnly))
+        return {};
+    QSslConfiguration server = QSslConfiguration::defaultConfiguration();
+    const QSslCertificate certificate(&c, QSsl::Pem);
+    server.setLocalCertificate(certificate);
+    server.setPrivateKey(QSslKey(&k, QSsl::Rsa));
+    QSslConfiguration client = QSslConfiguration::defaultConfiguration();
+    client.addCaCertificate(certificate);
+    QSslConfiguration::setDefaultConfiguration(client);
+    return server;
+}
+
+QString writeMailConfig(const QTemporaryDir &dir, quint16 port, bool startTls)
+{
+    QFile pass(dir.filePath(QStringLiteral("smtp.pass")));
+    pass.open(QIODevice::WriteOnly);
+    pass.write("s3cret\n");
+    pass.close();
+    pass.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    QFile ini(dir.filePath(QStringLiteral("alerts.ini")));
+    ini.open(QIODevice::WriteOnly);
+    ini.write(QStringLiteral("[email]\nhost=127.0.0.1\nport=%1\nfrom=lab@example.org\nto=eng@example.org, qa@example.org\n"
+                             "user=lab\npassfile=smtp.pass\nstarttls=%2\n")
+                  .arg(port)
+                  .arg(startTls ? QStringLiteral("true") : QStringLiteral("false"))
+                  .toUtf8());
+    return ini.fileName();
+}
 
 // A station database with one unit running a test, and the watcher on it.
 struct WatchedStation
@@ -442,29 +497,52 @@ private slots:
         QCOMPARE(delivery.pending(), 0);
     }
 
-    void mailSentWithLogin()
+    // Plain, over STARTTLS, and refused when the server cannot encrypt
+    // although the file asks for it: the password never goes out in clear.
+    void mailSent_data()
     {
-        SmtpReceiver smtp;
+        QTest::addColumn<bool>("startTls");
+        QTest::addColumn<bool>("serverTls");
+        QTest::addColumn<bool>("sent");
+        QTest::newRow("plain") << false << false << true;
+        QTest::newRow("starttls") << true << true << true;
+        QTest::newRow("starttls refused") << true << false << false;
+    }
+    void mailSent()
+    {
+        QFETCH(bool, startTls);
+        QFETCH(bool, serverTls);
+        QFETCH(bool, sent);
         QTemporaryDir dir;
-        QFile pass(dir.filePath(QStringLiteral("smtp.pass")));
-        QVERIFY(pass.open(QIODevice::WriteOnly));
-        pass.write("s3cret\n");
-        pass.close();
-        pass.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-        QFile ini(dir.filePath(QStringLiteral("alerts.ini")));
-        QVERIFY(ini.open(QIODevice::WriteOnly));
-        ini.write(QStringLiteral("[email]\nhost=127.0.0.1\nport=%1\nfrom=lab@example.org\nto=eng@example.org, qa@example.org\n"
-                                 "user=lab\npasswd=\n").arg(smtp.port()).toUtf8().replace("passwd=", "passfile=smtp.pass"));
-        ini.close();
+        QSslConfiguration tls;
+        if (serverTls) {
+            if (!QSslSocket::supportsSsl())
+                QSKIP("no TLS library");
+            tls = selfSignedServer(dir);
+            if (tls.localCertificate().isNull())
+                QSKIP("openssl could not make a certificate");
+        }
+        SmtpReceiver smtp(tls);
         QString error;
-        const std::optional<monitor::AlertsConfig> config = monitor::AlertsConfig::read(ini.fileName(), &error);
+        const std::optional<monitor::AlertsConfig> config =
+            monitor::AlertsConfig::read(writeMailConfig(dir, smtp.port(), startTls), &error);
         QVERIFY2(config, qPrintable(error));
 
         WatchedStation st(*config);
+        QSignalSpy failed(&st.watcher->delivery(), &monitor::AlertDelivery::failed);
         QVERIFY(RunRecords(st.db.connection()).end(st.run.runId, st.now(), QStringLiteral("stopped")));
         st.round();
+        const QString auth = QStringLiteral("AUTH PLAIN ") + QString::fromLatin1(QByteArray("\0lab\0s3cret", 11).toBase64());
+        if (!sent) {
+            QTRY_COMPARE_WITH_TIMEOUT(failed.size(), 1, 10000);
+            QVERIFY2(failed.first().at(2).toString().contains(QLatin1String("502")), qPrintable(failed.first().at(2).toString()));
+            QVERIFY(!smtp.commands.contains(auth));
+            QVERIFY(smtp.mails.isEmpty());
+            return;
+        }
         QTRY_COMPARE_WITH_TIMEOUT(smtp.mails.size(), 1, 10000);
-        QVERIFY(smtp.commands.contains(QStringLiteral("AUTH PLAIN ") + QString::fromLatin1(QByteArray("\0lab\0s3cret", 11).toBase64())));
+        QCOMPARE(smtp.encrypted, serverTls);
+        QVERIFY(smtp.commands.contains(auth));
         QVERIFY(smtp.commands.contains(QStringLiteral("MAIL FROM:<lab@example.org>")));
         QVERIFY(smtp.commands.contains(QStringLiteral("RCPT TO:<eng@example.org>")));
         QVERIFY(smtp.commands.contains(QStringLiteral("RCPT TO:<qa@example.org>")));
@@ -472,6 +550,7 @@ private slots:
         QVERIFY(mail.contains("\"event\":\"test-ended\""));
         QVERIFY(mail.contains("Test \"Guar\" ended: stopped."));
         QTRY_VERIFY_WITH_TIMEOUT(smtp.commands.contains(QStringLiteral("QUIT")), 10000);
+        QCOMPARE(failed.size(), 0);
     }
 
     void badAlertsFileNamed_data()
