@@ -55,7 +55,11 @@ std::optional<AlertsConfig> AlertsConfig::read(const QString &path, QString *err
     }
 
     AlertsConfig config;
-    const auto text = [&ini](const char *key) { return ini.value(QLatin1String(key)).toString().trimmed(); };
+    // QSettings splits a value at its commas; a URL may hold one.
+    const auto text = [&ini](const char *key) {
+        const QVariant v = ini.value(QLatin1String(key));
+        return (v.typeId() == QMetaType::QStringList ? v.toStringList().join(QLatin1Char(',')) : v.toString()).trimmed();
+    };
     if (ini.contains(QStringLiteral("webhook/url"))) {
         const QUrl url(text("webhook/url"), QUrl::StrictMode);
         if (!url.isValid() || (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https"))

@@ -8,6 +8,12 @@ namespace monitor {
 
 namespace {
 
+QByteArray ehlo()
+{
+    const QString host = QHostInfo::localHostName();
+    return "EHLO " + (host.isEmpty() ? QByteArray("localhost") : host.toUtf8());
+}
+
 QByteArray headerText(const QString &text)
 {
     // RFC 2047 encoded word: any name or message survives as one header line.
@@ -30,7 +36,7 @@ SmtpSession::SmtpSession(AlertsConfig::Email email, QString subject, QString bod
     connect(m_socket, &QSslSocket::errorOccurred, this, [this] { fail(m_socket->errorString()); });
     connect(m_socket, &QSslSocket::encrypted, this, [this] {
         m_step = Step::EhloTls;
-        send("EHLO " + QHostInfo::localHostName().toUtf8());
+        send(ehlo());
     });
 }
 
@@ -107,7 +113,7 @@ void SmtpSession::reply(int code, const QStringList &lines)
     case Step::Greeting:
         if (expect(220)) {
             m_step = Step::Ehlo;
-            send("EHLO " + QHostInfo::localHostName().toUtf8());
+            send(ehlo());
         }
         return;
     case Step::Ehlo:

@@ -553,6 +553,26 @@ private slots:
         QCOMPARE(failed.size(), 0);
     }
 
+    void goodAlertsFileRead()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("alerts.ini"));
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("[webhook]\nurl=https://lims.example/hook?units=1,2&x=y\n[email]\nhost=mail.example\n"
+                "from=a@example.org\nto=b@example.org\n[watch]\nsilent-minutes=7\n");
+        f.close();
+        QString error;
+        const std::optional<monitor::AlertsConfig> c = monitor::AlertsConfig::read(path, &error);
+        QVERIFY2(c, qPrintable(error));
+        QCOMPARE(c->webhook->toString(), QStringLiteral("https://lims.example/hook?units=1,2&x=y"));
+        QCOMPARE(c->email->port, 25);
+        QVERIFY(!c->email->startTls);
+        QVERIFY(c->email->user.isEmpty());
+        QCOMPARE(c->email->to, QStringList{QStringLiteral("b@example.org")});
+        QCOMPARE(c->silentMinutes, 7);
+    }
+
     void badAlertsFileNamed_data()
     {
         QTest::addColumn<QByteArray>("text");
