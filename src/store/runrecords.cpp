@@ -357,9 +357,10 @@ bool RunRecords::claim(const RunRecordRow &run, const QDateTime &when)
     return changed > 0;
 }
 
-QList<RunRecordRow> RunRecords::select(const QString &where, const QVariantList &values)
+QList<RunRecordRow> RunRecords::select(const QString &where, const QVariantList &values, bool createTables)
 {
-    ensureTables();
+    if (createTables)
+        ensureTables();
     QSqlQuery q = sql::prepare(m_connection, QString::fromLatin1(kColumns) + QStringLiteral(" WHERE ") + where
                                              + QStringLiteral(" ORDER BY r.START_TIME DESC, r.RUN_ID DESC"));
     q.setForwardOnly(true);
@@ -419,6 +420,13 @@ std::optional<RunRecordRow> RunRecords::interruptedRun(const QString &testName, 
         if (!isRunAlive(r, now))
             return r;
     return std::nullopt;
+}
+
+QList<RunRecordRow> RunRecords::everyStation()
+{
+    if (!hasTable())
+        return {};
+    return select(QStringLiteral("1 = 1"), {}, false);
 }
 
 std::optional<QDateTime> RunRecords::firstStart(qint64 testId)

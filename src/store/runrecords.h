@@ -95,6 +95,9 @@ public:
     // The interrupted run of that test on this station, if there is one.
     std::optional<RunRecordRow> interruptedRun(const QString &testName,
                                                const QDateTime &now = QDateTime::currentDateTime());
+    // Every station's runs, newest first (what a monitor watches). Only
+    // reads: a database without the table has none.
+    QList<RunRecordRow> everyStation();
     // The first start of the test (its time zero) from its runs.
     std::optional<QDateTime> firstStart(qint64 testId);
     // The test's interruptions, in time order. Only reads: a database
@@ -120,7 +123,7 @@ public:
 
 private:
     bool hasTable();
-    QList<RunRecordRow> select(const QString &where, const QVariantList &values);
+    QList<RunRecordRow> select(const QString &where, const QVariantList &values, bool createTables = true);
 
     void addMissingColumns();
     QString stationWhere();
