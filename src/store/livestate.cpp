@@ -71,9 +71,9 @@ bool hasTable(DatabaseConnection *connection)
     if (!q.exec(connection->isPostgres()
                     ? QStringLiteral("SELECT to_regclass('unit_live_state') IS NOT NULL")
                     : QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = 'UNIT_LIVE_STATE'")))
-        throw sql::errorOf(q.lastError());
+        throw StoreError::fromDriver(q.lastError());
     if (!q.next())
-        throw sql::errorOf(q.lastError());
+        throw StoreError::fromDriver(q.lastError());
     return q.value(0).toBool();
 }
 
@@ -193,6 +193,6 @@ std::vector<LiveStateRow> LiveStateTable::readAll(DatabaseConnection *connection
     }
     // A read that breaks off is an error, not a shorter list.
     if (q.lastError().isValid())
-        throw sql::errorOf(q.lastError());
+        throw StoreError::fromDriver(q.lastError());
     return rows;
 }
