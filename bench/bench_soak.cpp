@@ -1,7 +1,11 @@
 // Soak: eight units with the simulated instrument run a 24-hour sequence in
 // virtual time against one SQLite database. Reports wall time, peak memory
 // and samples stored, and checks that every sample the engines stored is in
-// the database exactly once.
+// the database exactly once. With SOAK_AUDIT set, every change is recorded in
+// the audit trail and every sample goes into its test's digest, as in the
+// programs; the wall time of the two shows the digest's cost per sample.
+#include "audit/auditcheck.h"
+#include "audit/auditrecorder.h"
 #include "realtime/clock.h"
 #include "realtime/instrumentlink.h"
 #include "realtime/memorytransport.h"
@@ -42,6 +46,12 @@ int main(int argc, char **argv)
     QTemporaryDir dir;
     const bool inMemory = qEnvironmentVariableIsSet("SOAK_IN_MEMORY");
     DatabaseConnection connection(DatabaseConfig::sqlite(inMemory ? QStringLiteral(":memory:") : dir.filePath(QStringLiteral("KX720pH.db"))));
+    const bool audited = qEnvironmentVariableIsSet("SOAK_AUDIT");
+    std::shared_ptr<audit::AuditRecorder> recorder;
+    if (audited) {
+        recorder = std::make_shared<audit::AuditRecorder>(dir.path());
+        connection.setChangeRecorder(recorder);
+    }
     if (!connection.open()) {
         out << connection.lastError() << "\n";
         return 1;
@@ -108,6 +118,8 @@ int main(int argc, char **argv)
         tests.setBobRadius(1.7245);
         tests.insert();
         unit.test = tests.row();
+        if (recorder)
+            recorder->testContentWritten(connection, qint64(unit.test.testId));
         QString error;
         if (!unit.engine->start(QStringLiteral("Soak"), unit.test, &error)) {
             out << error << "\n";
@@ -148,12 +160,19 @@ int main(int argc, char **argv)
         engineTotal += u.engine->storedSamples();
         dbTotal += long(rows.size());
     }
-    out << QStringLiteral("soak: 8 units x %1 h sequence in virtual time\n").arg(hours);
+    out << QStringLiteral("soak: 8 units x %1 h sequence in virtual time%2\n")
+               .arg(hours)
+               .arg(audited ? QStringLiteral(", audit trail and test digests kept") : QString());
     out << QStringLiteral("  wall time      %1 s\n").arg(seconds, 0, 'f', 2);
     out << QStringLiteral("  peak memory    %1 MiB (VmHWM)\n").arg(peakRssKiB() / 1024.0, 0, 'f', 1);
     out << QStringLiteral("  samples stored %1 (engines report %2)\n").arg(dbTotal).arg(engineTotal);
     if (!inMemory)
         out << QStringLiteral("  WAL peak size  %1 MiB\n").arg(walPeak / (1024.0 * 1024.0), 0, 'f', 2);
     out << QStringLiteral("  every sample present once, all units finished: %1\n").arg(ok ? "yes" : "NO");
+    if (audited) {
+        const QStringList problems = audit::checkDatabase(connection);
+        out << QStringLiteral("  every test's kept digest matches its rows: %1\n").arg(problems.isEmpty() ? "yes" : "NO");
+        ok = ok && problems.isEmpty();
+    }
     return ok ? 0 : 1;
 }

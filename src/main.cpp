@@ -1,5 +1,6 @@
 // Rovudaze: the KX720pH viscometer station.
 #include "app/errorlog.h"
+#include "audit/auditrecorder.h"
 #include "app/stationfolder.h"
 #include "app/ui/mainwindow.h"
 #include "app/version.h"
@@ -62,6 +63,8 @@ int main(int argc, char **argv)
 
     QApplication app(argc, argv);
     installStationErrorLog();
+    // Every change the program writes is recorded in the audit trail.
+    audit::AuditRecorder::install();
     rheology::clearUpperVectorStateOnEveryWake();
     QApplication::setApplicationName(QStringLiteral("Rovudaze"));
     QApplication::setApplicationVersion(QStringLiteral(ROVUDAZE_VERSION));

@@ -1,7 +1,9 @@
 #include "sequencestore.h"
 #include "leadingnumber.h"
 #include "sequencerules.h"
+#include "store/changerecorder.h"
 #include "store/databaseconnection.h"
+#include <QJsonArray>
 
 SequenceStore::SequenceStore(DatabaseConnection *connection)
     : m_connection(connection)
@@ -69,11 +71,48 @@ std::optional<SequenceData> SequenceStore::load(const QString &name)
     return d;
 }
 
+namespace {
+
+// A sequence as it is recorded when created or changed: the header and
+// the steps as typed.
+QJsonObject recordedValues(const SequenceData &d)
+{
+    const SequenceHeader &h = d.header;
+    QJsonArray steps;
+    for (const SequenceStep &step : d.steps) {
+        QJsonArray cells;
+        for (int c = ElapseTimeColumn; c < StepColumnCount; ++c)
+            cells.append(step.cell(c));
+        steps.append(cells);
+    }
+    return QJsonObject{{QStringLiteral("timeBeforeRead"), h.timeBeforeRead},
+                       {QStringLiteral("sampleInterval"), h.sampleInterval},
+                       {QStringLiteral("sampleRate"), h.sampleRate},
+                       {QStringLiteral("samplePointsAverage"), h.samplePointsAverage},
+                       {QStringLiteral("shutDownATime"), h.shutDownATime},
+                       {QStringLiteral("shutDownVisc"), h.shutDownVisc},
+                       {QStringLiteral("steps"), steps},
+                       {QStringLiteral("ramp"), QJsonArray::fromStringList(d.rampCells)}};
+}
+
+StoreChange sequenceChange(StoreChange::Action action, const QString &name)
+{
+    StoreChange change;
+    change.action = action;
+    change.subject = name;
+    return change;
+}
+
+} // namespace
+
 double SequenceStore::create(const QString &name)
 {
-    m_info.setDefaults();
-    m_info.setSequenceName(name);
-    m_info.insert();
+    m_connection->runInTransaction([&] {
+        m_info.setDefaults();
+        m_info.setSequenceName(name);
+        m_info.insert();
+        recordChange(m_connection, sequenceChange(StoreChange::Action::SequenceCreated, name));
+    });
     return m_info.sequenceId();
 }
 
@@ -88,6 +127,9 @@ double SequenceStore::copyAs(const SequenceData &source, const QString &newName)
         newId = m_info.sequenceId();
         writeSteps(newId, copy.steps);
         writeRamp(newId, copy.rampCells);
+        StoreChange change = sequenceChange(StoreChange::Action::SequenceCreated, newName);
+        change.setNewValues(recordedValues(copy));
+        recordChange(m_connection, change);
     });
     return newId;
 }
@@ -95,17 +137,29 @@ double SequenceStore::copyAs(const SequenceData &source, const QString &newName)
 void SequenceStore::save(const SequenceData &sequence)
 {
     m_connection->runInTransaction([&] {
+        // What it was, for the record; only read when there is one to keep.
+        std::optional<SequenceData> before;
+        if (m_connection->changeRecorder())
+            before = load(sequence.name);
         setHeaderFields(sequence);
         m_info.update();
         writeSteps(sequence.id, sequence.steps);
         writeRamp(sequence.id, sequence.rampCells);
+        StoreChange change = sequenceChange(StoreChange::Action::SequenceSaved, sequence.name);
+        change.setChangedFields(before ? recordedValues(*before) : QJsonObject(), recordedValues(sequence));
+        recordChange(m_connection, change);
     });
 }
 
 void SequenceStore::remove(const QString &name)
 {
-    m_info.setSequenceName(name);
-    m_info.remove();
+    m_connection->runInTransaction([&] {
+        const bool recorded = m_connection->changeRecorder() && m_info.exists(name);
+        m_info.setSequenceName(name);
+        m_info.remove();
+        if (recorded)
+            recordChange(m_connection, sequenceChange(StoreChange::Action::SequenceDeleted, name));
+    });
 }
 
 void SequenceStore::setHeaderFields(const SequenceData &sequence)

@@ -1,4 +1,7 @@
 #include "calibrationrecords.h"
+#include "changerecorder.h"
+#include <QJsonDocument>
+#include <QJsonObject>
 #include "databaseconnection.h"
 #include "sqlstatements.h"
 #include "storeerror.h"
@@ -114,6 +117,19 @@ void CalibrationRecords::save(CalibrationCheckRow &row)
             sql::exec(reading);
             readingIds << (reading.next() ? reading.value(0).toLongLong() : 0);
             reading.finish();
+        }
+        if (ChangeRecorder *recorder = m_connection->changeRecorder()) {
+            StoreChange change;
+            change.action = StoreChange::Action::CalibrationRecorded;
+            change.subject = QStringLiteral("unit %1").arg(row.unit);
+            const QJsonObject values{{QStringLiteral("check"), QString::number(checkId)},
+                                     {QStringLiteral("standard"), row.standard},
+                                     {QStringLiteral("lot"), row.lot},
+                                     {QStringLiteral("operator"), row.operatorName},
+                                     {QStringLiteral("bob"), row.bob},
+                                     {QStringLiteral("passed"), row.passed}};
+            change.newValues = QString::fromUtf8(QJsonDocument(values).toJson(QJsonDocument::Compact));
+            recorder->changed(*m_connection, change);
         }
     });
     // Only a committed check gets its ids.

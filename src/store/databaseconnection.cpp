@@ -1,4 +1,5 @@
 #include "databaseconnection.h"
+#include "changerecorder.h"
 #include "schema.h"
 #include "storeerror.h"
 #include <QAtomicInt>
@@ -250,6 +251,17 @@ bool DatabaseConnection::open()
         setOpenFile(canonicalTarget(m_config.file));
     m_opened = true;
     ++m_generation;
+    if (!m_config.readOnly) {
+        if (ChangeRecorder *recorder = changeRecorder()) {
+            try {
+                recorder->connectionOpened(*this);
+            } catch (const StoreError &e) {
+                m_opened = false;
+                setOpenFile(QString());
+                return fail(e.number(), e.description());
+            }
+        }
+    }
     return true;
 }
 
@@ -283,6 +295,11 @@ void DatabaseConnection::createTables(const QStringList &statements, int lockKey
     if (failure.isValid()) {
         throw StoreError::fromDriver(failure);
     }
+}
+
+ChangeRecorder *DatabaseConnection::changeRecorder() const
+{
+    return m_recorder ? m_recorder.get() : ChangeRecorder::installedDefault();
 }
 
 bool DatabaseConnection::isOpen() const

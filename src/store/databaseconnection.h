@@ -3,6 +3,9 @@
 #include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
+#include <memory>
+
+class ChangeRecorder;
 
 // The station's one database connection, shared by every gateway and window.
 // Opening a missing SQLite file creates it with the six tables.
@@ -70,6 +73,11 @@ public:
     // that stations starting together do not race. Throws StoreError.
     void createTables(const QStringList &statements, int lockKey);
 
+    // Where this connection's writes are recorded: its own recorder, else
+    // the one the program installed; null when there is none.
+    ChangeRecorder *changeRecorder() const;
+    void setChangeRecorder(std::shared_ptr<ChangeRecorder> recorder) { m_recorder = std::move(recorder); }
+
     // Throws StoreError(NotOpen) unless the connection is open.
     void requireOpen() const;
 
@@ -92,4 +100,5 @@ private:
     int m_transactionKey = 0;
     int m_generation = 0;
     QString m_openFile;   // canonical path while a SQLite file is open
+    std::shared_ptr<ChangeRecorder> m_recorder;
 };

@@ -1,4 +1,5 @@
 #include "runrecords.h"
+#include "changerecorder.h"
 #include "testresulttable.h"
 #include "databaseconnection.h"
 #include "sqlstatements.h"
@@ -7,6 +8,8 @@
 #include "tablegateway.h"
 #include <QCoreApplication>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSysInfo>
 #include <QMutex>
 #include <QSet>
@@ -19,6 +22,30 @@
 #include <unistd.h>
 
 namespace {
+
+// Hands a run's change to the connection's recorder, if it has one; the
+// caller is inside the write's transaction.
+void recordRun(DatabaseConnection *connection, StoreChange::Action action, qint64 testId, const QJsonObject &values)
+{
+    ChangeRecorder *recorder = connection->changeRecorder();
+    if (!recorder)
+        return;
+    StoreChange change;
+    change.action = action;
+    change.testId = testId;
+    change.newValues = QString::fromUtf8(QJsonDocument(values).toJson(QJsonDocument::Compact));
+    recorder->changed(*connection, change);
+}
+
+qint64 testOfRun(DatabaseConnection *connection, qint64 runId)
+{
+    QSqlQuery q = sql::prepare(connection, QStringLiteral("SELECT TEST_ID FROM RUN_RECORD WHERE RUN_ID = ?"));
+    q.bindValue(0, runId);
+    sql::exec(q);
+    const qint64 testId = q.next() ? q.value(0).toLongLong() : 0;
+    q.finish();
+    return testId;
+}
 
 // %1 key type, %2 text, %3 double, %4 timestamp
 const char *const kTables[] = {
@@ -300,6 +327,15 @@ void RunRecords::begin(RunRecordRow &row)
         if (!q.next())
             throw StoreError(StoreError::Code::Statement, -1, QStringLiteral("The new run record has no id."));
         runId = q.value(0).toLongLong();
+        q.finish();
+        QJsonObject values{{QStringLiteral("unit"), row.unit}, {QStringLiteral("sequence"), row.sequenceName},
+                           {QStringLiteral("run"), QString::number(runId)}};
+        if (row.gapTo >= 0) {
+            values.insert(QStringLiteral("gapFrom"), row.gapFrom);
+            values.insert(QStringLiteral("gapTo"), row.gapTo);
+        }
+        recordRun(m_connection, row.gapTo >= 0 ? StoreChange::Action::RunResumed : StoreChange::Action::RunStarted,
+                  row.testId, values);
     });
     row.runId = runId;
 }
@@ -317,6 +353,12 @@ bool RunRecords::end(qint64 runId, const QDateTime &when, const QString &reason,
         q.bindValue(3, runId);
         sql::exec(q);
         changed = q.numRowsAffected();
+        if (changed > 0) {
+            QJsonObject values{{QStringLiteral("run"), QString::number(runId)}, {QStringLiteral("reason"), reason}};
+            if (!detail.isEmpty())
+                values.insert(QStringLiteral("detail"), detail);
+            recordRun(m_connection, StoreChange::Action::RunEnded, testOfRun(m_connection, runId), values);
+        }
     });
     return changed > 0;
 }
@@ -353,6 +395,10 @@ bool RunRecords::claim(const RunRecordRow &run, const QDateTime &when)
             q.bindValue(2, run.heartbeatMs);
         sql::exec(q);
         changed = q.numRowsAffected();
+        if (changed > 0)
+            recordRun(m_connection, StoreChange::Action::RunInterrupted, run.testId,
+                      QJsonObject{{QStringLiteral("run"), QString::number(run.runId)},
+                                  {QStringLiteral("endTime"), when.toString(Qt::ISODate)}});
     });
     return changed > 0;
 }

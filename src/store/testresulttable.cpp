@@ -1,5 +1,6 @@
 #include "testresulttable.h"
 #include "databaseconnection.h"
+#include "changerecorder.h"
 #include "sqlstatements.h"
 #include "storeerror.h"
 #include <QSqlError>
@@ -243,7 +244,18 @@ qint64 TestResultTable::insert()
     m_insert.bindValue(7, m_shearStress);
     m_insert.bindValue(8, m_typeId);
     m_insert.bindValue(9, m_pH);
-    return execReturningKey(m_insert).toLongLong();
+    ChangeRecorder *recorder = connection()->changeRecorder();
+    if (!recorder)
+        return execReturningKey(m_insert).toLongLong();
+    // The sample and its part of the test's digest go in together.
+    qint64 key = 0;
+    connection()->runInTransaction([&] {
+        key = execReturningKey(m_insert).toLongLong();
+        TestResultRow row = this->row();
+        row.testResultId = double(key);
+        recorder->sampleStored(*connection(), row);
+    });
+    return key;
 }
 
 void TestResultTable::remove()

@@ -1,5 +1,8 @@
 #include "testinfostore.h"
+#include "store/changerecorder.h"
 #include "store/databaseconnection.h"
+#include <QJsonArray>
+#include <QJsonDocument>
 #include "store/storeerror.h"
 #include <QSqlError>
 #include <QSqlQuery>
@@ -62,8 +65,34 @@ qint64 TestInfoStore::createTest(const TestInfoRow &info, const QVector<TestAddi
             throw StoreError(StoreError::Code::Statement, -1,
                              QStringLiteral("The database gave no key for the test \"%1\".").arg(info.testName));
         writeAdditives(testId, additives);
+        if (ChangeRecorder *recorder = m_connection->changeRecorder()) {
+            StoreChange change;
+            change.action = StoreChange::Action::TestCreated;
+            change.subject = info.testName;
+            change.testId = testId;
+            change.setNewValues(recordedValues(info, additives));
+            recorder->changed(*m_connection, change);
+            recorder->testContentWritten(*m_connection, testId);
+        }
     });
     return testId;
+}
+
+QJsonObject TestInfoStore::recordedValues(const TestInfoRow &info, const QVector<TestAdditiveRow> &additives)
+{
+    QJsonArray added;
+    for (const TestAdditiveRow &a : additives)
+        added.append(QJsonArray{a.additiveName, a.concentration, a.unit, a.lotNo});
+    return QJsonObject{{QStringLiteral("fluid"), info.fluidId},
+                       {QStringLiteral("researcher"), info.researcherName},
+                       {QStringLiteral("rotor"), info.rotorNo},
+                       {QStringLiteral("bob"), info.bobNo},
+                       {QStringLiteral("bobRadius"), info.bobRadius},
+                       {QStringLiteral("bobLength"), info.bobEffLength},
+                       {QStringLiteral("pHBefore"), info.pretestPH},
+                       {QStringLiteral("pHAfter"), info.posttestPH},
+                       {QStringLiteral("notes"), info.safety},
+                       {QStringLiteral("additives"), added}};
 }
 
 qint64 TestInfoStore::createTest(const TestInfoEntry::Texts &texts)
@@ -94,7 +123,8 @@ bool TestInfoStore::storedTimeIsNull(qint64 testId)
     return q.isValid() && q.value(0).isNull();
 }
 
-void TestInfoStore::saveEdited(qint64 testId, const TestInfoRow &edited, const QVector<TestAdditiveRow> &additives)
+void TestInfoStore::saveEdited(qint64 testId, const TestInfoRow &edited, const QVector<TestAdditiveRow> &additives,
+                               const QString &reason)
 {
     ensureConnected();
     m_connection->runInTransaction([&] {
@@ -102,6 +132,19 @@ void TestInfoStore::saveEdited(qint64 testId, const TestInfoRow &edited, const Q
         if (m_info.isEmpty())
             throw StoreError(StoreError::Code::Statement, -1,
                              QStringLiteral("The test is no longer stored (TEST_ID %1).").arg(testId));
+        ChangeRecorder *recorder = m_connection->changeRecorder();
+        StoreChange change;
+        if (recorder) {
+            // Recorded first: a recorder that refuses the change (an approved
+            // test) stops it before anything is written.
+            const TestInfoRow before = m_info.row();
+            change.action = StoreChange::Action::TestEdited;
+            change.subject = before.testName;
+            change.testId = testId;
+            change.reason = reason;
+            change.setChangedFields(recordedValues(before, readAdditives(testId)), recordedValues(edited, additives));
+            recorder->changed(*m_connection, change);
+        }
         // A test stored without a time keeps none.
         if (storedTimeIsNull(testId))
             m_info.setTestTime(TestInfoTable::nullDate());
@@ -118,12 +161,14 @@ void TestInfoStore::saveEdited(qint64 testId, const TestInfoRow &edited, const Q
         m_additives.setTestId(double(testId));
         m_additives.remove();
         writeAdditives(testId, additives);
+        if (recorder)
+            recorder->testContentWritten(*m_connection, testId);
     });
 }
 
-void TestInfoStore::saveEdited(qint64 testId, const TestInfoEntry::Texts &texts)
+void TestInfoStore::saveEdited(qint64 testId, const TestInfoEntry::Texts &texts, const QString &reason)
 {
-    saveEdited(testId, TestInfoEntry::infoRow(texts), TestInfoEntry::additiveRows(texts.additives));
+    saveEdited(testId, TestInfoEntry::infoRow(texts), TestInfoEntry::additiveRows(texts.additives), reason);
 }
 
 QVector<TestAdditiveRow> TestInfoStore::readAdditives(qint64 testId)
@@ -167,7 +212,7 @@ std::optional<TestInfoStore::StoredTest> TestInfoStore::load(const QString &name
     return test;
 }
 
-bool TestInfoStore::remove(const QString &name)
+bool TestInfoStore::remove(const QString &name, const QString &reason)
 {
     if (name.size() > TestInfoEntry::TextColumnWidth)
         return false;
@@ -178,6 +223,24 @@ bool TestInfoStore::remove(const QString &name)
     if (m_info.isEmpty())
         return false;
     // Removes the samples and the additives with the header, in one transaction.
-    m_info.remove();
+    ChangeRecorder *recorder = m_connection->changeRecorder();
+    if (!recorder) {
+        m_info.remove();
+        return true;
+    }
+    m_connection->runInTransaction([&] {
+        const TestInfoRow info = m_info.row();
+        StoreChange change;
+        change.action = StoreChange::Action::TestDeleted;
+        change.subject = info.testName;
+        change.testId = info.testId;
+        change.reason = reason;
+        change.oldValues = QString::fromUtf8(
+            QJsonDocument(recordedValues(info, readAdditives(info.testId))).toJson(QJsonDocument::Compact));
+        recorder->changed(*m_connection, change);
+        m_info.setDefaults();
+        m_info.setTestName(name);
+        m_info.remove();
+    });
     return true;
 }

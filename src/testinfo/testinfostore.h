@@ -4,6 +4,7 @@
 #include "store/records.h"
 #include "testinfoentry.h"
 #include <QDateTime>
+#include <QJsonObject>
 #include <QStringList>
 #include <QVector>
 #include <optional>
@@ -42,8 +43,10 @@ public:
     // and after, rotor, bob, bob length and radius, notes) and replaces its
     // additives. Name and test time stay as stored. Throws StoreError when
     // the test is no longer stored.
-    void saveEdited(qint64 testId, const TestInfoRow &edited, const QVector<TestAdditiveRow> &additives);
-    void saveEdited(qint64 testId, const TestInfoEntry::Texts &texts);
+    // The reason, where one was asked, goes into the change's record.
+    void saveEdited(qint64 testId, const TestInfoRow &edited, const QVector<TestAdditiveRow> &additives,
+                    const QString &reason = {});
+    void saveEdited(qint64 testId, const TestInfoEntry::Texts &texts, const QString &reason = {});
 
     struct StoredTest
     {
@@ -55,7 +58,10 @@ public:
 
     // Deletes the test of that name with its samples and additives; a name
     // not stored removes nothing. Returns whether a test was deleted.
-    bool remove(const QString &name);
+    bool remove(const QString &name, const QString &reason = {});
+
+    // A test's information and additives as they are recorded when changed.
+    static QJsonObject recordedValues(const TestInfoRow &info, const QVector<TestAdditiveRow> &additives);
 
 private:
     void ensureConnected();

@@ -1,5 +1,6 @@
 #include "command.h"
 #include "app/errorlog.h"
+#include "audit/auditrecorder.h"
 #include "app/version.h"
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -65,6 +66,8 @@ int main(int argc, char **argv)
     const std::unique_ptr<QCoreApplication> app = makeApplication(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("rovudaze-cli"));
     installStationErrorLog();
+    // Every change the program writes is recorded in the audit trail.
+    audit::AuditRecorder::install();
     QStringList args = app->arguments().mid(1);
     if (args.isEmpty()) {
         printUsage(cli::err());

@@ -1,6 +1,7 @@
 // rovudaze-console: opens the real-time console directly on the station of
 // the current directory, until the main window opens it itself.
 #include "app/errorlog.h"
+#include "audit/auditrecorder.h"
 #include "realtime/ui/realtimeconsole.h"
 #include "rheology/vectorstate.h"
 #include "store/databaseconnection.h"
@@ -12,6 +13,8 @@ int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
     installStationErrorLog();
+    // Every change the program writes is recorded in the audit trail.
+    audit::AuditRecorder::install();
     rheology::clearUpperVectorStateOnEveryWake();
     QApplication::setApplicationName(QStringLiteral("rovudaze-console"));
 

@@ -1,0 +1,17 @@
+#pragma once
+#include "approvals.h"
+#include <QString>
+
+class DatabaseConnection;
+
+namespace audit {
+
+// Approving a test and withdrawing the approval, each recorded in the
+// trail in the same transaction. Throw StoreError; a test that is not
+// stored, already approved or not approved is refused with a message naming it.
+void approve(DatabaseConnection &connection, const QString &testName, const QString &by, const QString &meaning);
+void withdrawApproval(DatabaseConnection &connection, const QString &testName, const QString &reason);
+// The test's approval, when it has one; nullopt also for a test not stored.
+std::optional<Approval> approvalOf(DatabaseConnection &connection, const QString &testName);
+
+} // namespace audit
