@@ -359,6 +359,19 @@ bool RunRecords::claim(const RunRecordRow &run, const QDateTime &when)
 QList<RunRecordRow> RunRecords::select(const QString &where, const QVariantList &values)
 {
     ensureTables();
+    return selectRows(where, values);
+}
+
+QList<RunRecordRow> RunRecords::openRunsOfAllStations()
+{
+    // The monitor reads on a read-only connection: never create the table.
+    if (!hasTable())
+        return {};
+    return selectRows(QStringLiteral("r.END_TIME IS NULL AND t.TEST_ID IS NOT NULL"), {});
+}
+
+QList<RunRecordRow> RunRecords::selectRows(const QString &where, const QVariantList &values)
+{
     QSqlQuery q = sql::prepare(m_connection, QString::fromLatin1(kColumns) + QStringLiteral(" WHERE ") + where
                                              + QStringLiteral(" ORDER BY r.START_TIME DESC, r.RUN_ID DESC"));
     q.setForwardOnly(true);

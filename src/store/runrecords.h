@@ -102,6 +102,10 @@ public:
     // has none; a read that fails throws.
     QList<RunGap> gaps(qint64 testId);
 
+    // Open runs of every station sharing the database, newest first. Only
+    // reads: none where the table is missing.
+    QList<RunRecordRow> openRunsOfAllStations();
+
     // Whether the run was started by this station.
     bool isThisStation(const RunRecordRow &row);
     // Whether an open run may still be going at `now`: true for every run of
@@ -121,6 +125,7 @@ public:
 private:
     bool hasTable();
     QList<RunRecordRow> select(const QString &where, const QVariantList &values);
+    QList<RunRecordRow> selectRows(const QString &where, const QVariantList &values);
 
     void addMissingColumns();
     QString stationWhere();

@@ -68,6 +68,10 @@ public:
                                                   const ReadProgress &progress = {});
     // The test's latest sample (highest RESULT_TIME), nothing when it has none.
     static std::optional<TestResultRow> readLastSample(DatabaseConnection *connection, double testId);
+    // The test's samples stored after the one keyed afterKey (0: all), in
+    // key order, i.e. the order they were stored: a reader's live tail.
+    static std::vector<TestResultRow> readSamplesAfterKey(DatabaseConnection *connection, double testId,
+                                                          double afterKey);
 
 protected:
     void loadRow(int i) override;
