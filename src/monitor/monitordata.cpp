@@ -3,6 +3,7 @@
 #include "reports/reportdata.h"
 #include "review/decimation.h"
 #include "store/databaseconnection.h"
+#include "store/livestate.h"
 #include "store/runrecords.h"
 #include "store/storeerror.h"
 #include "store/testinfotable.h"
@@ -10,6 +11,7 @@
 #include <QDateTime>
 #include <QJsonArray>
 #include <QMap>
+#include <QSet>
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -158,19 +160,71 @@ std::optional<SampleBatch> MonitorData::samplesAfter(const QString &name, double
     return guarded([&] { return readSamplesAfter(name, afterKey); });
 }
 
+namespace {
+
+QJsonValue optional(const std::optional<double> &v)
+{
+    return v && std::isfinite(*v) ? QJsonValue(*v) : QJsonValue(QJsonValue::Null);
+}
+
+// A unit as its station last wrote it.
+QJsonObject liveUnit(const LiveStateRow &row, bool silent)
+{
+    QJsonObject unit{{QStringLiteral("unit"), row.unit},
+                     {QStringLiteral("test"), row.testName},
+                     {QStringLiteral("sequence"), row.sequenceName},
+                     {QStringLiteral("state"), row.state},
+                     {QStringLiteral("step"), row.stepNo},
+                     {QStringLiteral("rampStep"), row.rampStepNo},
+                     {QStringLiteral("testSeconds"), row.testSeconds},
+                     {QStringLiteral("plannedEnd"), row.plannedEnd.isValid() ? LiveStateRow::isoText(row.plannedEnd)
+                                                                             : QJsonValue(QJsonValue::Null)},
+                     {QStringLiteral("fault"), row.faultText},
+                     {QStringLiteral("heartbeat"), LiveStateRow::isoText(row.heartbeat)},
+                     {QStringLiteral("heartbeatMs"), row.heartbeatMs},
+                     {QStringLiteral("silent"), silent}};
+    if (row.sampleTime)
+        unit.insert(QStringLiteral("sample"),
+                    QJsonObject{{QStringLiteral("time"), optional(row.sampleTime)},
+                                {QStringLiteral("temperature"), optional(row.sampleTemp)},
+                                {QStringLiteral("shearRate"), optional(row.shearRate)},
+                                {QStringLiteral("shearStress"), optional(row.shearStress)},
+                                {QStringLiteral("viscosity"), optional(row.viscosity)},
+                                {QStringLiteral("pH"), optional(row.pH)}});
+    return unit;
+}
+
+} // namespace
+
 QJsonObject MonitorData::readUnits()
 {
     const qint64 now = m_clock->nowMs();
     if (m_unitsReadAtMs >= 0 && now - m_unitsReadAtMs < kRefreshMs)
         return m_units;
     const qint64 wall = m_wallMs();
-    RunRecords records(m_connection);
     QMap<QString, QJsonObject> stations;
     QMap<QString, QJsonArray> stationUnits;
+    QSet<QString> shown;   // "station/unit"
+    // What each station writes of its units; a row not refreshed for a
+    // while says so (the station stopped or lost the database).
+    for (const LiveStateRow &row : LiveStateTable::readAll(m_connection)) {
+        const bool silent = row.testId && wall - row.heartbeatMs > RunRecords::kHeartbeatTimeoutMs;
+        stations[row.stationId] = {{QStringLiteral("station"), row.stationId},
+                                   {QStringLiteral("name"), row.stationName}};
+        stationUnits[row.stationId].append(liveUnit(row, silent));
+        shown.insert(row.stationId + QLatin1Char('/') + QString::number(row.unit));
+    }
+    // Open runs: stations that write no live state still show their
+    // running units; runs that no longer go on are listed as interrupted.
+    RunRecords records(m_connection);
     QJsonArray interrupted;
-    for (const RunRecordRow &run : records.openRunsOfAllStations()) {
+    for (const RunRecordRow &run : records.everyStation()) {
+        if (!run.isOpen() || run.testName.isEmpty())
+            continue;
         const QString station = run.stationId.isEmpty() ? run.hostName : run.stationId;
         const bool alive = run.heartbeatMs > 0 && wall - run.heartbeatMs <= RunRecords::kHeartbeatTimeoutMs;
+        if (alive && shown.contains(station + QLatin1Char('/') + QString::number(run.unit)))
+            continue;
         QJsonObject unit{{QStringLiteral("unit"), run.unit},
                          {QStringLiteral("test"), run.testName},
                          {QStringLiteral("sequence"), run.sequenceName},
@@ -182,12 +236,12 @@ QJsonObject MonitorData::readUnits()
             unit.insert(QStringLiteral("sample"), sampleObject(*last));
         }
         if (!alive) {
-            QJsonObject entry = unit;
-            entry.insert(QStringLiteral("station"), station);
-            interrupted.append(entry);
+            unit.insert(QStringLiteral("station"), station);
+            interrupted.append(unit);
             continue;
         }
-        stations[station] = {{QStringLiteral("station"), station}, {QStringLiteral("name"), run.hostName}};
+        if (!stations.contains(station))
+            stations[station] = {{QStringLiteral("station"), station}, {QStringLiteral("name"), run.hostName}};
         stationUnits[station].append(unit);
     }
     QJsonArray list;

@@ -379,7 +379,7 @@ MonitorServer::Reply MonitorServer::api(const QStringList &path, const QHttpServ
         const std::optional<SampleBatch> batch = m_data->samplesAfter(path.at(1), afterKey);
         if (!batch)
             return noTest(path.at(1));
-        if (batch->rows.empty() && afterKey > 0 && waitSeconds > 0) {
+        if (batch->rows.empty() && waitSeconds > 0) {
             Reply held;
             held.waitSeconds = waitSeconds;
             held.waitTest = path.at(1);

@@ -1,6 +1,7 @@
 #include "unit.h"
 #include "bytetransport.h"
 #include "instrumentlink.h"
+#include "livestatereporter.h"
 #include "store/runrecords.h"
 #include "store/storeerror.h"
 #include "testinfo/rotorbobrules.h"
@@ -29,12 +30,14 @@ Unit::Unit(int number, DatabaseConnection *connection, Clock &clock, QObject *pa
     connect(m_engine.get(), &RunEngine::faultCleared, this, &Unit::faultCleared);
     connect(m_engine.get(), &RunEngine::testEnded, this, &Unit::testEnded);
     connect(m_engine.get(), &RunEngine::shutDownAutomatically, this, &Unit::shutDownAutomatically);
+    m_liveState = std::make_unique<LiveStateReporter>(*this, connection, clock);
 }
 
 Unit::~Unit()
 {
     // The instrument is left stopped, whoever lets the unit go.
     stop();
+    m_liveState.reset();
 }
 
 QString Unit::name() const
@@ -87,6 +90,7 @@ RotorBobPair Unit::rotorBob() const
 
 void Unit::setWallClock(std::function<QDateTime()> wallClock)
 {
+    m_liveState->setWallClock(wallClock);
     m_engine->setWallClock(std::move(wallClock));
 }
 

@@ -21,6 +21,8 @@ struct StationSettings;
 
 namespace realtime {
 
+class LiveStateReporter;
+
 // One instrument of the station: its link, its run engine and its rotor/bob
 // pair. Starting, resuming and stopping a test and running a calibration
 // check go through here, whoever asks (a window, the command line).
@@ -114,6 +116,7 @@ private:
     std::unique_ptr<InstrumentLink> m_link;
     std::unique_ptr<RunEngine> m_engine;             // after the link: goes first
     std::unique_ptr<CalibrationCheck> m_calibration; // after the link: goes first
+    std::unique_ptr<LiveStateReporter> m_liveState;  // after the engine: goes first
 };
 
 } // namespace realtime

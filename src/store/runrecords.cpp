@@ -356,22 +356,10 @@ bool RunRecords::claim(const RunRecordRow &run, const QDateTime &when)
     return changed > 0;
 }
 
-QList<RunRecordRow> RunRecords::select(const QString &where, const QVariantList &values)
+QList<RunRecordRow> RunRecords::select(const QString &where, const QVariantList &values, bool createTables)
 {
-    ensureTables();
-    return selectRows(where, values);
-}
-
-QList<RunRecordRow> RunRecords::openRunsOfAllStations()
-{
-    // The monitor reads on a read-only connection: never create the table.
-    if (!hasTable())
-        return {};
-    return selectRows(QStringLiteral("r.END_TIME IS NULL AND t.TEST_ID IS NOT NULL"), {});
-}
-
-QList<RunRecordRow> RunRecords::selectRows(const QString &where, const QVariantList &values)
-{
+    if (createTables)
+        ensureTables();
     QSqlQuery q = sql::prepare(m_connection, QString::fromLatin1(kColumns) + QStringLiteral(" WHERE ") + where
                                              + QStringLiteral(" ORDER BY r.START_TIME DESC, r.RUN_ID DESC"));
     q.setForwardOnly(true);
@@ -431,6 +419,13 @@ std::optional<RunRecordRow> RunRecords::interruptedRun(const QString &testName, 
         if (!isRunAlive(r, now))
             return r;
     return std::nullopt;
+}
+
+QList<RunRecordRow> RunRecords::everyStation()
+{
+    if (!hasTable())
+        return {};
+    return select(QStringLiteral("1 = 1"), {}, false);
 }
 
 std::optional<QDateTime> RunRecords::firstStart(qint64 testId)

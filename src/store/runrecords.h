@@ -95,16 +95,15 @@ public:
     // The interrupted run of that test on this station, if there is one.
     std::optional<RunRecordRow> interruptedRun(const QString &testName,
                                                const QDateTime &now = QDateTime::currentDateTime());
+    // Every station's runs, newest first (what a monitor watches). Only
+    // reads: a database without the table has none.
+    QList<RunRecordRow> everyStation();
     // The first start of the test (its time zero) from its runs.
     std::optional<QDateTime> firstStart(qint64 testId);
     // The test's interruptions, in time order. Only reads: a database
     // without the table (a read-only copy, one that never ran a test since)
     // has none; a read that fails throws.
     QList<RunGap> gaps(qint64 testId);
-
-    // Open runs of every station sharing the database, newest first. Only
-    // reads: none where the table is missing.
-    QList<RunRecordRow> openRunsOfAllStations();
 
     // Whether the run was started by this station.
     bool isThisStation(const RunRecordRow &row);
@@ -124,8 +123,7 @@ public:
 
 private:
     bool hasTable();
-    QList<RunRecordRow> select(const QString &where, const QVariantList &values);
-    QList<RunRecordRow> selectRows(const QString &where, const QVariantList &values);
+    QList<RunRecordRow> select(const QString &where, const QVariantList &values, bool createTables = true);
 
     void addMissingColumns();
     QString stationWhere();

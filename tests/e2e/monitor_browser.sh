@@ -49,7 +49,7 @@ URL=$(sed -n 's/^Serving the lab monitor on \(http:[^ ]*\).*/\1/p' serve.out)
 
 # Until the run has stored a few samples.
 for _ in $(seq 120); do
-  n=$(curl -sf "${URL}api/units" | grep -o '"testSeconds"' | wc -l || true)
+  n=$(curl -sf "${URL}api/units" | grep -o '"sample":{' | wc -l || true)
   [ "${n:-0}" -ge 1 ] && break
   sleep 0.5
 done

@@ -6,6 +6,7 @@
 #include "monitor/monitordata.h"
 #include "monitor/monitorserver.h"
 #include "realtime/clock.h"
+#include "store/livestate.h"
 #include "store/runrecords.h"
 #include "store/testresulttable.h"
 #include "support/rampfixture.h"
@@ -17,6 +18,7 @@
 #include <QSslSocket>
 #include <QStandardPaths>
 #include <QTcpSocket>
+#include <QTimeZone>
 #include <QTest>
 #include <cmath>
 
@@ -128,6 +130,8 @@ private slots:
     void tlsOnly();
     void testJson();
     void unitsAndLiveTail();
+    void liveStateRows_data();
+    void liveStateRows();
     void heldTailAnswersOnNewSampleOrDeadline_data();
     void heldTailAnswersOnNewSampleOrDeadline();
     void downloads_data();
@@ -332,6 +336,80 @@ void TestMonitorServer::unitsAndLiveTail()
     QCOMPARE(rows.first().toArray().at(1).toDouble(), 400.0);
     QVERIFY(rows.first().toArray().at(4).isNull());   // no viscosity at rate 0
     QVERIFY(tail.value("next").toDouble() > cursor);
+}
+
+void TestMonitorServer::liveStateRows_data()
+{
+    QTest::addColumn<qint64>("heartbeatAgeMs");
+    QTest::addColumn<bool>("silent");
+    QTest::newRow("fresh") << qint64(5000) << false;
+    QTest::newRow("old") << qint64(10 * 60000) << true;
+}
+
+void TestMonitorServer::liveStateRows()
+{
+    QFETCH(qint64, heartbeatAgeMs);
+    QFETCH(bool, silent);
+    // The row the running unit of the fixture writes, and an idle unit.
+    const QString station = RunRecords(m_station->db.connection(), m_station->db.dir()).stationId();
+    QVERIFY(!station.isEmpty());
+    const QDateTime beat = QDateTime::currentDateTimeUtc().addMSecs(-heartbeatAgeMs);
+    LiveStateRow row;
+    row.stationId = station;
+    row.stationName = QStringLiteral("lab-pc-7");
+    row.unit = 3;
+    row.testId = m_station->testId;
+    row.testName = rampfixture::kTestName;
+    row.sequenceName = QStringLiteral("Ramp sequence");
+    row.state = QStringLiteral("Ramped");
+    row.stepNo = 2;
+    row.rampStepNo = 4;
+    row.testSeconds = 330;
+    row.sampleTime = 330;
+    row.sampleTemp = 212;
+    row.shearRate = 0;
+    row.shearStress = 12;
+    row.pH = 8.04;
+    row.plannedEnd = QDateTime(QDate(2026, 3, 2), QTime(12, 0), QTimeZone(3600));
+    row.faultText = QStringLiteral("No Response");
+    row.heartbeat = beat;
+    row.heartbeatMs = beat.toMSecsSinceEpoch();
+    LiveStateTable::ensureTable(m_station->db.connection());
+    LiveStateTable::upsert(m_station->db.connection(), row);
+    LiveStateRow idle;
+    idle.stationId = station;
+    idle.stationName = row.stationName;
+    idle.unit = 5;
+    idle.state = QStringLiteral("InActive");
+    idle.heartbeat = beat;
+    idle.heartbeatMs = row.heartbeatMs;
+    LiveStateTable::upsert(m_station->db.connection(), idle);
+
+    monitor::MonitorServer server(m_station->reader.get(), &m_clock);
+    QString error;
+    QVERIFY(server.start({QHostAddress::LocalHost, 0, {}, {}}, &error));
+    const QJsonArray stations = exchange(server.port(), get("/api/units")).json().value("stations").toArray();
+    QCOMPARE(stations.size(), 1);
+    QCOMPARE(stations.first().toObject().value("name").toString(), QStringLiteral("lab-pc-7"));
+    const QJsonArray units = stations.first().toObject().value("units").toArray();
+    QCOMPARE(units.size(), 2);   // the open run of unit 3 is not shown twice
+    const QJsonObject u = units.at(0).toObject();
+    QCOMPARE(u.value("unit").toInt(), 3);
+    QCOMPARE(u.value("state").toString(), QStringLiteral("Ramped"));
+    QCOMPARE(u.value("step").toInt(), 2);
+    QCOMPARE(u.value("rampStep").toInt(), 4);
+    QCOMPARE(u.value("testSeconds").toInt(), 330);
+    QCOMPARE(u.value("plannedEnd").toString(), QStringLiteral("2026-03-02T12:00:00+01:00"));
+    QCOMPARE(u.value("fault").toString(), QStringLiteral("No Response"));
+    QCOMPARE(u.value("silent").toBool(), silent);
+    const QJsonObject sample = u.value("sample").toObject();
+    QCOMPARE(sample.value("temperature").toDouble(), 212.0);
+    QVERIFY(sample.value("viscosity").isNull());   // rate 0
+    const QJsonObject idleUnit = units.at(1).toObject();
+    QCOMPARE(idleUnit.value("unit").toInt(), 5);
+    QCOMPARE(idleUnit.value("state").toString(), QStringLiteral("InActive"));
+    QVERIFY(!idleUnit.contains("sample"));
+    QCOMPARE(idleUnit.value("silent").toBool(), false);   // idle units have no heartbeat to keep
 }
 
 void TestMonitorServer::heldTailAnswersOnNewSampleOrDeadline_data()

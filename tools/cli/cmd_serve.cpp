@@ -1,5 +1,7 @@
 // rovudaze-cli serve: the read-only lab monitor of this station's database.
 #include "command.h"
+#include "monitor/alertsconfig.h"
+#include "monitor/alertwatcher.h"
 #include "monitor/monitorserver.h"
 #include "monitor/requestpolicy.h"
 #include "monitor/signalpipe.h"
@@ -52,10 +54,11 @@ int runServe(const QStringList &arguments)
         if (!options.tls)
             return fail(error);
     }
+    std::optional<monitor::AlertsConfig> alerts;
     if (p.isSet("alerts")) {
-        // The alert watcher is added here (monitor::AlertWatcher on this
-        // connection, its settings file and the clock).
-        return fail(QStringLiteral("--alerts: alerts are not available in this build"));
+        alerts = monitor::AlertsConfig::read(p.value("alerts"), &error);
+        if (!alerts)
+            return fail(error);
     }
 
     // Read-only: SQLite opened with QSQLITE_OPEN_READONLY, PostgreSQL in
@@ -71,6 +74,10 @@ int runServe(const QStringList &arguments)
     monitor::MonitorServer server(connection.get(), &clock);
     if (!server.start(options, &error))
         return fail(error, 1);
+    // Watches on the same connection and clock; it never blocks the server.
+    std::unique_ptr<monitor::AlertWatcher> watcher;
+    if (alerts)
+        watcher = std::make_unique<monitor::AlertWatcher>(connection.get(), *alerts, clock);
     monitor::SignalPipe stopSignals;
     int stoppedBy = 0;
     QObject::connect(&stopSignals, &monitor::SignalPipe::stopRequested, [&stoppedBy](int number) {
@@ -80,7 +87,8 @@ int runServe(const QStringList &arguments)
     const QString host = options.address.protocol() == QAbstractSocket::IPv6Protocol
         ? QStringLiteral("[%1]").arg(options.address.toString()) : options.address.toString();
     cli::out() << "Serving the lab monitor on " << (options.tls ? "https" : "http") << "://" << host << ":"
-               << server.port() << "/" << (options.token.isEmpty() ? "" : " (token required)") << "\n";
+               << server.port() << "/" << (options.token.isEmpty() ? "" : " (token required)")
+               << (alerts ? ", alerts from " + p.value("alerts") : QString()) << "\n";
     cli::out().flush();
     QCoreApplication::exec();
     cli::out() << "Stopped" << (stoppedBy ? QStringLiteral(" on signal %1").arg(stoppedBy) : QString()) << ".\n";

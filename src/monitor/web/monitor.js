@@ -73,7 +73,8 @@ class LiveChart {
   // The next samples after the last one on the chart; with wait, the
   // server holds the request until one is stored (at most that long).
   async follow(name, wait) {
-    const batch = await getJson(apiTestUrl(name) + "/samples?after=" + this.lastKey + (wait && this.lastKey ? "&wait=" + wait : ""));
+    const batch = await getJson(apiTestUrl(name) + "/samples?after=" + this.lastKey + (wait && this.fetched ? "&wait=" + wait : ""));
+    this.fetched = true;
     this.append(batch.samples);
     this.lastKey = Math.max(this.lastKey, batch.next);
     return batch.samples.length ? batch.samples[batch.samples.length - 1] : null;
@@ -118,7 +119,7 @@ function unitCard(station, u) {
     " – sequence ", el("span", { class: "sequence", text: u.sequence || "–" }),
     " – ", el("span", { class: "state state-" + (u.state || "").replace(/[^A-Za-z]/g, ""), text: u.state || "" }));
   card.values.replaceChildren(valueList(u));
-  card.fault.textContent = u.fault || "";
+  card.fault.textContent = (u.fault || "") + (u.silent ? " (station silent since " + (u.heartbeat || "?") + ")" : "");
   return card;
 }
 
@@ -149,7 +150,7 @@ async function refreshLab() {
       const card = unitCard(st, u);
       seen.add(st.station + "/" + u.unit);
       section.append(card.root);
-      if (u.test && u.state !== "Interrupted" && !card.chart) {
+      if (u.test && u.state !== "Interrupted" && u.state !== "InActive" && !card.chart) {
         card.chart = new LiveChart(card.chartBox, Math.min(1100, window.innerWidth - 80));
         followCard(card, u.test);
       }
