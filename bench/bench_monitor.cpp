@@ -124,6 +124,7 @@ void pageOfMillion(const QString &dir)
     server.start({QHostAddress::LocalHost, 0, {}, {}}, &error);
     QElapsedTimer timer;
     timer.start();
+    const double cpuBefore = cpuSeconds();
     qsizetype bytes = 0;
     int points = 0;
     bool done = false;
@@ -134,18 +135,19 @@ void pageOfMillion(const QString &dir)
         QCoreApplication::quit();
     });
     QCoreApplication::exec();
-    out << "10^6-sample test page data: " << timer.elapsed() << " ms over loopback, " << bytes / 1024
+    out << "10^6-sample test page data: " << timer.elapsed() << " ms over loopback ("
+        << qRound(1000 * (cpuSeconds() - cpuBefore)) << " ms CPU), " << bytes / 1024
         << " KiB, " << points << " points on the chart" << (done ? "" : " (no answer)") << "\n";
     out.flush();
 }
 
-void liveLoad(const QString &dir, int units, int clients, int seconds)
+void liveLoad(const QString &dir, int unitCount, int clients, int seconds)
 {
     const QString file = dir + QStringLiteral("/live.db");
     DatabaseConnection writer(DatabaseConfig::sqlite(file));
     writer.open();
     std::vector<qint64> ids;
-    for (int u = 1; u <= units; ++u) {
+    for (int u = 1; u <= unitCount; ++u) {
         const QString name = QStringLiteral("Live %1").arg(u);
         ids.push_back(storeTest(&writer, name, 3000));
         RunRecordRow run;
@@ -185,40 +187,39 @@ void liveLoad(const QString &dir, int units, int clients, int seconds)
     });
     store.start(1000);
 
-    // Each client polls like the page: the units, then every unit's tail.
-    struct State { std::vector<double> cursor; int step = 0; QHash<double, bool> seen; };
-    std::vector<std::unique_ptr<State>> states;
+    // Each client does what the page does: the units every 2 s, and for
+    // every unit a request for the samples after its cursor that the
+    // server holds until one is stored, then a 1 s pause.
     std::vector<std::unique_ptr<Client>> list;
+    std::vector<std::unique_ptr<double>> cursors;
     for (int c = 0; c < clients; ++c) {
-        states.push_back(std::make_unique<State>());
-        State *s = states.back().get();
-        s->cursor.assign(size_t(units), 0);
-        list.push_back(std::make_unique<Client>(server.port(), [s, units] {
-            const int k = s->step % (units + 1);
-            if (k == 0)
-                return QByteArray("/api/units");
-            return "/api/tests/Live%20" + QByteArray::number(k) + "/samples?after="
-                 + QByteArray::number(s->cursor[size_t(k - 1)], 'g', 17);
-        }, [s, units, &storedAt, &delays, &list, c](const QByteArray &body) {
-            const int k = s->step % (units + 1);
-            ++s->step;
-            if (k > 0) {
+        const auto units = std::make_shared<Client *>(nullptr);
+        list.push_back(std::make_unique<Client>(server.port(), [] { return QByteArray("/api/units"); },
+                                                [units](const QByteArray &) {
+                                                    QTimer::singleShot(2000, *units, [units] { (*units)->ask(); });
+                                                }));
+        *units = list.back().get();
+        for (int k = 1; k <= unitCount; ++k) {
+            cursors.push_back(std::make_unique<double>(-1));
+            double *cursor = cursors.back().get();
+            const auto self = std::make_shared<Client *>(nullptr);
+            list.push_back(std::make_unique<Client>(server.port(), [cursor, k] {
+                const QByteArray after = QByteArray::number(std::max(0.0, *cursor), 'g', 17);
+                return "/api/tests/Live%20" + QByteArray::number(k) + "/samples?after=" + after
+                     + (*cursor < 0 ? "" : "&wait=20");
+            }, [cursor, &storedAt, &delays, self](const QByteArray &body) {
                 const QJsonObject o = QJsonDocument::fromJson(body).object();
-                const bool first = s->cursor[size_t(k - 1)] == 0;
-                s->cursor[size_t(k - 1)] = o.value("next").toDouble();
-                if (!first)
+                if (*cursor >= 0)
                     for (const QJsonValue &row : o.value("samples").toArray()) {
                         const double t = row.toArray().at(1).toDouble();
                         if (storedAt.contains(t))
                             delays.push_back(double(QDateTime::currentMSecsSinceEpoch() - storedAt.value(t)));
                     }
-            }
-            // The page asks again after 2 s once a round is through.
-            if (s->step % (units + 1) == 0)
-                QTimer::singleShot(2000, list[size_t(c)].get(), [&list, c] { list[size_t(c)]->ask(); });
-            else
-                list[size_t(c)]->ask();
-        }));
+                *cursor = o.value("next").toDouble();
+                QTimer::singleShot(1000, *self, [self] { (*self)->ask(); });
+            }));
+            *self = list.back().get();
+        }
     }
     const double cpuBefore = cpuSeconds();
     QTimer::singleShot(seconds * 1000, [] { QCoreApplication::quit(); });
@@ -226,7 +227,8 @@ void liveLoad(const QString &dir, int units, int clients, int seconds)
     const double cpu = cpuSeconds() - cpuBefore;
     std::sort(delays.begin(), delays.end());
     const auto pct = [&](double p) { return delays.empty() ? -1.0 : delays[size_t(p * double(delays.size() - 1))]; };
-    out << units << " running units, " << clients << " clients polling every 2 s for " << seconds << " s:\n"
+    out << unitCount << " running units, " << clients << " clients (each: the units every 2 s, a held request per "
+        << "unit for its next samples) for " << seconds << " s:\n"
         << "  CPU (server, writer and clients in one process): " << QString::number(cpu, 'f', 2) << " s, "
         << QString::number(1000 * cpu / clients / seconds, 'f', 2) << " ms per client per second\n"
         << "  stored sample to client: median " << pct(0.5) << " ms, 95th " << pct(0.95) << " ms, max "

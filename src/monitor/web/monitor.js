@@ -48,7 +48,7 @@ class LiveChart {
       width: width || 900, height: 260,
       scales: { x: { time: false } },
       axes: [
-        { label: "Test time (min)", values: (u, v) => v.map(x => (x / 60).toFixed(0)) },
+        { label: "Test time (h:mm:ss)", values: (u, v) => v.map(x => hms(x)) },
         { scale: "cP", label: "Viscosity (cP)" },
         { scale: "F", label: "Temperature (°F)", side: 1, grid: { show: false } },
         { scale: "rate", label: "Shear rate (1/s)", side: 1, grid: { show: false } },
