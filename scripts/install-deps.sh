@@ -3,7 +3,7 @@
 # (file: the package's library dependencies; desktop-file-utils, appstream: the
 # test that checks the installed desktop entry and metadata; qt6-httpserver-dev
 # and qt6-websockets-dev, which its CMake package needs: the lab monitor;
-# chromium, openssl: the monitor's browser and TLS tests).
+# chromium, openssl, curl: the monitor's browser and TLS tests).
 # Does nothing when they are all present. Uses sudo when not root.
 # zlib1g-dev is listed because libxlsxwriter links with -lz without depending on it.
 set -euo pipefail
@@ -13,7 +13,7 @@ PACKAGES=(build-essential cmake ninja-build pkg-config
   qt6-qpa-plugins fonts-dejavu-core
   socat xvfb xauth postgresql poppler-utils sqlite3 libgl1-mesa-dri unzip
   file desktop-file-utils appstream
-  qt6-httpserver-dev qt6-websockets-dev chromium openssl)
+  qt6-httpserver-dev qt6-websockets-dev chromium openssl curl)
 missing=()
 for p in "${PACKAGES[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
