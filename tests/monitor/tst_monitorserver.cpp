@@ -99,8 +99,10 @@ struct Station
     qint64 testId = 0;
     std::unique_ptr<DatabaseConnection> reader;
 
-    Station()
+    explicit Station(TestDatabase::Backend backend = TestDatabase::Backend::SQLite) : db(backend)
     {
+        if (!db.isValid())
+            return;
         testId = rampfixture::store(db.connection());
         RunRecordRow run;
         run.testId = testId;
@@ -128,7 +130,9 @@ private slots:
     void token();
     void listensOffLoopbackOnlyWithToken();
     void tlsOnly();
+    void testJson_data() { addBackendRows(); }
     void testJson();
+    void unitsAndLiveTail_data() { addBackendRows(); }
     void unitsAndLiveTail();
     void liveStateRows_data();
     void liveStateRows();
@@ -271,6 +275,11 @@ void TestMonitorServer::tlsOnly()
 
 void TestMonitorServer::testJson()
 {
+    QFETCH(TestDatabase::Backend, backend);
+    m_station = std::make_unique<Station>(backend);
+    if (!m_station->db.isValid())
+        QSKIP(qPrintable(m_station->db.skipReason()));
+    QVERIFY2(m_station->reader->isOpen(), qPrintable(m_station->reader->lastError()));
     monitor::MonitorServer server(m_station->reader.get(), &m_clock);
     QString error;
     QVERIFY(server.start({QHostAddress::LocalHost, 0, {}, {}}, &error));
@@ -299,6 +308,11 @@ void TestMonitorServer::testJson()
 
 void TestMonitorServer::unitsAndLiveTail()
 {
+    QFETCH(TestDatabase::Backend, backend);
+    m_station = std::make_unique<Station>(backend);
+    if (!m_station->db.isValid())
+        QSKIP(qPrintable(m_station->db.skipReason()));
+    QVERIFY2(m_station->reader->isOpen(), qPrintable(m_station->reader->lastError()));
     monitor::MonitorServer server(m_station->reader.get(), &m_clock);
     QString error;
     QVERIFY(server.start({QHostAddress::LocalHost, 0, {}, {}}, &error));
