@@ -16,6 +16,8 @@ const char kByRampStepTime[] = SELECT_SAMPLES "ORDER BY RAMP_NO, RAMP_STEP_NO, R
 const char kCount[] = "SELECT COUNT(*) FROM TEST_RESULT WHERE TEST_ID = ?";
 // The index on (TEST_ID, RESULT_TIME) answers this without a scan.
 const char kLast[] = SELECT_SAMPLES "ORDER BY RESULT_TIME DESC, TEST_RESULT_ID DESC LIMIT 1";
+// Keys only grow: what was stored after a reader's last look has a larger one.
+const char kAfterKey[] = SELECT_SAMPLES "AND TEST_RESULT_ID > ? ORDER BY TEST_RESULT_ID";
 #undef SELECT_SAMPLES
 
 // Rows between two progress reports: often enough for a bar and a prompt
@@ -219,6 +221,25 @@ std::optional<TestResultRow> TestResultTable::readLastSample(DatabaseConnection 
     if (rows.empty())
         return std::nullopt;
     return rows.front();
+}
+
+std::vector<TestResultRow> TestResultTable::readSamplesAfterKey(DatabaseConnection *connection, qint64 testId,
+                                                               qint64 afterKey)
+{
+    if (!connection)
+        throw StoreError(StoreError::Code::NotOpen, -1, QStringLiteral("No database connection."));
+    connection->requireOpen();
+    QSqlQuery query(connection->database());
+    query.setForwardOnly(true);
+    if (!query.prepare(QString::fromLatin1(kAfterKey)))
+        throw StoreError::fromDriver(query.lastError());
+    query.bindValue(0, QVariant(testId));
+    query.bindValue(1, QVariant(afterKey));
+    if (!query.exec())
+        throw StoreError::fromDriver(query.lastError());
+    std::vector<TestResultRow> rows;
+    fetchAll(query, rows);
+    return rows;
 }
 
 std::vector<TestResultRow> TestResultTable::takeSamples()

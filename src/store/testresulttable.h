@@ -94,6 +94,10 @@ public:
     static void removeOfTestNamed(DatabaseConnection *connection, const QString &testName);
     // The test's latest sample (highest RESULT_TIME), nothing when it has none.
     static std::optional<TestResultRow> readLastSample(DatabaseConnection *connection, qint64 testId);
+    // The test's samples stored after the one keyed afterKey (0: all), in
+    // key order, i.e. the order they were stored: a reader's live tail.
+    static std::vector<TestResultRow> readSamplesAfterKey(DatabaseConnection *connection, qint64 testId,
+                                                          qint64 afterKey);
 
 protected:
     void loadRow(int i) override;
