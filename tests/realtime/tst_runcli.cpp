@@ -100,6 +100,11 @@ private slots:
         QTest::newRow("fluid of 41") << QStringList{"--fluid", long41} << "--fluid";
         QTest::newRow("researcher of 41") << QStringList{"--researcher", long41} << "--researcher";
         QTest::newRow("notes of 1001") << QStringList{"--notes", QString(1001, u'n')} << "--notes";
+        QTest::newRow("require a letter") << QStringList{"--require", "2o0:120"} << "--require MIN_CP";
+        QTest::newRow("require negative minutes") << QStringList{"--require", "200:-5"} << "--require MINUTES";
+        QTest::newRow("require rate 0") << QStringList{"--require", "200:120@0"} << "--require RATE";
+        QTest::newRow("require rate nan") << QStringList{"--require", "200:120@nan"} << "--require RATE";
+        QTest::newRow("require without minutes") << QStringList{"--require", "200"} << "--require";
     }
     void refusedBeforeAnythingIsStored()
     {
@@ -158,7 +163,8 @@ private slots:
         QCOMPARE(r.exitCode, 0);
         for (const char *option : {"--unit N", "--sequence NAME", "--test NAME", "--port DEVICE", "--simulate",
                                    "--fluid TEXT", "--researcher TEXT", "--rotor TEXT", "--bob TEXT", "--ph-before PH",
-                                   "--ph-after PH", "--notes TEXT", "--additive NAME:CONC:UNIT:LOT", "--max-hours H"})
+                                   "--ph-after PH", "--notes TEXT", "--additive NAME:CONC:UNIT:LOT", "--max-hours H",
+                                   "--require MIN_CP:MINUTES[@RATE]"})
             QVERIFY2(r.out.contains(QLatin1String(option)), option);
     }
 
@@ -209,6 +215,23 @@ private slots:
                  (QStringList{"HPG|30|ppt|LOT:1:2:3", "XL|3.5|gpt|", "BR|0.01||"}));
         QCOMPARE(rowsOf(m_dir.path(), "SELECT PRETEST_PH, POSTTEST_PH FROM TEST_INFO WHERE TEST_NAME = 'Whole'"),
                  QStringList{"14|6.25"});
+    }
+
+    // The job requirement goes in with the test, and qualify judges the
+    // test by it: the simulated fluid never reaches 999999 cP.
+    void requirementStoredWithTheTest()
+    {
+        const CliResult r = runCli(m_dir.path(), kBase + QStringList{"--test", "Required", "--max-hours", "0.01",
+                                                                  "--require", "999999:90.5@170.3"});
+        QVERIFY2(r.exitCode == 3, qPrintable(r.out + r.err));   // stopped at the simulated-time limit
+        QCOMPARE(rowsOf(m_dir.path(), "SELECT r.SHEAR_RATE, r.MIN_VISC, r.REQUIRED_MIN, r.BREAK_VISC, r.PERSIST_MIN "
+                                      "FROM JOB_REQUIREMENT r JOIN TEST_INFO t ON t.TEST_ID = r.TEST_ID "
+                                      "WHERE t.TEST_NAME = 'Required'"),
+                 QStringList{"170.3|999999|90.5||5"});
+        const CliResult q = runCli(m_dir.path(), {"qualify", "--test", "Required", "--format", "csv"});
+        QVERIFY2(q.exitCode == 1, qPrintable(q.out + q.err));
+        QVERIFY2(q.out.section('\n', 1).startsWith("Required,170.3,999999.0,90.50,"), qPrintable(q.out));
+        QVERIFY2(q.out.endsWith(",,0.00,,FAIL\n"), qPrintable(q.out));
     }
 
     // Ten additives fill the test information's additive table: all are

@@ -6,6 +6,8 @@
 #include "realtime/runsequence.h"
 #include "realtime/simulatedinstrument.h"
 #include "realtime/unit.h"
+#include "qualify/requirement.h"
+#include "qualify/storedtest.h"
 #include "rheology/resultstablemodel.h"
 #include "sequences/fieldchecks.h"
 #include "sequences/portmap.h"
@@ -39,7 +41,8 @@ void onSigint(int) { g_interrupted = true; }
 const char kUsage[] =
     "run --unit N --sequence NAME --test NAME [--port DEVICE | --simulate]\n"
     "      [--fluid TEXT] [--researcher TEXT] [--rotor R1] [--bob B1] [--ph-before 7.0] [--ph-after 7.0]\n"
-    "      [--notes TEXT] [--additive NAME:CONC:UNIT:LOT]... [--max-hours H (simulate only, default 72)]\n"
+    "      [--notes TEXT] [--additive NAME:CONC:UNIT:LOT]... [--require MIN_CP:MINUTES[@RATE]]\n"
+    "      [--max-hours H (simulate only, default 72)]\n"
     "                            run a stored sequence on unit N and store the test\n"
     "run --resume --test NAME [--port DEVICE | --simulate]\n"
     "                            take up an interrupted test on schedule, on its unit";
@@ -66,6 +69,9 @@ const char kOptionsHelp[] =
     "                        an additive, repeatable up to 10 times: NAME not empty, CONC a number\n"
     "                        of 0 or more such as 3.5, UNIT and LOT may be empty; the text is split at its first\n"
     "                        three colons, so a lot may contain colons; each part at most 40 characters\n"
+    "  --require MIN_CP:MINUTES[@RATE]\n"
+    "                        the job requirement stored with the test: at least MIN_CP cP (above 0) at\n"
+    "                        RATE 1/s (above 0, default 100) for MINUTES minutes (0 or more), e.g. 200:120\n"
     "  --max-hours H         with --simulate: stop after H hours of simulated time, a number above 0\n"
     "                        and at most 87600 (default 72)\n"
     "  --resume              take up the interrupted test --test where its sequence would be now, on\n"
@@ -342,7 +348,7 @@ std::unique_ptr<DatabaseConnection> openRunStation(const QCommandLineParser &p, 
 int runResume(const QCommandLineParser &p)
 {
     for (const char *option : {"sequence", "fluid", "researcher", "rotor", "bob", "ph-before", "ph-after", "notes",
-                               "additive"}) {
+                               "additive", "require"}) {
         if (p.isSet(QString::fromLatin1(option))) {
             cli::err() << "rovudaze-cli run: --" << option << " does not go with --resume: the resumed test keeps "
                        << "its own\n";
@@ -422,7 +428,7 @@ int runRun(const QStringList &arguments)
         {"fluid", "fluid id", "TEXT"}, {"researcher", "researcher", "TEXT"}, {"rotor", "rotor number", "TEXT"},
         {"bob", "bob number", "TEXT"}, {"ph-before", "pre-test pH", "PH"}, {"ph-after", "post-test pH", "PH"},
         {"notes", "notes", "TEXT"}, {"additive", "NAME:CONC:UNIT:LOT", "SPEC"}, {"max-hours", "limit", "H"},
-        {"resume", "take up an interrupted test"},
+        {"require", "job requirement", "MIN_CP:MINUTES[@RATE]"}, {"resume", "take up an interrupted test"},
     };
     p.addOptions(options);
     if (arguments.contains(QLatin1String("--help")) || arguments.contains(QLatin1String("-h"))) {
@@ -516,6 +522,16 @@ int runRun(const QStringList &arguments)
         }
         additives.append({name, QString::number(*amount, 'g', 17), unitText, lot});
     }
+    std::optional<qualify::Requirement> requirement;
+    if (p.isSet("require")) {
+        const qualify::ParsedRequirement parsed = qualify::parseRequirementSpec(QStringLiteral("--require"),
+                                                                                p.value("require"));
+        if (!parsed.requirement) {
+            cli::err() << "rovudaze-cli run: " << parsed.problem << "\n";
+            return 2;
+        }
+        requirement = parsed.requirement;
+    }
 
     StationSettings settings;
     const std::unique_ptr<DatabaseConnection> station = openRunStation(p, simulate, settings);
@@ -586,6 +602,25 @@ int runRun(const QStringList &arguments)
         return 1;
     }
     const TestInfoRow &info = started.info;
+    // Stored before the first sample: a test is never left running without
+    // the requirement it was started for.
+    if (requirement) {
+        try {
+            qualify::saveRequirement(&connection, info.testId, *requirement);
+        } catch (const StoreError &e) {
+            core.stop();
+            QString removal;
+            try {
+                TestInfoStore(&connection).remove(info.testName);
+            } catch (const std::exception &r) {
+                removal = QStringLiteral("; the test record \"%1\" could not be removed: %2")
+                              .arg(info.testName, QString::fromUtf8(r.what()));
+            }
+            cli::err() << "rovudaze-cli run: the job requirement could not be stored: " << e.description() << removal
+                       << "\n";
+            return 1;
+        }
+    }
     cli::out() << "Unit " << unit << " on " << core.deviceName() << ": test \"" << info.testName << "\" (id "
                << info.testId << "), sequence \"" << load.sequence.name << "\", " << load.sequence.steps.size()
                << " step(s), planned " << RunEngine::elapsedTextFor(load.sequence.plannedSeconds())

@@ -1,0 +1,84 @@
+#include "requirement.h"
+#include "sequences/fieldchecks.h"
+#include <cmath>
+
+namespace qualify {
+
+namespace {
+
+QString rangeProblem(const QString &field, double value, const FieldChecks::Range &range)
+{
+    if (std::isfinite(value) && range.contains(value))
+        return {};
+    return QStringLiteral("%1: expected a number %2, not %3").arg(field, range.text(), QString::number(value, 'g', 17));
+}
+
+FieldChecks::Range above(double low)
+{
+    FieldChecks::Range r = FieldChecks::atLeast(low);
+    r.lowIncluded = false;
+    return r;
+}
+
+} // namespace
+
+QString Requirement::problem(const FieldNames &names) const
+{
+    for (const QString &p : {rangeProblem(names.rate, rate, above(0)),
+                             rangeProblem(names.minViscosity, minViscosity, above(0)),
+                             rangeProblem(names.requiredMinutes, requiredMinutes, FieldChecks::atLeast(0)),
+                             breakViscosity ? rangeProblem(names.breakViscosity, *breakViscosity, above(0)) : QString(),
+                             rangeProblem(names.persistMinutes, persistMinutes, FieldChecks::atLeast(0))})
+        if (!p.isEmpty())
+            return p;
+    return {};
+}
+
+Requirement::FieldNames qualifyOptionNames()
+{
+    return {QStringLiteral("--rate"), QStringLiteral("--min-viscosity"), QStringLiteral("--for"),
+            QStringLiteral("--break-below"), QStringLiteral("--persist")};
+}
+
+ParsedRequirement parseRequirementSpec(const QString &option, const QString &text)
+{
+    ParsedRequirement parsed;
+    const QString form = QStringLiteral("%1: expected MIN_CP:MINUTES[@RATE] such as 200:120 or 200:120@170, not \"%2\"")
+                             .arg(option, text);
+    const qsizetype colon = text.indexOf(QLatin1Char(':'));
+    if (colon < 0 || text.count(QLatin1Char(':')) != 1 || text.count(QLatin1Char('@')) > 1) {
+        parsed.problem = form;
+        return parsed;
+    }
+    const qsizetype at = text.indexOf(QLatin1Char('@'));
+    if (at >= 0 && at < colon) {
+        parsed.problem = form;
+        return parsed;
+    }
+    const QString minText = text.left(colon);
+    const QString minutesText = at < 0 ? text.mid(colon + 1) : text.mid(colon + 1, at - colon - 1);
+    const struct
+    {
+        QString field, text, example;
+        FieldChecks::Range range;
+    } parts[] = {
+        {option + QStringLiteral(" MIN_CP"), minText, QStringLiteral("200"), above(0)},
+        {option + QStringLiteral(" MINUTES"), minutesText, QStringLiteral("120"), FieldChecks::atLeast(0)},
+        {option + QStringLiteral(" RATE"), at < 0 ? QStringLiteral("100") : text.mid(at + 1), QStringLiteral("100"),
+         above(0)},
+    };
+    for (const auto &part : parts)
+        if (const QString p = FieldChecks::numberProblem(part.field, part.text, part.range, part.example); !p.isEmpty()) {
+            parsed.problem = p;
+            return parsed;
+        }
+    Requirement r;
+    r.minViscosity = *FieldChecks::fullNumber(minText);
+    r.requiredMinutes = *FieldChecks::fullNumber(minutesText);
+    if (at >= 0)
+        r.rate = *FieldChecks::fullNumber(text.mid(at + 1));
+    parsed.requirement = r;
+    return parsed;
+}
+
+} // namespace qualify

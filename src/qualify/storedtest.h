@@ -1,0 +1,29 @@
+#pragma once
+#include "qualification.h"
+#include "requirement.h"
+#include <QString>
+#include <optional>
+
+class DatabaseConnection;
+
+namespace qualify {
+
+// A saved test as qualification sees it: its key and the requirement stored
+// with it, if any. Store failures are thrown as StoreError.
+struct StoredTest
+{
+    qint64 testId = 0;
+    QString name;
+    std::optional<Requirement> requirement;
+};
+
+// The test of that name; none when no such test is stored.
+std::optional<StoredTest> findStoredTest(DatabaseConnection *connection, const QString &name);
+// The stored requirement of a test, none when it has none.
+std::optional<Requirement> storedRequirement(DatabaseConnection *connection, qint64 testId);
+// Stores (or replaces) the requirement of a test; committed when it returns.
+void saveRequirement(DatabaseConnection *connection, qint64 testId, const Requirement &requirement);
+// Reads every sample of the test once and qualifies it.
+Qualification qualifyStoredTest(DatabaseConnection *connection, qint64 testId, const Requirement &requirement);
+
+} // namespace qualify
