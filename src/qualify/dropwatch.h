@@ -41,6 +41,8 @@ public:
     // The start of the first drop, taking the samples fed so far as the
     // whole test.
     std::optional<double> dropStart() const { return m_drop ? m_drop : m_pending; }
+    // Whether a drop has already lasted the persistence, whatever follows.
+    bool dropConfirmed() const { return m_drop.has_value(); }
 
 private:
     double m_level;

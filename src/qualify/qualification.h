@@ -38,6 +38,10 @@ public:
     void add(const TestResultRow &sample);
     // The qualification, taking the samples added so far as the whole test.
     Qualification result() const;
+    // Whether the viscosity, once reached, has fallen below the minimum for
+    // the persistence: true from the sample that shows it on, whatever the
+    // samples after it hold.
+    bool belowRequirement() const { return m_belowMinimum.dropConfirmed(); }
 
 private:
     Requirement m_requirement;

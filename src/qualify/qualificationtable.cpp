@@ -1,4 +1,5 @@
 #include "qualificationtable.h"
+#include <cmath>
 
 namespace qualify {
 
@@ -42,6 +43,21 @@ QStringList fields(const QString &testName, const Requirement &requirement, cons
 QString verdictText(const Qualification &q)
 {
     return q.passed ? QStringLiteral("PASS") : QStringLiteral("FAIL");
+}
+
+QString progressText(const Requirement &requirement, const Qualification &q, bool belowNow)
+{
+    const QString target = QStringLiteral("\u2265 %1 cP at %2 1/s").arg(rateText(requirement.minViscosity),
+                                                                         rateText(requirement.rate));
+    if (!q.reachedMinutes)
+        return QStringLiteral("%1: not reached").arg(target);
+    // Whole minutes, never rounded up past what was held.
+    QString text = QStringLiteral("%1: held %2 of %3 min")
+                       .arg(target, QString::number(std::floor(q.heldMinutes + 1e-9), 'f', 0),
+                            rateText(requirement.requiredMinutes));
+    if (belowNow)
+        text += QStringLiteral(", below since %1 min").arg(minutesText(*q.reachedMinutes + q.heldMinutes));
+    return text;
 }
 
 QString viscosityText(double cP)

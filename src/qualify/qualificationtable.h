@@ -15,6 +15,10 @@ QStringList tableHeader();
 QStringList fields(const QString &testName, const Requirement &requirement, const Qualification &qualification);
 QString verdictText(const Qualification &qualification);
 
+// The requirement and how far the samples so far meet it, e.g.
+// "≥ 200 cP at 100 1/s: held 45 of 120 min".
+QString progressText(const Requirement &requirement, const Qualification &qualification, bool belowNow = false);
+
 QString viscosityText(double cP);
 QString minutesText(double minutes);
 QString rateText(double rate);

@@ -20,15 +20,25 @@ FieldChecks::Range above(double low)
     return r;
 }
 
+// The ranges of the fields, in the order rate, minimum, minutes, break, persistence.
+const FieldChecks::Range &rateRange() { static const FieldChecks::Range r = above(0); return r; }
+const FieldChecks::Range &viscosityRange() { static const FieldChecks::Range r = above(0); return r; }
+const FieldChecks::Range &minutesRange() { static const FieldChecks::Range r = FieldChecks::atLeast(0); return r; }
+
+QString formText(double value)
+{
+    return QString::number(value, 'g', 12);
+}
+
 } // namespace
 
 QString Requirement::problem(const FieldNames &names) const
 {
-    for (const QString &p : {rangeProblem(names.rate, rate, above(0)),
-                             rangeProblem(names.minViscosity, minViscosity, above(0)),
-                             rangeProblem(names.requiredMinutes, requiredMinutes, FieldChecks::atLeast(0)),
-                             breakViscosity ? rangeProblem(names.breakViscosity, *breakViscosity, above(0)) : QString(),
-                             rangeProblem(names.persistMinutes, persistMinutes, FieldChecks::atLeast(0))})
+    for (const QString &p : {rangeProblem(names.rate, rate, rateRange()),
+                             rangeProblem(names.minViscosity, minViscosity, viscosityRange()),
+                             rangeProblem(names.requiredMinutes, requiredMinutes, minutesRange()),
+                             breakViscosity ? rangeProblem(names.breakViscosity, *breakViscosity, viscosityRange()) : QString(),
+                             rangeProblem(names.persistMinutes, persistMinutes, minutesRange())})
         if (!p.isEmpty())
             return p;
     return {};
@@ -79,6 +89,47 @@ ParsedRequirement parseRequirementSpec(const QString &option, const QString &tex
         r.rate = *FieldChecks::fullNumber(text.mid(at + 1));
     parsed.requirement = r;
     return parsed;
+}
+
+ParsedRequirement parseRequirementTexts(const RequirementTexts &texts, const Requirement::FieldNames &names)
+{
+    ParsedRequirement parsed;
+    const bool hasBreak = !texts.breakViscosity.trimmed().isEmpty();
+    const struct
+    {
+        QString field, text, example;
+        const FieldChecks::Range &range;
+        bool given;
+    } parts[] = {
+        {names.rate, texts.rate, QStringLiteral("100"), rateRange(), true},
+        {names.minViscosity, texts.minViscosity, QStringLiteral("200"), viscosityRange(), true},
+        {names.requiredMinutes, texts.requiredMinutes, QStringLiteral("120"), minutesRange(), true},
+        {names.breakViscosity, texts.breakViscosity, QStringLiteral("50"), viscosityRange(), hasBreak},
+        {names.persistMinutes, texts.persistMinutes, QStringLiteral("5"), minutesRange(), true},
+    };
+    for (const auto &part : parts)
+        if (part.given)
+            if (const QString p = FieldChecks::numberProblem(part.field, part.text, part.range, part.example);
+                !p.isEmpty()) {
+                parsed.problem = p;
+                return parsed;
+            }
+    Requirement r;
+    r.rate = *FieldChecks::fullNumber(texts.rate);
+    r.minViscosity = *FieldChecks::fullNumber(texts.minViscosity);
+    r.requiredMinutes = *FieldChecks::fullNumber(texts.requiredMinutes);
+    if (hasBreak)
+        r.breakViscosity = *FieldChecks::fullNumber(texts.breakViscosity);
+    r.persistMinutes = *FieldChecks::fullNumber(texts.persistMinutes);
+    parsed.requirement = r;
+    return parsed;
+}
+
+RequirementTexts requirementTexts(const Requirement &requirement)
+{
+    return {formText(requirement.rate), formText(requirement.minViscosity), formText(requirement.requiredMinutes),
+            requirement.breakViscosity ? formText(*requirement.breakViscosity) : QString(),
+            formText(requirement.persistMinutes)};
 }
 
 } // namespace qualify

@@ -44,4 +44,15 @@ struct ParsedRequirement
 };
 ParsedRequirement parseRequirementSpec(const QString &option, const QString &text);
 
+// A requirement as typed into a form, one text per field; an empty break
+// level means none. Either the requirement or the first field that is not a
+// number within its range, named as `names` says.
+struct RequirementTexts
+{
+    QString rate, minViscosity, requiredMinutes, breakViscosity, persistMinutes;
+};
+ParsedRequirement parseRequirementTexts(const RequirementTexts &texts, const Requirement::FieldNames &names);
+// The texts a form shows for a requirement.
+RequirementTexts requirementTexts(const Requirement &requirement);
+
 } // namespace qualify

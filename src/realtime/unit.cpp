@@ -2,12 +2,16 @@
 #include "bytetransport.h"
 #include "instrumentlink.h"
 #include "livestatereporter.h"
+#include "qualify/qualificationtable.h"
+#include "qualify/storedtest.h"
+#include "store/testresulttable.h"
 #include "store/runrecords.h"
 #include "store/storeerror.h"
 #include "testinfo/rotorbobrules.h"
 #include "testinfo/testinfostore.h"
 
 #include <exception>
+#include <vector>
 
 namespace realtime {
 
@@ -24,6 +28,7 @@ Unit::Unit(int number, DatabaseConnection *connection, Clock &clock, QObject *pa
     connect(m_engine.get(), &RunEngine::statusChanged, this, &Unit::statusChanged);
     connect(m_engine.get(), &RunEngine::runStateChanged, this, &Unit::runStateChanged);
     connect(m_engine.get(), &RunEngine::progressChanged, this, &Unit::progressChanged);
+    connect(m_engine.get(), &RunEngine::sampleStored, this, &Unit::judgeSample);
     connect(m_engine.get(), &RunEngine::sampleStored, this, &Unit::sampleStored);
     connect(m_engine.get(), &RunEngine::resultsChanged, this, &Unit::resultsChanged);
     connect(m_engine.get(), &RunEngine::faultRaised, this, &Unit::faultRaised);
@@ -94,7 +99,8 @@ void Unit::setWallClock(std::function<QDateTime()> wallClock)
     m_engine->setWallClock(std::move(wallClock));
 }
 
-Unit::StartOutcome Unit::startTest(const QString &sequenceName, const TestInfoEntry::Texts &texts)
+Unit::StartOutcome Unit::startTest(const QString &sequenceName, const TestInfoEntry::Texts &texts,
+                                   const std::optional<qualify::Requirement> &requirement)
 {
     StartOutcome outcome;
     if (m_calibration->isRunning()) {
@@ -119,14 +125,32 @@ Unit::StartOutcome Unit::startTest(const QString &sequenceName, const TestInfoEn
         outcome.message = QString::fromUtf8(e.what());
         return outcome;
     }
+    // Stored before the first sample: a test never runs without the
+    // requirement it was started for.
+    try {
+        if (requirement)
+            qualify::saveRequirement(m_connection, outcome.info.testId, *requirement);
+    } catch (const StoreError &e) {
+        outcome.failure = StartOutcome::Failure::NotStored;
+        outcome.message = QStringLiteral("The job requirement could not be stored: %1").arg(e.description());
+        try {
+            TestInfoStore(m_connection).remove(outcome.info.testName);
+        } catch (const std::exception &r) {
+            outcome.message += QStringLiteral("\nThe test record \"%1\" could not be removed: %2")
+                                   .arg(outcome.info.testName, QString::fromUtf8(r.what()));
+        }
+        return outcome;
+    }
 
     // The combination entered belongs to this unit only.
     const RotorBobPair previousPair = m_link->rotorBob();
     useRotorBobOf(texts.rotorNo, texts.bobNo);
 
     QString error;
+    followRequirement(requirement);
     if (m_engine->start(sequenceName, outcome.info, &error))
         return outcome;
+    followRequirement(std::nullopt);
     m_link->setRotorBob(previousPair);
     outcome.failure = StartOutcome::Failure::Refused;
     outcome.message = error;
@@ -160,11 +184,59 @@ bool Unit::resumeTest(const RunRecordRow &run, QString *error)
     const RotorBobPair previousPair = m_link->rotorBob();
     if (stored)
         useRotorBobOf(stored->info.rotorNo, stored->info.bobNo);
+    // The judgement goes on from the samples stored before the interruption.
+    std::optional<qualify::Requirement> requirement;
+    std::vector<TestResultRow> before;
+    try {
+        requirement = qualify::storedRequirement(m_connection, run.testId);
+        if (requirement)
+            before = TestResultTable::readSamples(m_connection, double(run.testId));
+    } catch (const StoreError &e) {
+        return refuse(QStringLiteral("The job requirement of \"%1\" could not be read: %2")
+                          .arg(run.testName, e.description()));
+    }
+    followRequirement(requirement);
+    for (const TestResultRow &sample : before)
+        if (m_pass)
+            m_pass->add(sample);
     if (!m_engine->resume(run, error)) {
         m_link->setRotorBob(previousPair);
+        followRequirement(std::nullopt);
         return false;
     }
     return true;
+}
+
+void Unit::followRequirement(const std::optional<qualify::Requirement> &requirement)
+{
+    m_requirement = requirement;
+    m_pass = requirement ? std::make_unique<qualify::QualificationPass>(*requirement) : nullptr;
+    emit requirementProgressChanged();
+}
+
+void Unit::judgeSample(const TestResultRow &sample)
+{
+    if (!m_pass || !qualify::counts(sample, m_requirement->rate))
+        return;
+    const bool wasBelow = m_pass->belowRequirement();
+    m_pass->add(sample);
+    emit requirementProgressChanged();
+    if (!wasBelow && m_pass->belowRequirement())
+        emit belowRequirement(requirementText());
+}
+
+std::optional<qualify::Qualification> Unit::qualificationSoFar() const
+{
+    if (!m_pass)
+        return std::nullopt;
+    return m_pass->result();
+}
+
+QString Unit::requirementText() const
+{
+    if (!m_pass)
+        return {};
+    return qualify::progressText(*m_requirement, m_pass->result(), m_pass->belowRequirement());
 }
 
 void Unit::stop()

@@ -1,5 +1,7 @@
 #pragma once
 #include "calibration.h"
+#include "qualify/qualification.h"
+#include "qualify/requirement.h"
 #include "runengine.h"
 #include "store/records.h"
 #include "store/recoveryfile.h"
@@ -9,6 +11,7 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class ByteTransport;
 class Clock;
@@ -61,9 +64,11 @@ public:
     QString deviceName() const;
 
     // --- Tests
-    // Stores the test from the entered texts, sets its rotor/bob on this
-    // unit and starts the sequence on it.
-    StartOutcome startTest(const QString &sequenceName, const TestInfoEntry::Texts &texts);
+    // Stores the test from the entered texts (with the job requirement it
+    // is run for, if any: both or neither), sets its rotor/bob on this unit
+    // and starts the sequence on it.
+    StartOutcome startTest(const QString &sequenceName, const TestInfoEntry::Texts &texts,
+                           const std::optional<qualify::Requirement> &requirement = std::nullopt);
     // Takes up an interrupted run on schedule. The test's own rotor/bob is
     // set before the engine takes up the schedule, so the first command
     // already turns the rotor at the speed for its bob.
@@ -93,6 +98,17 @@ public:
     const InstrumentReading &latestReading() const;
     RotorBobPair rotorBob() const;
 
+    // --- The job requirement of the test on the unit, judged on its stored
+    // samples as they come (constant work per sample).
+    // The name the monitor's alerts give the fall below the requirement.
+    static constexpr const char *kBelowRequirementEvent = "below-requirement";
+    std::optional<qualify::Requirement> requirement() const { return m_requirement; }
+    // The judgement so far; none without a requirement.
+    std::optional<qualify::Qualification> qualificationSoFar() const;
+    bool isBelowRequirement() const { return m_pass && m_pass->belowRequirement(); }
+    // "≥ 200 cP at 100 1/s: held 45 of 120 min"; empty without a requirement.
+    QString requirementText() const;
+
 signals:
     void readingReceived();
     void statusChanged(const QString &status);
@@ -104,12 +120,20 @@ signals:
     void faultCleared(RunEngine::Fault fault);
     void testEnded(RunEngine::EndReason reason);
     void shutDownAutomatically(const QString &reason);
+    // The judgement moved on (a counted sample was stored, or a requirement
+    // was taken up).
+    void requirementProgressChanged();
+    // The viscosity, once reached, stayed below the requirement's minimum for
+    // its persistence (kBelowRequirementEvent): once per test.
+    void belowRequirement(const QString &text);
 
 private:
     bool opened(bool ok, QString *error) const;
     // The combination of a test's rotor and bob on this unit's link (an
     // unknown pair leaves the link's as it is).
     void useRotorBobOf(const QString &rotorNo, const QString &bobNo);
+    void followRequirement(const std::optional<qualify::Requirement> &requirement);
+    void judgeSample(const TestResultRow &sample);
 
     int m_number;
     DatabaseConnection *m_connection;
@@ -117,6 +141,8 @@ private:
     std::unique_ptr<RunEngine> m_engine;             // after the link: goes first
     std::unique_ptr<CalibrationCheck> m_calibration; // after the link: goes first
     std::unique_ptr<LiveStateReporter> m_liveState;  // after the engine: goes first
+    std::optional<qualify::Requirement> m_requirement;
+    std::unique_ptr<qualify::QualificationPass> m_pass;
 };
 
 } // namespace realtime

@@ -6,6 +6,23 @@
 
 namespace {
 
+SequenceDefinition crosslinkedAtReferenceRate(const QString &name, double setPoint, int halfHours)
+{
+    SequenceDefinition d;
+    d.name = name;
+    d.timeBeforeRead = 20;
+    d.rampSampleRate = 2;
+    d.samplePointsAverage = 5;
+    d.shutDownMinutes = 20;
+    d.shutDownViscosity = 0;
+    d.sampleInterval = 60;
+    d.steps.append({5, setPoint, 5, 511, 0, 30});   // shear history
+    for (int i = 0; i < halfHours; ++i)
+        d.steps.append({30, setPoint, 5, 100, 1, 60});
+    d.rampRates = {100, 75, 50, 25, 50, 75, 100};
+    return d;
+}
+
 const QVector<SequenceDefinition> &examples()
 {
     static const QVector<SequenceDefinition> list = {
@@ -16,6 +33,11 @@ const QVector<SequenceDefinition> &examples()
         {QStringLiteral("Borate crosslink 200F shut-down"), 20, 5, 3, 10, 50, 60,
          {{20, 200, 5, 100, 1, 60}, {60, 200, 5, 100, 1, 60}, {60, 200, 5, 100, 1, 60}},
          {170, 100, 70, 40}},
+        // Crosslinked fluids judged at 100 1/s: a few minutes at a high rate
+        // as the fluid sees in the tubing, then 100 1/s with a shear ramp at
+        // the end of every half hour.
+        crosslinkedAtReferenceRate(QStringLiteral("Crosslinked 150F 100/s ramps 2 h"), 150, 4),
+        crosslinkedAtReferenceRate(QStringLiteral("Crosslinked 200F 100/s ramps 4 h"), 200, 8),
     };
     return list;
 }

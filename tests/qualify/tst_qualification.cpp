@@ -1,4 +1,6 @@
 #include "qualify/qualification.h"
+#include "qualify/qualificationtable.h"
+#include "qualify/viscositycurve.h"
 #include <QtTest>
 #include <cmath>
 
@@ -70,6 +72,14 @@ private slots:
     void requirementSpec();
     void requirementRanges_data();
     void requirementRanges();
+    void requirementTexts_data();
+    void requirementTexts();
+    void textsRoundTrip();
+    void belowRequirementAsSamplesCome_data();
+    void belowRequirementAsSamplesCome();
+    void progressText_data();
+    void progressText();
+    void curveHoldsTheCountedSamples();
 };
 
 void tst_Qualification::definitions_data()
@@ -258,6 +268,117 @@ void tst_Qualification::requirementRanges()
         QVERIFY2(found.isEmpty(), qPrintable(found));
     else
         QVERIFY2(found.startsWith(problem), qPrintable(found));
+}
+
+void tst_Qualification::requirementTexts_data()
+{
+    QTest::addColumn<QStringList>("texts");   // rate, minimum, minutes, break, persistence
+    QTest::addColumn<QString>("problem");     // the start of the refusal; empty when accepted
+
+    QTest::newRow("all given") << QStringList{"170", "200", "120", "50", "10"} << "";
+    QTest::newRow("no break level") << QStringList{"100", "200", "120", "", "5"} << "";
+    QTest::newRow("blank break level") << QStringList{"100", "200", "120", "  ", "5"} << "";
+    QTest::newRow("a letter") << QStringList{"100", "2o0", "120", "", "5"} << "Minimum: expected a number above 0";
+    QTest::newRow("negative minutes") << QStringList{"100", "200", "-1", "", "5"} << "Minutes: expected a number 0 or more";
+    QTest::newRow("rate 0") << QStringList{"0", "200", "120", "", "5"} << "Rate: expected a number above 0";
+    QTest::newRow("rate nan") << QStringList{"nan", "200", "120", "", "5"} << "Rate: expected a number above 0";
+    QTest::newRow("break 0") << QStringList{"100", "200", "120", "0", "5"} << "Break: expected a number above 0";
+    QTest::newRow("no minimum") << QStringList{"100", "", "120", "", "5"} << "Minimum:";
+    QTest::newRow("persistence inf") << QStringList{"100", "200", "120", "", "inf"} << "Persist:";
+}
+
+void tst_Qualification::requirementTexts()
+{
+    QFETCH(QStringList, texts);
+    QFETCH(QString, problem);
+    const Requirement::FieldNames names{"Rate", "Minimum", "Minutes", "Break", "Persist"};
+    const qualify::ParsedRequirement parsed =
+        qualify::parseRequirementTexts({texts[0], texts[1], texts[2], texts[3], texts[4]}, names);
+    if (!problem.isEmpty()) {
+        QVERIFY(!parsed.requirement);
+        QVERIFY2(parsed.problem.startsWith(problem), qPrintable(parsed.problem));
+        return;
+    }
+    QVERIFY2(parsed.requirement, qPrintable(parsed.problem));
+    QCOMPARE(parsed.requirement->rate, texts[0].toDouble());
+    QCOMPARE(parsed.requirement->minViscosity, texts[1].toDouble());
+    QCOMPARE(parsed.requirement->requiredMinutes, texts[2].toDouble());
+    QCOMPARE(parsed.requirement->breakViscosity.has_value(), !texts[3].trimmed().isEmpty());
+    QCOMPARE(parsed.requirement->persistMinutes, texts[4].toDouble());
+    // The form's rules are the command line's.
+    QCOMPARE(parsed.requirement->problem(names), QString());
+}
+
+void tst_Qualification::textsRoundTrip()
+{
+    for (const Requirement &r : {requirement(200, 120), requirement(212.5, 90.25, 40, 2.5)}) {
+        const qualify::ParsedRequirement back =
+            qualify::parseRequirementTexts(qualify::requirementTexts(r), qualify::qualifyOptionNames());
+        QVERIFY2(back.requirement, qPrintable(back.problem));
+        QCOMPARE(*back.requirement, r);
+    }
+}
+
+void tst_Qualification::belowRequirementAsSamplesCome_data()
+{
+    QTest::addColumn<std::vector<TestResultRow>>("samples");
+    QTest::addColumn<int>("belowFrom");   // index of the sample from which the state is below; -1: never
+
+    // 200 cP from minute 0 to 10, then 100 cP.
+    QTest::newRow("drop lasting the persistence") << minutes(0, 10, 300) + minutes(11, 20, 100) << 17;
+    QTest::newRow("dip shorter than the persistence") << minutes(0, 10, 300) + minutes(11, 13, 100) + minutes(14, 30, 300) << -1;
+    QTest::newRow("below before ever reached") << minutes(0, 10, 100) + minutes(11, 20, 300) << -1;
+    QTest::newRow("other rates and ramps do not count")
+        << minutes(0, 10, 300) + std::vector<TestResultRow>{sample(660, 10, 170), sample(700, 10, 100, 1), sample(1100, 10, 170)}
+               + minutes(19, 25, 300)
+        << -1;
+}
+
+void tst_Qualification::belowRequirementAsSamplesCome()
+{
+    QFETCH(std::vector<TestResultRow>, samples);
+    QFETCH(int, belowFrom);
+    qualify::QualificationPass pass(requirement(200, 60));
+    for (int i = 0; i < int(samples.size()); ++i) {
+        pass.add(samples[size_t(i)]);
+        QVERIFY2(pass.belowRequirement() == (belowFrom >= 0 && i >= belowFrom), qPrintable(QString::number(i)));
+    }
+}
+
+void tst_Qualification::progressText_data()
+{
+    QTest::addColumn<std::vector<TestResultRow>>("samples");
+    QTest::addColumn<bool>("below");
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("nothing yet") << std::vector<TestResultRow>{} << false << QString::fromUtf8("≥ 200 cP at 100 1/s: not reached");
+    QTest::newRow("holding") << minutes(5, 50, 250) << false << QString::fromUtf8("≥ 200 cP at 100 1/s: held 45 of 120 min");
+    QTest::newRow("part of a minute is not rounded up")
+        << minutes(5, 50, 250) + std::vector<TestResultRow>{sample(50 * 60 + 59, 250)} << false
+        << QString::fromUtf8("≥ 200 cP at 100 1/s: held 45 of 120 min");
+    QTest::newRow("below") << minutes(5, 50, 250) + minutes(51, 60, 20) << true
+                           << QString::fromUtf8("≥ 200 cP at 100 1/s: held 46 of 120 min, below since 51.00 min");
+}
+
+void tst_Qualification::progressText()
+{
+    QFETCH(std::vector<TestResultRow>, samples);
+    QFETCH(bool, below);
+    QFETCH(QString, text);
+    const Requirement r = requirement(200, 120);
+    qualify::QualificationPass pass(r);
+    for (const TestResultRow &s : samples)
+        pass.add(s);
+    QCOMPARE(pass.belowRequirement(), below);
+    QCOMPARE(qualify::progressText(r, pass.result(), pass.belowRequirement()), text);
+}
+
+void tst_Qualification::curveHoldsTheCountedSamples()
+{
+    const std::vector<TestResultRow> samples{sample(60, 150), sample(90, 999, 170), sample(120, 999, 100, 1),
+                                             sample(180, 250, 103), sample(240, 0, 0)};
+    const QVector<QPointF> curve = qualify::viscosityCurve(samples, 100);
+    QCOMPARE(curve, (QVector<QPointF>{{1, 150}, {3, 250}}));
 }
 
 QTEST_GUILESS_MAIN(tst_Qualification)

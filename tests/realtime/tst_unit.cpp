@@ -1,12 +1,15 @@
 // One unit on the in-process simulated instrument in virtual time: starting
 // a test (and taking it back when the start fails), resuming an interrupted
 // one with its own rotor/bob, and a calibration check.
+#include "qualify/storedtest.h"
 #include "realtime/unit.h"
+#include "store/jobrequirements.h"
 #include "store/runrecords.h"
 #include "support/run/runfixture.h"
 #include "testinfo/rotorbobrules.h"
 #include "testinfo/testinfostore.h"
 #include <QSignalSpy>
+#include <QSqlQuery>
 #include <QtTest>
 
 namespace {
@@ -43,6 +46,23 @@ TestInfoEntry::Texts entry(const QString &name, const QString &rotor = QStringLi
 bool testStored(DatabaseConnection *connection, const QString &name)
 {
     return TestInfoStore(connection).load(name).has_value();
+}
+
+// One 40-minute step at 100 1/s, a sample every 30 s.
+TestSequence longStepSequence()
+{
+    TestSequence sequence;
+    sequence.name = QStringLiteral("Hold");
+    sequence.steps = {TestSequence::Step{40, 200, 5, 100, 0, 30}};
+    return sequence;
+}
+
+qualify::Requirement atLeast(double cP, double minutes)
+{
+    qualify::Requirement r;
+    r.minViscosity = cP;
+    r.requiredMinutes = minutes;
+    return r;
 }
 
 } // namespace
@@ -198,6 +218,89 @@ private slots:
         QCOMPARE(outcome.check.unit, 1);
         QVERIFY(outcome.passed());
         QVERIFY(!s.unit->isBusy());
+    }
+
+    // A test started for a job requirement stores it with the test and
+    // judges every stored sample as it comes: the state so far is the
+    // judgement of the stored samples, and a fall below the minimum that
+    // lasts its persistence is signalled once.
+    void followsTheRequirementOnStoredSamples_data()
+    {
+        QTest::addColumn<double>("viscosity");   // cP of the Newtonian fluid at the start
+        QTest::addColumn<double>("halfLife");    // minutes; 0: it never breaks
+        QTest::addColumn<QString>("text");       // the start of the state once the test has ended
+        QTest::addColumn<double>("belowAfter");  // minutes of test time the fall is known by; -1: never
+        // 300 cP halving every 20 min is below 200 cP from 11.7 min on; the
+        // first sample below it is an average over the 30 s before 12.38 min.
+        QTest::newRow("holds") << 300.0 << 0.0 << QString::fromUtf8("≥ 200 cP at 100 1/s: held 3") << -1.0;
+        QTest::newRow("breaks") << 300.0 << 20.0
+                                << QString::fromUtf8("≥ 200 cP at 100 1/s: held 12 of 20 min, below since 12.") << 17.0;
+        QTest::newRow("never reached") << 100.0 << 0.0 << QString::fromUtf8("≥ 200 cP at 100 1/s: not reached") << -1.0;
+    }
+    void followsTheRequirementOnStoredSamples()
+    {
+        QFETCH(double, viscosity);
+        QFETCH(double, halfLife);
+        QFETCH(QString, text);
+        QFETCH(double, belowAfter);
+        TestDatabase db;
+        QVERIFY2(db.isValid(), qPrintable(db.skipReason()));
+        storeSequence(db.connection(), longStepSequence());
+        SimulatorConfig gel = steadyInstrument();
+        applySimulatorFluid(QStringLiteral("newtonian:%1").arg(viscosity), gel.fluid);
+        gel.fluid.breakHalfLifeMinutes = halfLife;
+        SimulatedStationUnit s(db.connection(), gel);
+        QVERIFY(s.opened);
+        QSignalSpy below(s.unit.get(), &realtime::Unit::belowRequirement);
+        QList<qint64> belowAtMs;
+        connect(s.unit.get(), &realtime::Unit::belowRequirement, this, [&] { belowAtMs << s.clock.nowMs(); });
+
+        const qualify::Requirement required = atLeast(200, 20);
+        const realtime::Unit::StartOutcome started = s.unit->startTest(QStringLiteral("Hold"), entry("Gel"), required);
+        QVERIFY2(started.ok(), qPrintable(started.message));
+        QCOMPARE(qualify::storedRequirement(db.connection(), started.info.testId), required);
+        QCOMPARE(s.unit->requirement(), required);
+        while (s.unit->isRunning() && s.clock.nowMs() < 50 * 60000 && s.clock.runNext()) {
+        }
+        QVERIFY(!s.unit->isRunning());
+
+        const std::vector<TestResultRow> stored = storedSamples(db.connection(), started.info);
+        QVERIFY(stored.size() > 60);
+        QCOMPARE(s.unit->qualificationSoFar(), qualify::qualifySamples(required, stored));
+        QVERIFY2(s.unit->requirementText().startsWith(text), qPrintable(s.unit->requirementText()));
+        if (belowAfter < 0) {
+            QCOMPARE(below.count(), 0);
+            QVERIFY(!s.unit->isBelowRequirement());
+            return;
+        }
+        QCOMPARE(below.count(), 1);
+        QCOMPARE(QString(realtime::Unit::kBelowRequirementEvent), QStringLiteral("below-requirement"));
+        QVERIFY(s.unit->isBelowRequirement());
+        // Known once the persistence has passed, not before and not long after.
+        QVERIFY2(belowAtMs.first() >= (11.7 + 5) * 60000 && belowAtMs.first() <= (belowAfter + 2) * 60000,
+                 qPrintable(QString::number(belowAtMs.first())));
+    }
+
+    // A requirement the database refuses starts nothing and leaves no test behind.
+    void refusedRequirementStartsNothing()
+    {
+        TestDatabase db;
+        QVERIFY2(db.isValid(), qPrintable(db.skipReason()));
+        storeSequence(db.connection(), longStepSequence());
+        JobRequirements(db.connection()).ensureTable();
+        QSqlQuery q(db.connection()->database());
+        QVERIFY(q.exec(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON JOB_REQUIREMENT "
+                                      "BEGIN SELECT RAISE(ABORT, 'refused'); END")));
+        SimulatedStationUnit s(db.connection());
+        QVERIFY(s.opened);
+
+        const realtime::Unit::StartOutcome started =
+            s.unit->startTest(QStringLiteral("Hold"), entry("Gel"), atLeast(200, 20));
+        QCOMPARE(started.failure, realtime::Unit::StartOutcome::Failure::NotStored);
+        QVERIFY2(started.message.contains(QStringLiteral("job requirement")), qPrintable(started.message));
+        QVERIFY(!s.unit->isRunning());
+        QVERIFY(!testStored(db.connection(), QStringLiteral("Gel")));
+        QVERIFY(!s.unit->requirement());
     }
 };
 

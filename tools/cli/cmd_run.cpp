@@ -7,7 +7,6 @@
 #include "realtime/simulatedinstrument.h"
 #include "realtime/unit.h"
 #include "qualify/requirement.h"
-#include "qualify/storedtest.h"
 #include "rheology/resultstablemodel.h"
 #include "sequences/fieldchecks.h"
 #include "sequences/portmap.h"
@@ -592,7 +591,7 @@ int runRun(const QStringList &arguments)
     RunWatch watch;
     watchRun(core, watch);
 
-    const realtime::Unit::StartOutcome started = core.startTest(load.sequence.name, texts);
+    const realtime::Unit::StartOutcome started = core.startTest(load.sequence.name, texts, requirement);
     if (started.failure == realtime::Unit::StartOutcome::Failure::NotStored) {
         cli::err() << "rovudaze-cli run: the test could not be stored: " << started.message << "\n";
         return 1;
@@ -602,25 +601,6 @@ int runRun(const QStringList &arguments)
         return 1;
     }
     const TestInfoRow &info = started.info;
-    // Stored before the first sample: a test is never left running without
-    // the requirement it was started for.
-    if (requirement) {
-        try {
-            qualify::saveRequirement(&connection, info.testId, *requirement);
-        } catch (const StoreError &e) {
-            core.stop();
-            QString removal;
-            try {
-                TestInfoStore(&connection).remove(info.testName);
-            } catch (const std::exception &r) {
-                removal = QStringLiteral("; the test record \"%1\" could not be removed: %2")
-                              .arg(info.testName, QString::fromUtf8(r.what()));
-            }
-            cli::err() << "rovudaze-cli run: the job requirement could not be stored: " << e.description() << removal
-                       << "\n";
-            return 1;
-        }
-    }
     cli::out() << "Unit " << unit << " on " << core.deviceName() << ": test \"" << info.testName << "\" (id "
                << info.testId << "), sequence \"" << load.sequence.name << "\", " << load.sequence.steps.size()
                << " step(s), planned " << RunEngine::elapsedTextFor(load.sequence.plannedSeconds())

@@ -49,6 +49,7 @@ UnitWindow::UnitWindow(realtime::Unit &unit, DatabaseConnection *connection, std
     connect(cmdExit, &QPushButton::clicked, this, &UnitWindow::closeUnitWindow);
     txtTempSetPoint->installEventFilter(this);
     connectEngine();
+    showRequirement();
 }
 
 UnitWindow::~UnitWindow()
@@ -90,6 +91,7 @@ void UnitWindow::connectEngine()
         m_results->showResults(u.lastRamp, u.anyResult, u.changed, m_results->unitSystem());
         resultsTabs->flowModels()->showResults(u.lastRamp, u.anyResult, u.changed, m_results->unitSystem());
     });
+    connect(unit, &realtime::Unit::requirementProgressChanged, this, &UnitWindow::showRequirement);
     connect(unit, &realtime::Unit::faultRaised, this, &UnitWindow::onFault);
     connect(unit, &realtime::Unit::faultCleared, this, &UnitWindow::onFaultCleared);
     connect(unit, &realtime::Unit::shutDownAutomatically, this,
@@ -198,6 +200,20 @@ void UnitWindow::openTestEntry()
     entry->open();
 }
 
+void UnitWindow::showRequirement()
+{
+    if (!lblRequirement) {
+        lblRequirement = new QLabel(statusBar);
+        lblRequirement->setObjectName(QStringLiteral("lblRequirement"));
+        statusBar->insertPermanentWidget(0, lblRequirement);
+    }
+    const QString text = m_core ? m_core->requirementText() : QString();
+    lblRequirement->setText(text);
+    lblRequirement->setStyleSheet(m_core && m_core->isBelowRequirement() ? QStringLiteral("color: #b00000;")
+                                                                         : QString());
+    lblRequirement->setVisible(!text.isEmpty());
+}
+
 void UnitWindow::entryFinished(TestInfoEntryDialog *entry)
 {
     const std::optional<TestInfoEntry::Texts> entered = entry->acceptedTexts();
@@ -207,7 +223,7 @@ void UnitWindow::entryFinished(TestInfoEntryDialog *entry)
     const QString previousName = lblTestName->text();
     lblTestName->setText(texts.testName);
 
-    const realtime::Unit::StartOutcome started = m_core->startTest(m_sequenceName, texts);
+    const realtime::Unit::StartOutcome started = m_core->startTest(m_sequenceName, texts, entry->acceptedRequirement());
     if (!started.ok()) {
         lblTestName->setText(previousName);
         inform(started.failure == realtime::Unit::StartOutcome::Failure::NotStored ? kSaveError : started.message);

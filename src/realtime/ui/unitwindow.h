@@ -75,6 +75,8 @@ private:
     void placeReadouts(int columns);
     int readoutColumnsFor(int width, int height) const;
     void connectEngine();
+    // The job requirement of the test and its state so far, in the status bar.
+    void showRequirement();
 
     void pickSequence();
     void sequenceChosen(const QString &name);
@@ -108,6 +110,7 @@ private:
     QLabel *ElapsedTime;      // the status bar panel "ElapsedTime"
     QLabel *lblProgress;      // step, ramp step, start and planned end; after an automatic shut-down, why
     QLabel *lblFault;         // link and database trouble while running
+    QLabel *lblRequirement = nullptr;   // the job requirement and how far it is met; hidden without one
     QLineEdit *txtSpeed;
     QLineEdit *txtShearRate;
     QLineEdit *txtShearStress;

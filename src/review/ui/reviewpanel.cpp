@@ -3,6 +3,7 @@
 #include "chart3dview.h"
 #include "chartcontrols.h"
 #include "chartprinting.h"
+#include "qualificationtab.h"
 #include "review/reviewsession.h"
 #include "review/testloader.h"
 #include "store/databaseconnection.h"
@@ -77,13 +78,14 @@ ReviewPanel::ReviewPanel(DatabaseConnection *connection, QWidget *parent, std::s
       m_charts(new QStackedWidget(this)), m_chart2D(new Chart2DView(m_charts)), m_chart3D(new Chart3DView(m_charts)),
       m_results(makeResultsGrid(m_session->resultsModel(), this)),
       m_resultsTabs(new rheology::ResultsTabs(m_results, m_session->flowModelsModel(), this)),
-      m_additives(makeAdditivesGrid(this)), m_loader(new TestLoader(this)), m_opening(new QWidget(this)),
+      m_qualification(new QualificationTab(this)), m_additives(makeAdditivesGrid(this)), m_loader(new TestLoader(this)), m_opening(new QWidget(this)),
       m_openingLabel(new QLabel(m_opening)), m_openingBar(new QProgressBar(m_opening)),
       m_cancelOpening(new QPushButton(tr("Cancel"), m_opening))
 {
     setObjectName(QStringLiteral("ReviewPanel"));
     m_charts->addWidget(m_chart2D);
     m_charts->addWidget(m_chart3D);
+    m_resultsTabs->addTab(m_qualification, tr("Qualification"));
 
     auto *split = new QSplitter(Qt::Vertical, this);
     split->addWidget(m_charts);
@@ -161,6 +163,7 @@ ReviewPanel::ReviewPanel(DatabaseConnection *connection, QWidget *parent, std::s
     });
     connect(m_session, &ReviewSession::testChanged, this, [this] {
         fillAdditives();
+        m_qualification->showTest(m_session->connection(), m_session->openedTest());
         emit testOpened(m_session->openedName());
     });
 

@@ -23,6 +23,7 @@ namespace review {
 class Chart2DView;
 class Chart3DView;
 class ChartControls;
+class QualificationTab;
 class ReviewSession;
 class TestLoader;
 
@@ -55,6 +56,8 @@ public:
     // "Results" (the grid) and "Flow models" beside it.
     rheology::ResultsTabs *resultsTabs() const { return m_resultsTabs; }
     QTableWidget *additivesGrid() const { return m_additives; }
+    // "Qualification", beside the results and flow models.
+    QualificationTab *qualificationTab() const { return m_qualification; }
 
     // Prints the chart shown (2D or 3D) on the printer; false when it
     // could not.
@@ -114,6 +117,7 @@ private:
     Chart3DView *m_chart3D;
     QTableView *m_results;
     rheology::ResultsTabs *m_resultsTabs;
+    QualificationTab *m_qualification;
     QTableWidget *m_additives;
     std::unique_ptr<QPrinter> m_printer;
     TestLoader *m_loader;

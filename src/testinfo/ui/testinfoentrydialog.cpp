@@ -1,5 +1,8 @@
 #include "testinfoentrydialog.h"
+#include "qualify/ui/requirementform.h"
 #include "testinfo/testinfostore.h"
+#include <QGroupBox>
+#include <QVBoxLayout>
 #include <QLocale>
 #include <QTableWidget>
 #include <exception>
@@ -12,6 +15,18 @@ TestInfoEntryDialog::TestInfoEntryDialog(DatabaseConnection *connection, QWidget
     m_usedNamesGrid = new QTableWidget(0, 3, this);
     m_usedNamesGrid->setObjectName(QStringLiteral("MSFlexGrid2"));
     m_usedNamesGrid->hide();
+    m_requirementBox = new QGroupBox(tr("Job requirement"), this);
+    m_requirementBox->setObjectName(QStringLiteral("grpRequirement"));
+    m_requirementBox->setCheckable(true);
+    m_requirementBox->setChecked(false);
+    m_requirementForm = new qualify::RequirementForm(m_requirementBox);
+    (new QVBoxLayout(m_requirementBox))->addWidget(m_requirementForm);
+    // Folded away until the operator asks for it: most tests have no job.
+    m_requirementForm->hide();
+    connect(m_requirementBox, &QGroupBox::toggled, m_requirementForm, &QWidget::setVisible);
+    // Above the buttons, the last row of the form.
+    if (auto *column = qobject_cast<QVBoxLayout *>(layout()))
+        column->insertWidget(column->count() - 1, m_requirementBox);
     setFieldTexts(TestInfoEntry::entryDefaults());
     loadUsedNames();
 }
@@ -52,6 +67,16 @@ void TestInfoEntryDialog::okClicked()
             showMessage(check.message());
             return;
         }
+        std::optional<qualify::Requirement> requirement;
+        if (m_requirementBox->isChecked()) {
+            const qualify::ParsedRequirement parsed = m_requirementForm->read();
+            if (!parsed.requirement) {
+                showMessage(parsed.problem);
+                return;
+            }
+            requirement = parsed.requirement;
+        }
+        m_requirement = requirement;
         acceptEntry();
     } catch (...) {
         showMessage(TestInfoEntry::message(TestInfoEntry::Refusal::InputError));

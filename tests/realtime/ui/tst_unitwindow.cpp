@@ -14,6 +14,7 @@
 #include "simbench.h"
 #include <QCategoryAxis>
 #include <QDir>
+#include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineSeries>
@@ -480,6 +481,34 @@ private slots:
         // The results of the stopped test stay on show.
         QCOMPARE(results->cellText(1, rheology::ResultsTableModel::ColRamp), QStringLiteral("1"));
         QVERIFY(!visibleBox());
+    }
+
+    // A test started with a job requirement shows it in the status bar and
+    // how far it is met, from the samples stored so far; without one, nothing.
+    void requirementStateInTheStatusBar()
+    {
+        Bench bench(rampSequence());
+        UnitWindow *w = bench.add(1);
+        QVERIFY(w);
+        QVERIFY(!w->findChild<QLabel *>("lblRequirement")->isVisible());
+        QVERIFY(chooseSequence(w, QStringLiteral("Quick ramp")));
+        TestInfoEntryDialog *entry = pressStart(w);
+        QVERIFY(entry);
+        fillEntry(entry, {QStringLiteral("Gel for job")});
+        entry->findChild<QGroupBox *>(QStringLiteral("grpRequirement"))->setChecked(true);
+        entry->findChild<QLineEdit *>(QStringLiteral("txtRequireMinVisc"))->setText(QStringLiteral("10"));
+        entry->findChild<QLineEdit *>(QStringLiteral("txtRequireMinutes"))->setText(QStringLiteral("120"));
+        entry->findChild<QPushButton *>(QStringLiteral("cmdok"))->click();
+        QVERIFY(w->isRunning());
+        auto *label = w->findChild<QLabel *>("lblRequirement");
+        QCOMPARE(label->text(), QString::fromUtf8("≥ 10 cP at 100 1/s: not reached"));
+        QVERIFY(label->isVisible());
+
+        QVERIFY(bench.runUntil([&] { return label->text().contains(QStringLiteral("held 3 of")); }, 600));
+        QCOMPARE(label->text(), QString::fromUtf8("≥ 10 cP at 100 1/s: held 3 of 120 min"));
+        DatabaseConnection *c = bench.db.connection();
+        QCOMPARE(countRows(c, "SELECT COUNT(*) FROM JOB_REQUIREMENT WHERE MIN_VISC = 10 AND REQUIRED_MIN = 120"), 1);
+        buttonIn(w, "cmdStart_Stop")->click();
     }
 
     void startNeedsSequenceAndEntry()

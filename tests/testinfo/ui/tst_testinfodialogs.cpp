@@ -6,6 +6,7 @@
 #include "testinfo/testinfostore.h"
 #include "testinfo/ui/testinfoentrydialog.h"
 #include "testinfo/ui/testinfoviewdialog.h"
+#include <QGroupBox>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -220,6 +221,72 @@ private slots:
         QVERIFY(!dlg.acceptedTexts());
         if (field != "concentration")
             QCOMPARE(child<QLineEdit>(&dlg, qPrintable(field))->text(), text);   // kept for mending
+    }
+
+    // The optional job requirement: left unticked, none; ticked, the fields
+    // are checked as --require is, and a refusal keeps the dialog open.
+    void entryRequirement_data()
+    {
+        QTest::addColumn<bool>("ticked");
+        QTest::addColumn<QStringList>("texts");    // minimum, rate, minutes, break, persistence
+        QTest::addColumn<QString>("message");      // empty: accepted
+        QTest::addColumn<QString>("stored");       // the accepted requirement as "min:minutes@rate/break/persist"
+
+        QTest::newRow("unticked, nothing asked") << false << QStringList{"2o0", "", "", "", ""} << QString() << QString();
+        QTest::newRow("ticked") << true << QStringList{"200", "100", "120", "", "5"} << QString() << "200:120@100//5";
+        QTest::newRow("with break level") << true << QStringList{"250.5", "170", "90", "40", "2.5"} << QString()
+                                          << "250.5:90@170/40/2.5";
+        QTest::newRow("a letter") << true << QStringList{"2o0", "100", "120", "", "5"}
+                                  << "Minimum viscosity (cP): expected a number above 0, such as 200, not \"2o0\"" << QString();
+        QTest::newRow("negative time") << true << QStringList{"200", "100", "-5", "", "5"}
+                                       << "Required time (min): expected a number 0 or more, such as 120, not \"-5\"" << QString();
+        QTest::newRow("rate 0") << true << QStringList{"200", "0", "120", "", "5"}
+                                << "Shear rate (1/s): expected a number above 0, such as 100, not \"0\"" << QString();
+        QTest::newRow("persistence nan") << true << QStringList{"200", "100", "120", "", "nan"}
+                                         << "Persistence (min): expected a number 0 or more, such as 5, not \"nan\"" << QString();
+    }
+    void entryRequirement()
+    {
+        QFETCH(bool, ticked);
+        QFETCH(QStringList, texts);
+        QFETCH(QString, message);
+        QFETCH(QString, stored);
+        TestDatabase db;
+        TestInfoEntryDialog dlg(db.connection());
+        dlg.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+        setText(&dlg, "txtTestName", QStringLiteral("New test"));
+        auto *box = child<QGroupBox>(&dlg, "grpRequirement");
+        QVERIFY(box);
+        QVERIFY(!box->isChecked());
+        box->setChecked(ticked);
+        const char *fields[] = {"txtRequireMinVisc", "txtRequireRate", "txtRequireMinutes", "txtRequireBreak",
+                                "txtRequirePersist"};
+        for (int i = 0; i < 5; ++i)
+            setText(&dlg, fields[i], texts.at(i));
+        click(&dlg, "cmdok");
+
+        QMessageBox *shown = openBox(&dlg);
+        if (!message.isEmpty()) {
+            QVERIFY(shown);
+            QCOMPARE(shown->text(), message);
+            answer(shown, QMessageBox::Ok);
+            QTRY_VERIFY(!openBox(&dlg));
+            QVERIFY(dlg.isVisible());
+            QVERIFY(!dlg.acceptedTexts());
+            QVERIFY(!dlg.acceptedRequirement());
+            return;
+        }
+        QVERIFY(!shown);
+        QVERIFY(dlg.acceptedTexts());
+        const std::optional<qualify::Requirement> r = dlg.acceptedRequirement();
+        QCOMPARE(r.has_value(), !stored.isEmpty());
+        if (r)
+            QCOMPARE(QStringLiteral("%1:%2@%3/%4/%5")
+                         .arg(r->minViscosity).arg(r->requiredMinutes).arg(r->rate)
+                         .arg(r->breakViscosity ? QString::number(*r->breakViscosity) : QString())
+                         .arg(r->persistMinutes),
+                     stored);
     }
 
     void entryCancelAndCloseBox()
