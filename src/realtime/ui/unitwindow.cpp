@@ -18,6 +18,8 @@
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTimer>
+#include <QFontMetrics>
+#include <algorithm>
 #include <cmath>
 #include <exception>
 
@@ -49,6 +51,8 @@ UnitWindow::UnitWindow(realtime::Unit &unit, DatabaseConnection *connection, std
     connect(cmdExit, &QPushButton::clicked, this, &UnitWindow::closeUnitWindow);
     txtTempSetPoint->installEventFilter(this);
     connectEngine();
+    connectCalibration();
+    connectLegend();
 }
 
 UnitWindow::~UnitWindow()
@@ -94,6 +98,76 @@ void UnitWindow::connectEngine()
     connect(unit, &realtime::Unit::faultCleared, this, &UnitWindow::onFaultCleared);
     connect(unit, &realtime::Unit::shutDownAutomatically, this,
             [this](const QString &reason) { m_shutDownNote = reason; });
+}
+
+// --- Legend -----------------------------------------------------------------
+
+void UnitWindow::connectLegend()
+{
+    // The legend keeps its size whether it shows values or not, so that
+    // showing them cannot change which axes fit.
+    for (int s = 0; s < LiveChart::SeriesCount; ++s) {
+        QLabel *l = legendLabel(s);
+        const QFontMetrics fm(l->font());
+        l->setMinimumHeight(2 * fm.lineSpacing());
+        l->setMinimumWidth(std::max(fm.horizontalAdvance(l->text()), fm.horizontalAdvance(QStringLiteral("-99999 1/S"))));
+    }
+    connect(liveChart, &LiveChart::legendChanged, this, &UnitWindow::showLegend);
+    showLegend();
+}
+
+QLabel *UnitWindow::legendLabel(int series) const
+{
+    static const char *names[] = {"lblLegendVisc", "lblLegendTemp", "lblLegendShearRate", "lblLegendPH"};
+    return m_legend->findChild<QLabel *>(QLatin1String(names[series]));
+}
+
+void UnitWindow::showLegend()
+{
+    // A quantity whose axis the chart has no room for is read here.
+    for (int s = 0; s < LiveChart::SeriesCount; ++s) {
+        const auto series = LiveChart::Series(s);
+        const QString value = liveChart->isAxisShown(series) ? QString() : liveChart->latestValueText(series);
+        legendLabel(s)->setText(value.isEmpty() ? LiveChart::seriesName(series)
+                                                : LiveChart::seriesName(series) + QLatin1Char('\n') + value);
+    }
+}
+
+// --- Calibration check ----------------------------------------------------
+
+void UnitWindow::connectCalibration()
+{
+    CalibrationCheck *check = &m_core->calibration();
+    connect(check, &CalibrationCheck::statusChanged, this, &UnitWindow::showCalibrationState);
+    connect(check, &CalibrationCheck::finished, this, &UnitWindow::calibrationEnded);
+}
+
+QString UnitWindow::calibrationStateText(int rateIndex, int rates)
+{
+    return rateIndex < 0 ? QStringLiteral("Calibrating (bath temperature)")
+                         : QStringLiteral("Calibrating (rate %1 of %2)").arg(rateIndex + 1).arg(rates);
+}
+
+void UnitWindow::showCalibrationState()
+{
+    // The rotor turns for the check: the window says so and takes no test.
+    const CalibrationCheck &check = m_core->calibration();
+    if (!check.isRunning())
+        return;
+    lblActiveFlag->setText(calibrationStateText(check.rateIndex(), int(CalibrationCheck::kShearRates.size())));
+    cmdStart_Stop->setEnabled(false);
+    cmdExit->setEnabled(false);
+}
+
+void UnitWindow::calibrationEnded()
+{
+    // The rotor is stopped: the last rate's figures would claim otherwise.
+    lblActiveFlag->setText(engine().statusText());
+    cmdStart_Stop->setEnabled(true);
+    cmdExit->setEnabled(!isRunning());
+    ReadoutTexts idle = ReadoutTexts::idle();
+    idle.pH = txtpH->text();
+    showReadouts(idle);
 }
 
 void UnitWindow::stopTest()
@@ -153,7 +227,7 @@ void UnitWindow::clearResults()
 void UnitWindow::startOrStop()
 {
     if (isRunning()) {
-        m_core->stop();
+        askToStop();
         return;
     }
     if (m_sequenceName.isEmpty() || m_entry)
@@ -181,6 +255,24 @@ void UnitWindow::startOrStop()
         return;
     }
     openTestEntry();
+}
+
+void UnitWindow::askToStop()
+{
+    // A stopped test cannot be taken up again, so one click must not end it.
+    if (m_stopAsked)
+        return;
+    m_stopAsked = true;
+    const QString test = lblTestName->text();
+    m_prompter->askYesNo(this, windowTitle(),
+                         QStringLiteral("Stop the test %1 on %2? A stopped test cannot be resumed.")
+                             .arg(test, unitName()),
+                         [this, test](bool yes) {
+                             m_stopAsked = false;
+                             // The test may have ended on its own meanwhile.
+                             if (yes && isRunning() && lblTestName->text() == test)
+                                 m_core->stop();
+                         });
 }
 
 void UnitWindow::openTestEntry()
@@ -279,7 +371,9 @@ double UnitWindow::currentSetPoint() const
 
 void UnitWindow::onReading()
 {
-    showReadouts(ReadoutTexts::fromReading(link().latestReading(), currentSetPoint()));
+    const CalibrationCheck &check = m_core->calibration();
+    const double setPoint = check.isRunning() ? check.bathTemperature() : currentSetPoint();
+    showReadouts(ReadoutTexts::fromReading(link().latestReading(), setPoint));
 }
 
 void UnitWindow::showReadouts(const ReadoutTexts &t)

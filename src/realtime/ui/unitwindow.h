@@ -52,6 +52,9 @@ public:
     // own rotor/bob, and shows it as running: its chart and ramp results
     // from the stored samples. False, after showing why, when refused.
     bool resumeTest(const RunRecordRow &run);
+    // The status shown while a calibration check holds the unit (rateIndex
+    // -1: the bath is being read).
+    static QString calibrationStateText(int rateIndex, int rates);
     // Asked before a test starts: a non-empty text is shown as a warning the
     // operator can go past (e.g. a calibration check that is due).
     void setStartWarning(std::function<QString()> warning) { m_startWarning = std::move(warning); }
@@ -75,10 +78,17 @@ private:
     void placeReadouts(int columns);
     int readoutColumnsFor(int width, int height) const;
     void connectEngine();
+    void connectCalibration();
+    void connectLegend();
+    void showLegend();
+    QLabel *legendLabel(int series) const;
+    void showCalibrationState();
+    void calibrationEnded();
 
     void pickSequence();
     void sequenceChosen(const QString &name);
     void startOrStop();
+    void askToStop();
     void openTestEntry();
     void closeUnitWindow();
     void checkTemperatureSetPoint();
@@ -146,6 +156,7 @@ private:
     int m_splitMode = -1;            // results folded, below or beside
     bool m_resultsChosen = false;     // the operator showed or hid the results
     bool m_closeAsked = false;
+    bool m_stopAsked = false;
     bool m_unloaded = false;
     std::function<QString()> m_startWarning;
 };
