@@ -11,6 +11,7 @@
 #include "sequences/ui/prompter.h"
 #include "store/storeerror.h"
 #include "testinfo/ui/testinfoentrydialog.h"
+#include <QBoxLayout>
 #include <QCloseEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -104,14 +105,6 @@ void UnitWindow::connectEngine()
 
 void UnitWindow::connectLegend()
 {
-    // The legend keeps its size whether it shows values or not, so that
-    // showing them cannot change which axes fit.
-    for (int s = 0; s < LiveChart::SeriesCount; ++s) {
-        QLabel *l = legendLabel(s);
-        const QFontMetrics fm(l->font());
-        l->setMinimumHeight(2 * fm.lineSpacing());
-        l->setMinimumWidth(std::max(fm.horizontalAdvance(l->text()), fm.horizontalAdvance(QStringLiteral("-99999 1/S"))));
-    }
     connect(liveChart, &LiveChart::legendChanged, this, &UnitWindow::showLegend);
     showLegend();
 }
@@ -124,12 +117,18 @@ QLabel *UnitWindow::legendLabel(int series) const
 
 void UnitWindow::showLegend()
 {
-    // A quantity whose axis the chart has no room for is read here.
+    // A quantity whose axis the chart has no room for is read here. Beside
+    // the chart the legend is a column as wide as its widest value can
+    // need, so that a value coming or going cannot change which axes fit;
+    // above a narrow chart each value goes under its name.
+    const bool column = m_legendBox->direction() == QBoxLayout::TopToBottom;
     for (int s = 0; s < LiveChart::SeriesCount; ++s) {
         const auto series = LiveChart::Series(s);
+        QLabel *label = legendLabel(s);
+        const QString name = LiveChart::seriesName(series);
         const QString value = liveChart->isAxisShown(series) ? QString() : liveChart->latestValueText(series);
-        legendLabel(s)->setText(value.isEmpty() ? LiveChart::seriesName(series)
-                                                : LiveChart::seriesName(series) + QLatin1Char('\n') + value);
+        label->setMinimumWidth(column ? label->fontMetrics().horizontalAdvance(name + QStringLiteral(" -99999 1/S")) : 0);
+        label->setText(value.isEmpty() ? name : name + (column ? QStringLiteral(" ") : QStringLiteral("\n")) + value);
     }
 }
 
