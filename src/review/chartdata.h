@@ -34,6 +34,9 @@ struct Chart2D
     QString subtitle;
     QString xLabel;
     QStringList yLabels;          // one per y axis
+    // The narrowest range each axis shows (0: as the data needs).
+    double xMinimumSpan = 0;
+    QVector<double> yMinimumSpans; // one per y axis
     QVector<Subset2D> subsets;
     // A flow curve drawn ramp by ramp (stress or viscosity against rate).
     bool byRamp = false;

@@ -1,6 +1,8 @@
 #include "chartseries.h"
+#include "rheology/axisspans.h"
 #include "rheology/rampanalysis.h"
 #include "rheology/vectorstate.h"
+#include "sequences/unitsystem.h"
 #include <QMap>
 #include <algorithm>
 #include <cmath>
@@ -9,6 +11,16 @@
 namespace review {
 
 namespace {
+
+double stressSpan(int unitSystem)
+{
+    return unitSystem == UnitSystem::EI ? axisspan::kShearStressLb : axisspan::kShearStressDyn;
+}
+
+double temperatureSpan(int unitSystem)
+{
+    return unitSystem == UnitSystem::SI ? axisspan::kTemperatureC : axisspan::kTemperatureF;
+}
 
 bool included(const TestResultRow &s, DataFilter filter)
 {
@@ -44,6 +56,8 @@ Chart2D chart2DLayout(int type, int unitSystem)
         c.title = QStringLiteral("Viscosity & Temperature Vs. Time");
         c.xLabel = QStringLiteral("Time (Min)");
         c.yLabels = {QStringLiteral("Viscosity (cP)"), QStringLiteral("Temperature (°F)"), QStringLiteral("pH")};
+        c.xMinimumSpan = axisspan::kTimeMinutes;
+        c.yMinimumSpans = {axisspan::kViscosityCP, axisspan::kTemperatureF, axisspan::kPH};
         c.subsets = {{QStringLiteral("Viscosity"), {}, 0},
                      {QStringLiteral("Sample Temp."), {}, 1},
                      {QStringLiteral("pH"), {}, 2}};
@@ -52,26 +66,36 @@ Chart2D chart2DLayout(int type, int unitSystem)
         c.title = QStringLiteral("Shear Stress Vs. Shear Rate");
         c.xLabel = QStringLiteral("Shear Rate (1/S)");
         c.yLabels = {stressAxisLabel(unitSystem)};
+        c.xMinimumSpan = axisspan::kShearRate;
+        c.yMinimumSpans = {stressSpan(unitSystem)};
         break;
     case ViscTemp:
         c.title = QStringLiteral("Viscosity Vs. Temperature");
         c.xLabel = temperatureAxisLabel(unitSystem);
         c.yLabels = {QStringLiteral("Viscosity (Cp)")};
+        c.xMinimumSpan = temperatureSpan(unitSystem);
+        c.yMinimumSpans = {axisspan::kViscosityCP};
         break;
     case ViscRate:
         c.title = QStringLiteral("Viscosity Vs. Shear Rate");
         c.xLabel = QStringLiteral("Shear Rate (1/S)");
         c.yLabels = {QStringLiteral("Viscosity (Cp)")};
+        c.xMinimumSpan = axisspan::kShearRate;
+        c.yMinimumSpans = {axisspan::kViscosityCP};
         break;
     case StressTime:
         c.title = QStringLiteral("Shear Stress vs. Time");
         c.xLabel = QStringLiteral("Time (S)");
         c.yLabels = {stressAxisLabel(unitSystem)};
+        c.xMinimumSpan = axisspan::kTimeSeconds;
+        c.yMinimumSpans = {stressSpan(unitSystem)};
         break;
     case ViscTime:
         c.title = QStringLiteral("Viscosity vs. Time");
         c.xLabel = QStringLiteral("Time (Min)");
         c.yLabels = {QStringLiteral("cP ")};
+        c.xMinimumSpan = axisspan::kTimeMinutes;
+        c.yMinimumSpans = {axisspan::kViscosityCP};
         break;
     default:
         return chart2DLayout(ViscTempTime, unitSystem);

@@ -28,8 +28,8 @@ ReviewOutcome ReviewOutcome::overlapItself()
 ReviewOutcome ReviewOutcome::notOverlappable()
 {
     return {ReviewError::NotOverlappable, applicationTitle(),
-            QStringLiteral("Click here to overlap another test on graphs.  Charts can not be overlapped when "
-                           "chart type is 'Visc Temp Vs. Time'.")};
+            QStringLiteral("Another test can be overlapped on the 2D charts only, and not on \"Visc, Temp Vs "
+                           "Time\". Choose another 2D chart type first.")};
 }
 
 ReviewOutcome ReviewOutcome::database(const QString &detail)

@@ -89,8 +89,10 @@ void ReviewSession::setChartMode(ChartMode mode)
     if (mode == m_mode)
         return;
     m_mode = mode;
-    emit chartModeChanged(mode);
+    // The type goes first: whoever follows the mode change reads the
+    // overlap state of the type shown in the new mode, not the old one.
     setChartType(0);
+    emit chartModeChanged(mode);
     if (isTestOpen()) {
         drawChartType(0);
         return;

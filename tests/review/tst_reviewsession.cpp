@@ -284,7 +284,8 @@ void tst_ReviewSession::overlayRefusals()
     // The first chart type takes no overlay.
     ReviewOutcome o = s.overlayTest("Gel 40");
     QCOMPARE(o.error, ReviewError::NotOverlappable);
-    QVERIFY(o.message.startsWith("Click here to overlap another test on graphs."));
+    QCOMPARE(o.message, QStringLiteral("Another test can be overlapped on the 2D charts only, and not on \"Visc, Temp Vs "
+                                       "Time\". Choose another 2D chart type first."));
     QCOMPARE(s.chart2D().subsets.size(), 3);
 
     QVERIFY(s.selectChartType(ViscRate).ok());

@@ -4,6 +4,7 @@
 #include "realtime/ui/realtimeconsole.h"
 #include "reports/reportdata.h"
 #include "reports/ui/reportcommands.h"
+#include "reports/ui/reportfiledialog.h"
 #include "review/openedtest.h"
 #include "review/reviewoutcome.h"
 #include "review/ui/reviewpanel.h"
@@ -321,7 +322,8 @@ void MainWindow::printBriefReport()
     if (!reports::ui::requireOpenTest(this, m_review->isTestOpen() ? m_review->openedTest().testId() : 0))
         return;
     const review::OpenedTest &test = m_review->openedTest();
-    reports::ui::printBriefReport(this, {test.info, test.additives, test.evaluation, test.gaps});
+    reports::ui::printBriefReport(this, {test.info, test.additives, test.evaluation, test.gaps},
+                                  reports::ui::reportsFolder(m_connection->config()));
 }
 
 void MainWindow::exportExcelReport()

@@ -7,6 +7,7 @@
 #include "store/storeerror.h"
 
 #include <QCloseEvent>
+#include <QColor>
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QFileDialog>
@@ -208,8 +209,16 @@ void CalibrationDialog::onRateFinished(int index, const CalibrationReadingRow &r
                                QString::number(r.certifiedViscosity, 'f', 2),
                                QString::asprintf("%+.2f", r.deviationPercent),
                                r.passed ? QStringLiteral("Pass") : QStringLiteral("FAIL")};
-    for (int c = 0; c < cells.size(); ++c)
-        readingsGrid->setItem(index, c, new QTableWidgetItem(cells.at(c)));
+    // A failed rate stands out in the table, not only by its last word.
+    const QColor failed(0xff, 0xd6, 0xd6);
+    for (int c = 0; c < cells.size(); ++c) {
+        auto *item = new QTableWidgetItem(cells.at(c));
+        if (!r.passed) {
+            item->setBackground(failed);
+            item->setForeground(QColor(Qt::darkRed));
+        }
+        readingsGrid->setItem(index, c, item);
+    }
 }
 
 void CalibrationDialog::onFinished(const CalibrationOutcome &outcome)

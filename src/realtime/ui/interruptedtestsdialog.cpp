@@ -1,6 +1,7 @@
 #include "interruptedtestsdialog.h"
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QDateTime>
 #include <QLabel>
 #include <QPushButton>
 #include <QTableWidget>
@@ -36,9 +37,14 @@ InterruptedTestsDialog::InterruptedTestsDialog(QWidget *parent) : QDialog(parent
     cmdLater->setObjectName(QStringLiteral("cmdLater"));
     cmdLater->setToolTip(QStringLiteral("Leave the remaining tests as they are for now"));
     connect(cmdLater, &QPushButton::clicked, this, &QDialog::reject);
+    cmdResumeAll = new QPushButton(QStringLiteral("Resume &all"), this);
+    cmdResumeAll->setObjectName(QStringLiteral("cmdResumeAll"));
+    cmdResumeAll->setToolTip(QStringLiteral("Resume on schedule every test listed that can be resumed now"));
+    connect(cmdResumeAll, &QPushButton::clicked, this, &InterruptedTestsDialog::resumeAllRequested);
 
     auto *buttons = new QHBoxLayout;
     buttons->addStretch(1);
+    buttons->addWidget(cmdResumeAll);
     buttons->addWidget(cmdLater);
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(lblIntro);
@@ -108,6 +114,24 @@ void InterruptedTestsDialog::showRow(int row)
     m_end.at(row)->setEnabled(pending);
     tblTests->item(row, ColNote)->setText(note);
     tblTests->item(row, ColNote)->setToolTip(note);
+    enableResumeAll();
+}
+
+void InterruptedTestsDialog::enableResumeAll()
+{
+    bool any = false;
+    for (int row = 0; row < int(m_tests.size()) && row < int(m_outcomes.size()); ++row)
+        any = any || (m_outcomes.at(row) == Outcome::Pending && m_tests.at(row).canResume());
+    cmdResumeAll->setEnabled(any);
+}
+
+void InterruptedTestsDialog::showAgo(const QDateTime &now)
+{
+    for (int row = 0; row < int(m_tests.size()); ++row) {
+        InterruptedTest &t = m_tests[row];
+        t.agoSeconds = t.stoppedTime.secsTo(now);
+        tblTests->item(row, ColAgo)->setText(t.agoText());
+    }
 }
 
 void InterruptedTestsDialog::markResumed(int row)

@@ -35,18 +35,24 @@ public:
     // What keeps each unit busy now (unit → "is running the test …"); the
     // pending tests of a busy unit are offered End only, and say why.
     void setBusyUnits(const QMap<int, QString> &busy);
+    // Counts "ago" again up to now: the list may stay open a while.
+    void showAgo(const QDateTime &now);
 
 signals:
     void resumeRequested(int row);
     void endRequested(int row);
+    // "Resume all": every test that can be resumed now, one after another.
+    void resumeAllRequested();
 
 private:
     void showRow(int row);
     void settle(int row, Outcome outcome);
+    void enableResumeAll();
 
     QLabel *lblIntro;
     QTableWidget *tblTests;
     QPushButton *cmdLater;
+    QPushButton *cmdResumeAll;
 
     QList<InterruptedTest> m_tests;
     QList<Outcome> m_outcomes;

@@ -1,5 +1,7 @@
 #include "livechart.h"
+#include "rheology/axisspans.h"
 #include <QCategoryAxis>
+#include <QFontMetrics>
 #include <QChart>
 #include <QLineSeries>
 #include <QList>
@@ -12,16 +14,15 @@
 
 namespace {
 
-struct Range
-{
-    double low = std::numeric_limits<double>::max();
-    double high = std::numeric_limits<double>::lowest();
-    void add(double v)
-    {
-        low = std::min(low, v);
-        high = std::max(high, v);
-    }
-};
+using Range = LiveChart::ValueRange;
+
+// Room the chart component gives an axis around its labels and title, and
+// the share of the chart's width or height it lets all axes of a side take
+// before it squeezes them (and cuts their labels short).
+constexpr int kLabelPadding = 8;
+constexpr int kTitlePadding = 6;
+constexpr double kAxesShare = 0.4;
+constexpr int kChartMargins = 2 * 4 + 4;   // the chart's margins and frame
 
 // 1, 2 or 5 times a power of ten, at least rough.
 double niceStep(double rough)
@@ -58,6 +59,9 @@ QString minutesLabel(double minutes, bool tenths, bool hours)
         return QString::number(minutes, 'f', 1);
     return QString::number(qRound64(minutes));
 }
+
+constexpr double kMinimumSpans[LiveChart::SeriesCount] = {axisspan::kViscosityCP, axisspan::kTemperatureF,
+                                                            axisspan::kShearRate, axisspan::kPH};
 
 } // namespace
 
@@ -180,14 +184,114 @@ QList<QLineSeries *> LiveChart::segments(Series s) const
 
 void LiveChart::resizeEvent(QResizeEvent *event)
 {
-    // A short chart has no room for the upright axis titles (they would
-    // shrink to an ellipsis); the coloured labels and the legend still say
-    // which axis is which.
-    const bool room = event->size().height() >= 220;
-    for (QValueAxis *axis : m_axisY)
-        axis->setTitleVisible(room);
-    m_axisX->setTitleVisible(event->size().height() >= 140);
+    fitAxes(event->size());
     QChartView::resizeEvent(event);
+}
+
+int LiveChart::leastReadableHeight() const
+{
+    // The time axis' labels within the share of the height axes may take.
+    const QFontMetrics labels(m_axisX->labelsFont());
+    return int(std::ceil((labels.height() + kLabelPadding) / kAxesShare)) + kChartMargins;
+}
+
+int LiveChart::valueAxisWidth(Series s, bool withTitle) const
+{
+    const QValueAxis *axis = m_axisY[s];
+    const QFontMetrics labels(axis->labelsFont());
+    const QByteArray format = axis->labelFormat().toLatin1();
+    int widest = 0;
+    for (double v : {axis->min(), axis->max()})
+        widest = std::max(widest, labels.horizontalAdvance(QString::asprintf(format.constData(), v)));
+    const int title = withTitle ? QFontMetrics(axis->titleFont()).height() + 2 * kTitlePadding : 0;
+    return widest + 2 * kLabelPadding + title;
+}
+
+void LiveChart::fitAxes(QSize size)
+{
+    // Everything a small tile cannot show whole is left out instead of being
+    // cut to an ellipsis: first the titles, then the value axes (least
+    // important last in the list first), then ticks.
+    const QFontMetrics labels(m_axisX->labelsFont());
+    const QFontMetrics xTitle(m_axisX->titleFont());
+    const int height = size.height() - kChartMargins;
+    const int width = size.width() - kChartMargins;
+    int timeAxis = labels.height() + kLabelPadding;
+    const bool timeTitle = timeAxis + xTitle.height() + kTitlePadding <= kAxesShare * height;
+    if (timeTitle)
+        timeAxis += xTitle.height() + kTitlePadding;
+    m_axisX->setTitleVisible(timeTitle);
+    const int plotHeight = height - timeAxis;
+
+    // Value ticks at least 1.6 label heights apart (the rounding to whole
+    // steps may add one); an axis needs its two ends labelled at least.
+    m_valueTicks = std::clamp(int(plotHeight / (1.6 * labels.height())), 2, 5);
+    const bool valueAxes = plotHeight >= 3 * labels.height();
+    for (int i = 0; i < SeriesCount; ++i)
+        applyRange(m_axisY[i], m_ranges[i], kMinimumSpans[i], m_valueTicks);
+
+    int longestTitle = 0;
+    for (QValueAxis *axis : m_axisY)
+        longestTitle = std::max(longestTitle, QFontMetrics(axis->titleFont()).horizontalAdvance(axis->titleText()));
+    // The chart component keeps some of the plot's height for itself
+    // around an upright title: a generous margin.
+    const bool valueTitles = plotHeight >= longestTitle * 1.15 + 4 * kTitlePadding + 2 * labels.height();
+
+    std::array<bool, SeriesCount> shown{};
+    int used = 0;
+    for (int i = 0; i < SeriesCount; ++i) {
+        const int needed = valueAxisWidth(Series(i), valueTitles);
+        if (valueAxes && used + needed <= kAxesShare * width) {
+            shown[std::size_t(i)] = true;
+            used += needed;
+        }
+    }
+    for (int i = 0; i < SeriesCount; ++i) {
+        m_axisY[i]->setTitleVisible(valueTitles);
+        m_axisY[i]->setVisible(shown[std::size_t(i)]);
+    }
+
+    // Time labels no wider than their share of the plot's width.
+    const int timeLabel = labels.horizontalAdvance(QStringLiteral("000:00")) + 2 * kLabelPadding;
+    applyTimeTicks(std::clamp((width - used) / timeLabel - 1, 2, 7));
+
+    if (shown != m_axisShown) {
+        m_axisShown = shown;
+        emit legendChanged();
+    }
+}
+
+void LiveChart::applyTimeTicks(int maxTicks)
+{
+    const TimeTicks ticks = timeTicks(m_timeLow, m_timeHigh, maxTicks);
+    if (ticks.positions == m_timeTicks.positions)
+        return;
+    m_timeTicks = ticks;
+    for (const QString &label : m_axisX->categoriesLabels())
+        m_axisX->remove(label);
+    // The first label sits on the axis start: its category is a sliver
+    // just below it.
+    m_axisX->setStartValue(ticks.low - (ticks.high - ticks.low) * 1e-6);
+    for (qsizetype i = 0; i < ticks.positions.size(); ++i)
+        m_axisX->append(ticks.labels[i], ticks.positions[i]);
+    // A little room at both ends: the oldest and the newest point are not
+    // cut in half by the plot's edge.
+    const double room = (ticks.high - ticks.low) * 0.01;
+    m_axisX->setRange(ticks.low - room, ticks.high + room);
+}
+
+QString LiveChart::latestValueText(Series s) const
+{
+    if (m_buffer.isEmpty())
+        return {};
+    const LiveChartPoint &p = m_buffer.at(m_buffer.size() - 1);
+    switch (s) {
+    case Viscosity: return QStringLiteral("%1 cP").arg(p.viscosity, 0, 'f', 0);
+    case Temperature: return QStringLiteral("%1 F").arg(p.temperature, 0, 'f', 0);
+    case ShearRate: return QStringLiteral("%1 1/S").arg(p.shearRate, 0, 'f', 0);
+    case PH: return QString::number(p.pH, 'f', 1);
+    default: return {};
+    }
 }
 
 QValueAxis *LiveChart::axisX() const
@@ -270,25 +374,19 @@ void LiveChart::replot()
                 line->replace(stretches[std::size_t(k)][s]);
             else
                 line->clear();
+            // A line of one point draws nothing: it is marked instead, so
+            // the chart shows a test from its first sample.
+            line->setPointsVisible(line->count() == 1);
+            line->setMarkerSize(8);
         }
     }
     m_stretches = used;
-    for (int s = 0; s < SeriesCount; ++s)
-        applyRange(m_axisY[s], ranges[s], s == PH ? 1.0 : 10.0);
+    m_ranges = ranges;
     // Time runs from the oldest point kept, at least one minute wide.
     if (time.low > time.high)
         time = {0, 1};
-    time.high = std::max(time.high, time.low + 1);
-    const TimeTicks ticks = timeTicks(time.low, time.high);
-    if (ticks.positions == m_timeTicks.positions)
-        return;
-    m_timeTicks = ticks;
-    for (const QString &label : m_axisX->categoriesLabels())
-        m_axisX->remove(label);
-    // The first label sits on the axis start: its category is a sliver
-    // just below it.
-    m_axisX->setStartValue(ticks.low - (ticks.high - ticks.low) * 1e-6);
-    for (qsizetype i = 0; i < ticks.positions.size(); ++i)
-        m_axisX->append(ticks.labels[i], ticks.positions[i]);
-    m_axisX->setRange(ticks.low, ticks.high);
+    m_timeLow = time.low;
+    m_timeHigh = std::max(time.high, time.low + axisspan::kTimeMinutes);
+    fitAxes(size());
+    emit legendChanged();
 }

@@ -5,7 +5,9 @@
 #include <QColor>
 #include <QList>
 #include <QStringList>
+#include <algorithm>
 #include <array>
+#include <limits>
 #include <deque>
 #include <vector>
 
@@ -59,11 +61,40 @@ public:
     };
     static TimeTicks timeTicks(double low, double high, int maxTicks = 7);
 
+    // The values of one quantity among the points kept (low > high: none).
+    struct ValueRange
+    {
+        double low = std::numeric_limits<double>::max();
+        double high = std::numeric_limits<double>::lowest();
+        void add(double v)
+        {
+            low = std::min(low, v);
+            high = std::max(high, v);
+        }
+    };
+
+    // Which value axes the chart's size lets it show whole: none of their
+    // tick labels or titles would be cut short. The others are left out
+    // (their lines stay) and the window names their latest values instead.
+    bool isAxisShown(Series s) const { return m_axisShown[std::size_t(s)]; }
+    // The latest value of a quantity with its unit ("172 cP"), empty
+    // without samples.
+    QString latestValueText(Series s) const;
+    // Smallest height at which the time axis keeps its labels whole.
+    int leastReadableHeight() const;
+
+signals:
+    // The set of value axes shown changed, or a sample came in.
+    void legendChanged();
+
 protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
     void replot();
+    void fitAxes(QSize size);
+    void applyTimeTicks(int maxTicks);
+    int valueAxisWidth(Series s, bool withTitle) const;
     void append(const TestResultRow &sample);
     QLineSeries *newSeries(Series s);
 
@@ -77,4 +108,9 @@ private:
     std::array<QValueAxis *, SeriesCount> m_axisY{};
     QCategoryAxis *m_axisX = nullptr;
     TimeTicks m_timeTicks;
+    double m_timeLow = 0, m_timeHigh = 1;   // minutes of the points kept
+    std::array<ValueRange, SeriesCount> m_ranges{};
+    std::array<bool, SeriesCount> m_axisShown{true, true, true, true};
+    int m_valueTicks = 5;
+    int m_timeTickCount = 7;
 };

@@ -14,7 +14,8 @@ struct ReadoutTexts
     QString sampleTemp;     // °F
     QString tempSetPoint;   // °F
 
-    // A rotor standing still shows "0.0" for speed, shear rate and viscosity.
+    // A rotor standing still shows "0.0" for speed, shear rate and viscosity;
+    // any other zero shows "0", pH always has its tenth ("7.0").
     static ReadoutTexts fromReading(const InstrumentReading &reading, double setPointF);
     // After a test ends: "0.0" for the rotor values, "N/A" for the
     // temperatures; pH keeps what it showed (empty here).

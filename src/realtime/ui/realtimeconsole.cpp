@@ -154,7 +154,7 @@ bool RealTimeConsole::addUnit(int index)
         sub->setObjectName(QStringLiteral("subUnit%1").arg(index));
         MenuAdd[std::size_t(index)]->setEnabled(false);
         w->show();
-        sub->showMaximized();
+        placeNewUnitWindow(sub);
         refreshCalibrationEntries();
         emit unitAdded(index);
         if (!m_addingForResume)
@@ -270,12 +270,7 @@ void RealTimeConsole::closeEvent(QCloseEvent *event)
         if (m_closeAsked)
             return;
         m_closeAsked = true;
-        QStringList names;
-        for (int unit : running)
-            names << QStringLiteral("Unit %1").arg(unit);
-        m_prompter->confirm(this, windowTitle(),
-                            QStringLiteral("Tests are running on %1. Stop them and close the console?")
-                                .arg(names.join(QStringLiteral(", "))),
+        m_prompter->confirm(this, windowTitle(), runningTestsQuestion(running),
                             [this](bool ok) {
                                 m_closeAsked = false;
                                 if (!ok)
@@ -295,18 +290,62 @@ void RealTimeConsole::closeEvent(QCloseEvent *event)
     event->accept();
 }
 
+QString RealTimeConsole::runningTestsQuestion(const QList<int> &units)
+{
+    QStringList names;
+    for (int unit : units)
+        names << QStringLiteral("Unit %1").arg(unit);
+    if (names.size() == 1)
+        return QStringLiteral("A test is running on %1. Stop it and close the console?").arg(names.first());
+    return QStringLiteral("Tests are running on %1. Stop them and close the console?")
+        .arg(names.join(QStringLiteral(", ")));
+}
+
+void RealTimeConsole::placeNewUnitWindow(QMdiSubWindow *sub)
+{
+    // The windows keep the arrangement the operator chose from the Window
+    // menu; a window maximised meanwhile (or none chosen) means one unit
+    // at a time, as before.
+    bool anyMaximised = false;
+    for (QMdiSubWindow *other : m_mdi->subWindowList()) {
+        if (other != sub && other->isMaximized())
+            anyMaximised = true;
+    }
+    if (anyMaximised || m_arrangement == Arrangement::None) {
+        sub->showMaximized();
+        return;
+    }
+    sub->showNormal();
+    switch (m_arrangement) {
+    case Arrangement::TileHorizontally:
+        tile(true);
+        break;
+    case Arrangement::TileVertically:
+        tile(false);
+        break;
+    case Arrangement::Cascade:
+        m_mdi->cascadeSubWindows();
+        break;
+    case Arrangement::None:
+        break;
+    }
+}
+
 void RealTimeConsole::cascadeUnitWindows()
 {
+    m_arrangement = Arrangement::Cascade;
     m_mdi->cascadeSubWindows();
 }
 
 void RealTimeConsole::tileUnitWindowsHorizontally()
 {
+    m_arrangement = Arrangement::TileHorizontally;
     tile(true);
 }
 
 void RealTimeConsole::tileUnitWindowsVertically()
 {
+    m_arrangement = Arrangement::TileVertically;
     tile(false);
 }
 

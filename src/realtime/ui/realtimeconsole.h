@@ -15,6 +15,7 @@ class Prompter;
 class QAction;
 class QLabel;
 class QMdiArea;
+class QMdiSubWindow;
 class QMenu;
 class DatabaseConnection;
 class InterruptedTestsDialog;
@@ -101,10 +102,13 @@ private:
     void tileUnitWindowsHorizontally();
     void tileUnitWindowsVertically();
     void tile(bool horizontal);
+    void placeNewUnitWindow(QMdiSubWindow *sub);
+    static QString runningTestsQuestion(const QList<int> &units);
     QDateTime wallNow() const;
     QMap<int, QString> busyUnits() const;
     void onResumeRequested(int row);
     void onEndRequested(int row);
+    void onResumeAllRequested();
 
     // The menus and the note, reached from outside by objectName only.
     QMenu *MenuAddInstrument;
@@ -127,6 +131,8 @@ private:
     QMdiArea *m_mdi;
     std::array<QPointer<UnitWindow>, UnitCount + 1> m_units{};
     bool m_closeAsked = false;
+    enum class Arrangement { None, Cascade, TileHorizontally, TileVertically };
+    Arrangement m_arrangement = Arrangement::None;   // the Window menu's last choice
     QPointer<CalibrationDialog> m_calibration;
     QPointer<InterruptedTestsDialog> m_interrupted;
     bool m_offeredOnOpen = false;

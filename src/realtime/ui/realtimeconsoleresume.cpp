@@ -4,6 +4,7 @@
 #include "calibrationdialog.h"
 #include "interruptedtestsdialog.h"
 #include "unitwindow.h"
+#include "realtime/clock.h"
 #include "realtime/interruptedtests.h"
 #include "sequences/ui/prompter.h"
 #include "store/runrecords.h"
@@ -85,8 +86,25 @@ void RealTimeConsole::offerInterruptedTests(bool afterUnitAdded)
     dialog->setTests(tests);
     connect(dialog, &InterruptedTestsDialog::resumeRequested, this, &RealTimeConsole::onResumeRequested);
     connect(dialog, &InterruptedTestsDialog::endRequested, this, &RealTimeConsole::onEndRequested);
+    connect(dialog, &InterruptedTestsDialog::resumeAllRequested, this, &RealTimeConsole::onResumeAllRequested);
+    // "Ago" goes on counting while the list waits for an answer.
+    auto *ago = new ClockTimer(*m_clock, dialog);
+    ago->setInterval(30 * 1000);
+    connect(ago, &ClockTimer::timeout, dialog, [this, dialog] { dialog->showAgo(wallNow()); });
+    ago->start();
     m_interrupted = dialog;
     dialog->open();
+}
+
+void RealTimeConsole::onResumeAllRequested()
+{
+    // In list order; a test resumed first makes its unit busy for the next
+    // test of that unit, which then stays on the list.
+    for (int row = 0; m_interrupted && row < m_interrupted->testCount(); ++row) {
+        if (m_interrupted->outcome(row) == InterruptedTestsDialog::Outcome::Pending
+            && m_interrupted->test(row).canResume())
+            onResumeRequested(row);
+    }
 }
 
 void RealTimeConsole::onResumeRequested(int row)

@@ -11,6 +11,7 @@
 #include "sequences/ui/prompter.h"
 #include "store/storeerror.h"
 #include "testinfo/ui/testinfoentrydialog.h"
+#include <QBoxLayout>
 #include <QCloseEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -18,6 +19,8 @@
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTimer>
+#include <QFontMetrics>
+#include <algorithm>
 #include <cmath>
 #include <exception>
 
@@ -50,6 +53,8 @@ UnitWindow::UnitWindow(realtime::Unit &unit, DatabaseConnection *connection, std
     txtTempSetPoint->installEventFilter(this);
     connectEngine();
     showRequirement();
+    connectCalibration();
+    connectLegend();
 }
 
 UnitWindow::~UnitWindow()
@@ -96,6 +101,74 @@ void UnitWindow::connectEngine()
     connect(unit, &realtime::Unit::faultCleared, this, &UnitWindow::onFaultCleared);
     connect(unit, &realtime::Unit::shutDownAutomatically, this,
             [this](const QString &reason) { m_shutDownNote = reason; });
+}
+
+// --- Legend -----------------------------------------------------------------
+
+void UnitWindow::connectLegend()
+{
+    connect(liveChart, &LiveChart::legendChanged, this, &UnitWindow::showLegend);
+    showLegend();
+}
+
+QLabel *UnitWindow::legendLabel(int series) const
+{
+    static const char *names[] = {"lblLegendVisc", "lblLegendTemp", "lblLegendShearRate", "lblLegendPH"};
+    return m_legend->findChild<QLabel *>(QLatin1String(names[series]));
+}
+
+void UnitWindow::showLegend()
+{
+    // A quantity whose axis the chart has no room for is read here. Beside
+    // the chart the legend is a column as wide as its widest value can
+    // need, so that a value coming or going cannot change which axes fit;
+    // above a narrow chart each value goes under its name.
+    const bool column = m_legendBox->direction() == QBoxLayout::TopToBottom;
+    for (int s = 0; s < LiveChart::SeriesCount; ++s) {
+        const auto series = LiveChart::Series(s);
+        QLabel *label = legendLabel(s);
+        const QString name = LiveChart::seriesName(series);
+        const QString value = liveChart->isAxisShown(series) ? QString() : liveChart->latestValueText(series);
+        label->setMinimumWidth(column ? label->fontMetrics().horizontalAdvance(name + QStringLiteral(" -99999 1/S")) : 0);
+        label->setText(value.isEmpty() ? name : name + (column ? QStringLiteral(" ") : QStringLiteral("\n")) + value);
+    }
+}
+
+// --- Calibration check ----------------------------------------------------
+
+void UnitWindow::connectCalibration()
+{
+    CalibrationCheck *check = &m_core->calibration();
+    connect(check, &CalibrationCheck::statusChanged, this, &UnitWindow::showCalibrationState);
+    connect(check, &CalibrationCheck::finished, this, &UnitWindow::calibrationEnded);
+}
+
+QString UnitWindow::calibrationStateText(int rateIndex, int rates)
+{
+    return rateIndex < 0 ? QStringLiteral("Calibrating (bath temperature)")
+                         : QStringLiteral("Calibrating (rate %1 of %2)").arg(rateIndex + 1).arg(rates);
+}
+
+void UnitWindow::showCalibrationState()
+{
+    // The rotor turns for the check: the window says so and takes no test.
+    const CalibrationCheck &check = m_core->calibration();
+    if (!check.isRunning())
+        return;
+    lblActiveFlag->setText(calibrationStateText(check.rateIndex(), int(CalibrationCheck::kShearRates.size())));
+    cmdStart_Stop->setEnabled(false);
+    cmdExit->setEnabled(false);
+}
+
+void UnitWindow::calibrationEnded()
+{
+    // The rotor is stopped: the last rate's figures would claim otherwise.
+    lblActiveFlag->setText(engine().statusText());
+    cmdStart_Stop->setEnabled(true);
+    cmdExit->setEnabled(!isRunning());
+    ReadoutTexts idle = ReadoutTexts::idle();
+    idle.pH = txtpH->text();
+    showReadouts(idle);
 }
 
 void UnitWindow::stopTest()
@@ -155,7 +228,7 @@ void UnitWindow::clearResults()
 void UnitWindow::startOrStop()
 {
     if (isRunning()) {
-        m_core->stop();
+        askToStop();
         return;
     }
     if (m_sequenceName.isEmpty() || m_entry)
@@ -183,6 +256,24 @@ void UnitWindow::startOrStop()
         return;
     }
     openTestEntry();
+}
+
+void UnitWindow::askToStop()
+{
+    // A stopped test cannot be taken up again, so one click must not end it.
+    if (m_stopAsked)
+        return;
+    m_stopAsked = true;
+    const QString test = lblTestName->text();
+    m_prompter->askYesNo(this, windowTitle(),
+                         QStringLiteral("Stop the test %1 on %2? A stopped test cannot be resumed.")
+                             .arg(test, unitName()),
+                         [this, test](bool yes) {
+                             m_stopAsked = false;
+                             // The test may have ended on its own meanwhile.
+                             if (yes && isRunning() && lblTestName->text() == test)
+                                 m_core->stop();
+                         });
 }
 
 void UnitWindow::openTestEntry()
@@ -295,7 +386,9 @@ double UnitWindow::currentSetPoint() const
 
 void UnitWindow::onReading()
 {
-    showReadouts(ReadoutTexts::fromReading(link().latestReading(), currentSetPoint()));
+    const CalibrationCheck &check = m_core->calibration();
+    const double setPoint = check.isRunning() ? check.bathTemperature() : currentSetPoint();
+    showReadouts(ReadoutTexts::fromReading(link().latestReading(), setPoint));
 }
 
 void UnitWindow::showReadouts(const ReadoutTexts &t)

@@ -52,6 +52,9 @@ public:
     // own rotor/bob, and shows it as running: its chart and ramp results
     // from the stored samples. False, after showing why, when refused.
     bool resumeTest(const RunRecordRow &run);
+    // The status shown while a calibration check holds the unit (rateIndex
+    // -1: the bath is being read).
+    static QString calibrationStateText(int rateIndex, int rates);
     // Asked before a test starts: a non-empty text is shown as a warning the
     // operator can go past (e.g. a calibration check that is due).
     void setStartWarning(std::function<QString()> warning) { m_startWarning = std::move(warning); }
@@ -77,10 +80,17 @@ private:
     void connectEngine();
     // The job requirement of the test and its state so far, in the status bar.
     void showRequirement();
+    void connectCalibration();
+    void connectLegend();
+    void showLegend();
+    QLabel *legendLabel(int series) const;
+    void showCalibrationState();
+    void calibrationEnded();
 
     void pickSequence();
     void sequenceChosen(const QString &name);
     void startOrStop();
+    void askToStop();
     void openTestEntry();
     void closeUnitWindow();
     void checkTemperatureSetPoint();
@@ -149,6 +159,7 @@ private:
     int m_splitMode = -1;            // results folded, below or beside
     bool m_resultsChosen = false;     // the operator showed or hid the results
     bool m_closeAsked = false;
+    bool m_stopAsked = false;
     bool m_unloaded = false;
     std::function<QString()> m_startWarning;
 };

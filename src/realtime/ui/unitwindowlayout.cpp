@@ -233,7 +233,10 @@ void UnitWindow::reflow()
 
     const bool narrow = w < kTwoRowHeaderWidth + 100;
     m_chartRow->setDirection(narrow ? QBoxLayout::BottomToTop : QBoxLayout::LeftToRight);
-    m_legendBox->setDirection(narrow ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
+    if (m_legendBox->direction() != (narrow ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom)) {
+        m_legendBox->setDirection(narrow ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
+        showLegend();
+    }
 
     const bool beside = w >= kResultsBesideWidth;
     m_chartSplitter->setOrientation(beside ? Qt::Horizontal : Qt::Vertical);

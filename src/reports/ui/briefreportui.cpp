@@ -3,6 +3,7 @@
 #include "reports/briefreport.h"
 #include "reports/paint/pagesetup.h"
 #include "reports/paint/textreportpainter.h"
+#include <QDir>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPainter>
@@ -13,12 +14,29 @@
 
 namespace reports::ui {
 
-BriefReportPrintJob::BriefReportPrintJob(QWidget *parent, const QStringList &lines)
+QString briefReportFileName(const QString &testName)
+{
+    QString base = testName.trimmed();
+    for (QChar &c : base)
+        if (QStringLiteral("<>:\"/\\|?*").contains(c))
+            c = QLatin1Char('_');
+    return base + QObject::tr(" brief report.pdf");
+}
+
+BriefReportPrintJob::BriefReportPrintJob(QWidget *parent, const QStringList &lines, const QString &testName,
+                                         const QString &folder)
     : QObject(parent), m_lines(lines), m_printer(new QPrinter(QPrinter::HighResolution))
 {
-    // The printer's own paper; without a printer, the locale's.
-    if (QPrinterInfo::defaultPrinter().isNull())
+    m_printer->setDocName(testName);
+    // The printer's own paper; without a printer, the locale's, and the
+    // file the dialog offers is the test's in the reports folder rather
+    // than print.pdf in the home folder.
+    if (QPrinterInfo::defaultPrinter().isNull()) {
         m_printer->setPageSize(defaultReportPageSize());
+        if (!testName.trimmed().isEmpty())
+            m_printer->setOutputFileName(
+                QDir(folder.isEmpty() ? reportsFolder(DatabaseConfig()) : folder).filePath(briefReportFileName(testName)));
+    }
 }
 
 BriefReportPrintJob::~BriefReportPrintJob()
@@ -104,13 +122,9 @@ void BriefReportSaveJob::start()
 {
     const QString pdfFilter = tr("PDF document (*.pdf)");
     const QString textFilter = tr("Plain text (*.txt)");
-    QString base = m_testName.trimmed();
-    for (QChar &c : base)
-        if (QStringLiteral("<>:\"/\\|?*").contains(c))
-            c = QLatin1Char('_');
     const QString folder = m_folder.isEmpty() ? reportsFolder(DatabaseConfig()) : m_folder;
     auto *dialog = newReportSaveDialog(qobject_cast<QWidget *>(parent()), tr("Save Brief Report"), folder,
-                                       base + tr(" brief report.pdf"), pdfFilter + QStringLiteral(";;") + textFilter);
+                                       briefReportFileName(m_testName), pdfFilter + QStringLiteral(";;") + textFilter);
     m_dialog = dialog;
     connect(dialog, &QFileDialog::fileSelected, this, [this, dialog, textFilter](QString file) {
         const bool text = dialog->selectedNameFilter() == textFilter;

@@ -18,7 +18,10 @@ class BriefReportPrintJob : public QObject
 {
     Q_OBJECT
 public:
-    BriefReportPrintJob(QWidget *parent, const QStringList &lines);
+    // Without a printer the dialog offers a PDF named after the test in
+    // `folder` (the station's reports folder).
+    BriefReportPrintJob(QWidget *parent, const QStringList &lines, const QString &testName = QString(),
+                        const QString &folder = QString());
     ~BriefReportPrintJob() override;
 
     // Opens the print dialog (window-modal) and returns at once.
@@ -43,6 +46,10 @@ private:
     QPrinter *m_printer;
     QPointer<QWidget> m_dialog;
 };
+
+// "<test name> brief report.pdf", with the characters no file name may
+// hold replaced.
+QString briefReportFileName(const QString &testName);
 
 // Asks for a file name (PDF or plain text, chosen by the filter or the
 // suffix) and saves the brief report there. The dialog starts in `folder`

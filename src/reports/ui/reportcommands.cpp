@@ -20,11 +20,11 @@ bool requireOpenTest(QWidget *window, qint64 testId)
     return false;
 }
 
-BriefReportPrintJob *printBriefReport(QWidget *window, const TestReportData &data)
+BriefReportPrintJob *printBriefReport(QWidget *window, const TestReportData &data, const QString &folder)
 {
     if (!requireOpenTest(window, data.info.testId))
         return nullptr;
-    auto *job = new BriefReportPrintJob(window, briefReportLines(data));
+    auto *job = new BriefReportPrintJob(window, briefReportLines(data), data.info.testName, folder);
     QObject::connect(job, &BriefReportPrintJob::finished, job, &QObject::deleteLater);
     job->start();
     return job;

@@ -20,7 +20,7 @@ class ExcelExportJob;
 class DataReportJob;
 
 // "Breif Report": the print dialog, then one document per copy.
-BriefReportPrintJob *printBriefReport(QWidget *window, const TestReportData &data);
+BriefReportPrintJob *printBriefReport(QWidget *window, const TestReportData &data, const QString &folder = QString());
 // The brief report saved as PDF or plain text (the dialog starts in the
 // reports folder beside the database).
 BriefReportSaveJob *saveBriefReport(QWidget *window, const DatabaseConfig &database, const TestReportData &data);

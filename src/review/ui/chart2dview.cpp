@@ -88,7 +88,20 @@ QList<double> Chart2DView::logTicks(double low, double high)
 
 namespace {
 
-QAbstractAxis *makeAxis(AxisScale scale, const QString &title, DataExtent range)
+// Widens a linear range to at least `span` around its middle; data that
+// never goes below zero keeps the axis from zero up.
+DataExtent withMinimumSpan(DataExtent range, double span)
+{
+    if (!(span > 0) || !(range.lo <= range.hi) || range.hi - range.lo >= span)
+        return range;
+    const double mid = (range.lo + range.hi) / 2;
+    DataExtent wide{mid - span / 2, mid + span / 2};
+    if (range.lo >= 0 && wide.lo < 0)
+        wide = {0, span};
+    return wide;
+}
+
+QAbstractAxis *makeAxis(AxisScale scale, const QString &title, DataExtent range, double minimumSpan = 0)
 {
     if (scale == AxisScale::Log) {
         // Range and ticks in log10 of the values.
@@ -111,6 +124,7 @@ QAbstractAxis *makeAxis(AxisScale scale, const QString &title, DataExtent range)
     axis->setLabelFormat(QStringLiteral("%g"));
     if (!(range.lo <= range.hi))
         range = {0, 1};
+    range = withMinimumSpan(range, minimumSpan);
     if (range.lo == range.hi)
         range = {range.lo - 1, range.hi + 1};
     const double pad = (range.hi - range.lo) * kMarginFraction;
@@ -206,10 +220,10 @@ void Chart2DView::redraw(DrawnChart2D drawn)
     const DataExtent xRange = drawn.xRange;
     const QVector<DataExtent> &yRanges = drawn.yRanges;
 
-    m_xAxis = makeAxis(m_xScale, m_chart.xLabel, xRange);
+    m_xAxis = makeAxis(m_xScale, m_chart.xLabel, xRange, m_chart.xMinimumSpan);
     c->addAxis(m_xAxis, Qt::AlignBottom);
     for (int i = 0; i < axisCount; ++i) {
-        QAbstractAxis *y = makeAxis(m_yScale, m_chart.yLabels.value(i), yRanges[i]);
+        QAbstractAxis *y = makeAxis(m_yScale, m_chart.yLabels.value(i), yRanges[i], m_chart.yMinimumSpans.value(i));
         c->addAxis(y, i == 0 ? Qt::AlignLeft : Qt::AlignRight);
         m_yAxes << y;
     }

@@ -74,8 +74,10 @@ ChartControls::ChartControls(QWidget *parent) : QWidget(parent)
 
     m_overlap = new QPushButton(QStringLiteral("Overlap Charts"), this);
     m_overlap->setObjectName(QStringLiteral("cmdOverlap"));
-    m_overlap->setToolTip(QStringLiteral("Click here to overlap another test on graphs.  Charts can not be "
-                                         "overlapped when chart type is \"Visc Temp Vs. Time\"."));
+    // Rich text, so that a long tip wraps instead of running off the screen.
+    m_overlap->setToolTip(QStringLiteral("<p>Click here to overlap another test on the chart shown. Charts can be "
+                                         "overlapped in 2D only, and not when the chart type is "
+                                         "\"Visc, Temp Vs Time\".</p>"));
     m_print = new QPushButton(QStringLiteral("Print Chart"), this);
     m_print->setObjectName(QStringLiteral("cmdPrintChart"));
     m_print->setToolTip(QStringLiteral("Click here to print the chart shown at left"));

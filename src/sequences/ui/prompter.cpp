@@ -22,6 +22,19 @@ void DialogPrompter::confirm(QWidget *parent, const QString &title, const QStrin
     box->open();
 }
 
+void DialogPrompter::askYesNo(QWidget *parent, const QString &title, const QString &text,
+                              std::function<void(bool)> done)
+{
+    auto *box = new QMessageBox(QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No, parent);
+    box->setDefaultButton(QMessageBox::No);
+    box->setEscapeButton(QMessageBox::No);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    QObject::connect(box, &QMessageBox::finished, box, [box, done = std::move(done)](int) {
+        done(box->standardButton(box->clickedButton()) == QMessageBox::Yes);
+    });
+    box->open();
+}
+
 void DialogPrompter::askText(QWidget *parent, const QString &title, const QString &prompt,
                              std::function<void(std::optional<QString>)> done)
 {

@@ -17,6 +17,13 @@ public:
     // OK and Cancel; done(true) after OK.
     virtual void confirm(QWidget *parent, const QString &title, const QString &text,
                          std::function<void(bool ok)> done) = 0;
+    // Yes and No, No the default: for what cannot be undone. done(true)
+    // after Yes. Without its own box it is asked as confirm().
+    virtual void askYesNo(QWidget *parent, const QString &title, const QString &text,
+                          std::function<void(bool yes)> done)
+    {
+        confirm(parent, title, text, std::move(done));
+    }
     // A one-line text; done(nothing) after Cancel.
     virtual void askText(QWidget *parent, const QString &title, const QString &prompt,
                          std::function<void(std::optional<QString>)> done) = 0;
@@ -29,6 +36,8 @@ public:
     void inform(QWidget *parent, const QString &title, const QString &text) override;
     void confirm(QWidget *parent, const QString &title, const QString &text,
                  std::function<void(bool ok)> done) override;
+    void askYesNo(QWidget *parent, const QString &title, const QString &text,
+                  std::function<void(bool yes)> done) override;
     void askText(QWidget *parent, const QString &title, const QString &prompt,
                  std::function<void(std::optional<QString>)> done) override;
 };

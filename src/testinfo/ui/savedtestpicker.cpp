@@ -55,7 +55,15 @@ SavedTestPicker::SavedTestPicker(DatabaseConnection *connection, const QString &
     layout->addLayout(m_buttons);
     resize(420, 360);
 
+    // The highlighted row and the name box always name the same test: a
+    // row reached by click or keys fills the box, a typed name highlights
+    // its row (or none).
     connect(m_testGrid, &QTableWidget::cellClicked, this, [this](int row, int) { takeRowName(row); });
+    connect(m_testGrid, &QTableWidget::currentCellChanged, this, [this](int row, int) {
+        if (!m_followingName && row >= 0)
+            takeRowName(row);
+    });
+    connect(m_name, &QLineEdit::textChanged, this, &SavedTestPicker::highlightRowOfName);
     connect(m_testGrid, &QTableWidget::cellDoubleClicked, this, [this](int row, int) {
         takeRowName(row);
         rowDoubleClicked();
@@ -81,8 +89,24 @@ void SavedTestPicker::refill()
         m_testGrid->setItem(i, 1, new QTableWidgetItem(QLocale().toString(t.time, QLocale::ShortFormat)));
         m_testGrid->setItem(i, 2, new QTableWidgetItem(t.researcher));
     }
-    if (!list.isEmpty())
-        m_testGrid->setCurrentCell(0, 0);
+    highlightRowOfName(m_name->text());
+}
+
+void SavedTestPicker::highlightRowOfName(const QString &name)
+{
+    m_followingName = true;
+    int found = -1;
+    for (int r = 0; r < m_testGrid->rowCount() && found < 0; ++r) {
+        if (const QTableWidgetItem *item = m_testGrid->item(r, 0); item && item->text() == name)
+            found = r;
+    }
+    if (found >= 0) {
+        m_testGrid->setCurrentCell(found, 0);
+    } else {
+        m_testGrid->setCurrentCell(-1, -1);
+        m_testGrid->clearSelection();
+    }
+    m_followingName = false;
 }
 
 void SavedTestPicker::showEvent(QShowEvent *event)

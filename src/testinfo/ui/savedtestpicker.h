@@ -36,6 +36,7 @@ protected:
 
 private:
     void takeRowName(int row);
+    void highlightRowOfName(const QString &name);
 
     QLabel *m_listLabel;
     QTableWidget *m_testGrid;
@@ -43,4 +44,5 @@ private:
     QLineEdit *m_name;
     QPushButton *m_ok;
     QPushButton *m_cancel;
+    bool m_followingName = false;
 };

@@ -4,6 +4,7 @@
 #include "testinfo/rotorbobrules.h"
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -109,7 +110,24 @@ TestInfoForm::TestInfoForm(const QString &okText, const QString &cancelText, QWi
     resize(640, 600);
 
     connect(m_ok, &QPushButton::clicked, this, [this] { okClicked(); });
+
     connect(m_cancel, &QPushButton::clicked, this, &TestInfoForm::reject);
+}
+
+void TestInfoForm::keyPressEvent(QKeyEvent *event)
+{
+    // Enter in one of the fields submits as OK does. Not through a default
+    // button: Enter that ends an additive cell's edit must not submit, and
+    // the dialog would press the default button of its own refusal box too.
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    const QList<QLineEdit *> fields = {m_testName, m_fluidId, m_testDate, m_researcherName, m_rotorNo,
+                                       m_bobNo, m_bobRadius, m_bobLength, m_preTestPH, m_postTestPH};
+    if (enter && fields.contains(qobject_cast<QLineEdit *>(focusWidget()))) {
+        event->accept();
+        okClicked();
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }
 
 TestInfoEntry::Texts TestInfoForm::texts() const

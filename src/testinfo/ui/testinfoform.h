@@ -4,6 +4,7 @@
 #include <optional>
 
 class AdditivesGrid;
+class QKeyEvent;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
@@ -38,6 +39,7 @@ protected:
     void followBobGeometry();
 
     virtual void okClicked() = 0;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     std::optional<TestInfoEntry::Texts> m_accepted;

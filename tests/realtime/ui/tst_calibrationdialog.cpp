@@ -2,7 +2,9 @@
 // in-process simulated instruments under a virtual clock (a whole ladder
 // takes some seven virtual minutes).
 #include "consoledriver.h"
+#include "realtime/calibration.h"
 #include "realtime/calibrationschedule.h"
+#include "sequences/leadingnumber.h"
 #include "realtime/ui/calibrationdialog.h"
 #include "simbench.h"
 #include "store/calibrationrecords.h"
@@ -11,6 +13,7 @@
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QTableWidget>
+#include <cmath>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -100,6 +103,7 @@ private slots:
     void entryRefused_data();
     void entryRefused();
     void stopEndsCheckWithoutRecord();
+    void unitWindowShowsTheCheck();
     void certificateChooserLeavesTheDatabaseAlone();
     void startWarnsWhenCheckDue_data();
     void startWarnsWhenCheckDue();
@@ -140,8 +144,15 @@ void TestCalibrationDialog::runsAndRecordsCheck()
 
     QCOMPARE(textIn(dialog, "lblVerdict"), passed ? QStringLiteral("PASSED") : QStringLiteral("FAILED"));
     QCOMPARE(tableIn(dialog, "readingsGrid")->rowCount(), 6);
-    for (int row = 0; row < 6; ++row)
+    for (int row = 0; row < 6; ++row) {
         QCOMPARE(tableIn(dialog, "readingsGrid")->item(row, 6)->text(), passed ? QStringLiteral("Pass") : QStringLiteral("FAIL"));
+        // A failed rate is coloured across its row; a passed one is not.
+        for (int column : {0, 3, 6}) {
+            const QTableWidgetItem *item = tableIn(dialog, "readingsGrid")->item(row, column);
+            QCOMPARE(item->background().style() != Qt::NoBrush, !passed);
+            QCOMPARE(item->data(Qt::ForegroundRole).isValid(), !passed);
+        }
+    }
     QCOMPARE(tableIn(dialog, "readingsGrid")->item(5, 0)->text(), QStringLiteral("51.1"));
     QCOMPARE(recorded.size(), 1);
     QCOMPARE(recorded.first().first().toInt(), 2);
@@ -223,6 +234,39 @@ void TestCalibrationDialog::stopEndsCheckWithoutRecord()
     QVERIFY(textIn(dialog, "lblStatus").contains(QStringLiteral("Nothing was recorded")));
     QVERIFY(!buttonIn(dialog, "cmdCertificate")->isEnabled());
     QVERIFY(!CalibrationRecords(bench.db.connection()).lastCheck(1));
+}
+
+// The unit window tells a check from an idle unit: its state names the rate,
+// the read-outs follow the rotor, and afterwards they show it standing.
+void TestCalibrationDialog::unitWindowShowsTheCheck()
+{
+    Bench bench(shortSequence(), oilWithTorqueError(0));
+    UnitWindow *w = bench.add(1);
+    QVERIFY(w);
+    CalibrationDialog *dialog = bench.console->openCalibration(1);
+    QVERIFY(dialog);
+    fillStandard(dialog);
+    buttonIn(dialog, "cmdRun")->click();
+    QCOMPARE(textIn(w, "lblActiveFlag"), QStringLiteral("Calibrating (bath temperature)"));
+    QVERIFY(!buttonIn(w, "cmdStart_Stop")->isEnabled());
+    QVERIFY(!buttonIn(w, "cmdExit")->isEnabled());
+    QTableWidget *readings = tableIn(dialog, "readingsGrid");
+    for (int rate : {0, 2, 5}) {
+        QVERIFY(bench.runUntil([&] { return readings->rowCount() == rate + 1; }, 900));
+        // Into the hold: the readings come from the turning rotor.
+        bench.clock.advance(30000);
+        QCOMPARE(textIn(w, "lblActiveFlag"), QStringLiteral("Calibrating (rate %1 of 6)").arg(rate + 1));
+        QVERIFY2(std::abs(leadingNumber(textIn(w, "txtShearRate")) - CalibrationCheck::kShearRates[std::size_t(rate)]) < 1,
+                 qPrintable(textIn(w, "txtShearRate")));
+        QVERIFY(leadingNumber(textIn(w, "txtSpeed")) > 0);
+        QCOMPARE(textIn(w, "txtTempSetPoint"), QStringLiteral("77."));
+    }
+    QVERIFY(bench.runUntil([dialog] { return !dialog->isRunning(); }, 900));
+    QCOMPARE(textIn(w, "lblActiveFlag"), QStringLiteral("InActive"));
+    QCOMPARE((QStringList{textIn(w, "txtSpeed"), textIn(w, "txtShearRate"), textIn(w, "txtVisc")}),
+             (QStringList{"0.0", "0.0", "0.0"}));
+    QVERIFY(buttonIn(w, "cmdStart_Stop")->isEnabled());
+    QVERIFY(buttonIn(w, "cmdExit")->isEnabled());
 }
 
 // The certificate's save dialog lists folders without opening the files in

@@ -198,6 +198,7 @@ private slots:
             QTRY_VERIFY(!w->link().isCommandRunning());
             const int stops = bench.sim.count(1, "stop");
             buttonIn(w, "cmdStart_Stop")->click();
+            answerBox(QMessageBox::Yes);
             QTRY_COMPARE(bench.sim.count(1, "stop"), stops + 1);
             QCOMPARE(textIn(w, "cmdStart_Stop"), QStringLiteral("Start"));
             QCOMPARE(textIn(w, "txtSampleTemp"), QStringLiteral("N/A"));

@@ -98,8 +98,13 @@ private slots:
         QTest::addColumn<int>("units");
         QTest::addColumn<QString>("tiling");
         QTest::addColumn<QString>("picture");
-        QTest::newRow("three") << 3 << QStringLiteral("MenuWindowVertically") << QStringLiteral("console-three-units.png");
-        QTest::newRow("eight") << 8 << QStringLiteral("MenuWindowVertically") << QStringLiteral("console-eight-units.png");
+        QTest::addColumn<QSize>("console");   // empty: its own default size, not maximised
+        QTest::newRow("three, default console") << 3 << QStringLiteral("MenuWindowVertically")
+                                                << QStringLiteral("console-three-units.png") << QSize();
+        QTest::newRow("eight vertically") << 8 << QStringLiteral("MenuWindowVertically")
+                                          << QStringLiteral("console-eight-units.png") << QSize(1920, 1080);
+        QTest::newRow("eight horizontally") << 8 << QStringLiteral("MenuWindowHorizontal")
+                                            << QStringLiteral("console-eight-units-horizontal.png") << QSize(1920, 1080);
     }
 
     void tiledUnitsMidRun()
@@ -107,9 +112,11 @@ private slots:
         QFETCH(int, units);
         QFETCH(QString, tiling);
         QFETCH(QString, picture);
+        QFETCH(QSize, console);
         Bench bench(linearGel(), labInstrument);
         RealTimeConsole *c = bench.console.get();
-        c->resize(1920, 1080);
+        if (console.isValid())
+            c->resize(console);
         QList<UnitWindow *> windows;
         for (int unit = 1; unit <= units; ++unit) {
             UnitWindow *w = bench.add(unit);

@@ -250,6 +250,50 @@ private slots:
         QCOMPARE(records.interrupted().size(), 1);
     }
 
+    // While the list waits, its "ago" goes on counting; "Resume all" takes
+    // up every test it can in list order, and a unit's older test waits.
+    void agoCountsOnAndResumeAll()
+    {
+        Bench bench(twoRampSequence(), steadyInstrumentFor, {1, 2, 0, 0, 0, 0, 0, 0}, false);
+        StationTime time(bench);
+        DatabaseConnection *c = bench.db.connection();
+        const TestInfoRow newest = storeTest(c, QStringLiteral("Newest on 1"));
+        const TestInfoRow other = storeTest(c, QStringLiteral("On 2"));
+        const TestInfoRow oldest = storeTest(c, QStringLiteral("Oldest on 1"));
+        QVERIFY(runAndDrop(c, newest, QStringLiteral("Seq"), kResumeTestStart.addSecs(300), 130500, 1));
+        QVERIFY(runAndDrop(c, other, QStringLiteral("Seq"), kResumeTestStart.addSecs(200), 130500, 2));
+        QVERIFY(runAndDrop(c, oldest, QStringLiteral("Seq"), kResumeTestStart, 130500, 1));
+        time.set(kResumeTestStart.addSecs(600));
+        bench.openConsole();
+        RealTimeConsole *console = bench.console.get();
+        InterruptedTestsDialog *dialog = openedDialog(console);
+        QVERIFY(dialog);
+        QCOMPARE(dialog->testCount(), 3);
+        QList<qint64> agoAtOpen;
+        for (int row = 0; row < 3; ++row)
+            agoAtOpen << dialog->test(row).agoSeconds;
+        bench.clock.advance(5 * 60 * 1000);
+        for (int row = 0; row < 3; ++row)
+            QCOMPARE(cell(dialog, row, InterruptedTestsDialog::ColAgo), agoText(agoAtOpen[row] + 5 * 60));
+
+        QVERIFY(buttonIn(dialog, "cmdResumeAll")->isEnabled());
+        buttonIn(dialog, "cmdResumeAll")->click();
+        const int newestRow = rowOf(dialog, QStringLiteral("Newest on 1"));
+        const int otherRow = rowOf(dialog, QStringLiteral("On 2"));
+        const int oldestRow = rowOf(dialog, QStringLiteral("Oldest on 1"));
+        QCOMPARE(dialog->outcome(newestRow), InterruptedTestsDialog::Outcome::Resumed);
+        QCOMPARE(dialog->outcome(otherRow), InterruptedTestsDialog::Outcome::Resumed);
+        QCOMPARE(dialog->outcome(oldestRow), InterruptedTestsDialog::Outcome::Pending);
+        QVERIFY(!visibleBox());
+        QCOMPARE(textIn(console->unitWindow(1), "lblTestName"), QStringLiteral("Newest on 1"));
+        QCOMPARE(textIn(console->unitWindow(2), "lblTestName"), QStringLiteral("On 2"));
+        QVERIFY(console->unitWindow(1)->isRunning() && console->unitWindow(2)->isRunning());
+        // Only End is left for the waiting test: nothing more to resume.
+        QVERIFY(!buttonIn(dialog, "cmdResumeAll")->isEnabled());
+        QVERIFY(dialog->endButton(oldestRow)->isEnabled());
+        QCOMPARE(console->interruptedTestsDialog(), dialog);
+    }
+
     // Two tests interrupted on one unit: resuming one leaves the other End
     // only, saying the unit is busy; ending it settles the list, which closes.
     void secondTestOfABusyUnitWaits()

@@ -15,6 +15,9 @@
 #include <QCategoryAxis>
 #include <QDir>
 #include <QGroupBox>
+#include <QGraphicsScene>
+#include <QGraphicsSimpleTextItem>
+#include <QGraphicsTextItem>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineSeries>
@@ -122,6 +125,36 @@ void checkReadable(UnitWindow *w)
     QVERIFY(status->fontMetrics().horizontalAdvance(status->text()) <= status->contentsRect().width());
 }
 
+// Texts the chart component drew that it had to cut short.
+QStringList elidedChartTexts(LiveChart *chart)
+{
+    QStringList cut;
+    for (QGraphicsItem *item : chart->scene()->items()) {
+        if (!item->isVisible())
+            continue;
+        QString text;
+        if (auto *t = dynamic_cast<QGraphicsTextItem *>(item))
+            text = t->toPlainText();
+        else if (auto *t = dynamic_cast<QGraphicsSimpleTextItem *>(item))
+            text = t->text();
+        if (text.contains(QStringLiteral("...")) || text.contains(QChar(0x2026)) || text.contains(QChar(0x22ee)))
+            cut << text;
+    }
+    return cut;
+}
+
+// A sample of a gel mid-run: four-digit viscosities, temperatures near 180 F.
+TestResultRow gelSampleAt(int minute)
+{
+    TestResultRow r;
+    r.resultTime = 60.0 * minute;
+    r.shearRate = 100;
+    r.shearStress = 1234 + minute;
+    r.sampleTemp = 180 + minute / 10.0;
+    r.pH = 9.5;
+    return r;
+}
+
 } // namespace
 
 class TestUnitWindow : public QObject
@@ -140,6 +173,35 @@ private slots:
         // Rounds to 0.00 as shown: counts as standing.
         QTest::newRow("creeping") << 0.004 << 0.0068 << 3.0 << QStringList{"0.0", "0.0", "3.", "0.0", "7.2", "199.5", "200."};
         QTest::newRow("just turning") << 0.01 << 0.017 << 3.0 << QStringList{".01", ".02", "3.", "17646.", "7.2", "199.5", "200."};
+    }
+
+    // Zeros and whole pH values on screen: a number, never a lone point.
+    void readoutsShowZeroAsANumber_data()
+    {
+        QTest::addColumn<double>("stress");
+        QTest::addColumn<double>("pH");
+        QTest::addColumn<double>("setPoint");
+        QTest::addColumn<QStringList>("expected");   // stress, pH, set-point
+        QTest::newRow("all zero") << 0.0 << 0.0 << 0.0 << QStringList{"0", "0.0", "0"};
+        QTest::newRow("rounds to zero") << 0.04 << 0.04 << 0.02 << QStringList{"0", "0.0", "0"};
+        QTest::newRow("whole pH") << 12.0 << 7.0 << 150.0 << QStringList{"12.", "7.0", "150."};
+        QTest::newRow("pH below one") << 12.0 << 0.46 << 150.0 << QStringList{"12.", "0.5", "150."};
+        QTest::newRow("pH fourteen") << 12.0 << 14.0 << 150.0 << QStringList{"12.", "14.0", "150."};
+        QTest::newRow("pH with tenth") << 12.0 << 7.23 << 150.0 << QStringList{"12.", "7.2", "150."};
+    }
+
+    void readoutsShowZeroAsANumber()
+    {
+        QFETCH(double, stress);
+        QFETCH(double, pH);
+        QFETCH(double, setPoint);
+        QFETCH(QStringList, expected);
+        InstrumentReading r;
+        r.shearStress = stress;
+        r.pH = pH;
+        r.sampleTemperature = 75;
+        const ReadoutTexts t = ReadoutTexts::fromReading(r, setPoint);
+        QCOMPARE((QStringList{t.shearStress, t.pH, t.tempSetPoint}), expected);
     }
 
     void readouts()
@@ -418,6 +480,107 @@ private slots:
         }
     }
 
+    // At every tiling of 1, 3 and 8 units the live chart shows only what it
+    // can show whole: no tick label or axis title cut short; a quantity
+    // without its axis is read, with its latest value, from the legend.
+    void chartReadableWhenTiled_data()
+    {
+        QTest::addColumn<int>("units");
+        QTest::addColumn<QString>("arrangement");   // Window menu entry; "" maximised
+        QTest::addColumn<QSize>("console");         // empty: its default size
+        const QSize screen(1920, 1080);
+        QTest::newRow("1 maximised") << 1 << QString() << screen;
+        QTest::newRow("1 maximised, default console") << 1 << QString() << QSize();
+        QTest::newRow("3 vertically, default console") << 3 << QStringLiteral("MenuWindowVertically") << QSize();
+        QTest::newRow("3 horizontally, default console") << 3 << QStringLiteral("MenuWindowHorizontal") << QSize();
+        QTest::newRow("3 vertically") << 3 << QStringLiteral("MenuWindowVertically") << screen;
+        QTest::newRow("3 horizontally") << 3 << QStringLiteral("MenuWindowHorizontal") << screen;
+        QTest::newRow("3 cascaded") << 3 << QStringLiteral("MenuWindowCascade") << screen;
+        QTest::newRow("8 vertically") << 8 << QStringLiteral("MenuWindowVertically") << screen;
+        QTest::newRow("8 horizontally") << 8 << QStringLiteral("MenuWindowHorizontal") << screen;
+        QTest::newRow("8 cascaded") << 8 << QStringLiteral("MenuWindowCascade") << screen;
+    }
+
+    void chartReadableWhenTiled()
+    {
+        QFETCH(int, units);
+        QFETCH(QString, arrangement);
+        QFETCH(QSize, console);
+        Bench bench(rampSequence());
+        RealTimeConsole *c = bench.console.get();
+        if (console.isValid())
+            c->resize(console);
+        QList<UnitWindow *> windows;
+        for (int unit = 1; unit <= units; ++unit) {
+            UnitWindow *w = bench.add(unit);
+            QVERIFY(w);
+            for (int minute = 0; minute <= 45; ++minute)
+                liveChartIn(w)->addSample(gelSampleAt(minute));
+            windows << w;
+        }
+        if (!arrangement.isEmpty())
+            c->findChild<QAction *>(arrangement)->trigger();
+        for (UnitWindow *w : windows) {
+            w->grab();   // laid out and painted as on screen
+            LiveChart *chart = liveChartIn(w);
+            const QString where = QStringLiteral("%1 at %2x%3, chart %4x%5")
+                                      .arg(w->unitName()).arg(w->width()).arg(w->height())
+                                      .arg(chart->width()).arg(chart->height());
+            QVERIFY2(chart->isVisible(), qPrintable(where));
+            QVERIFY2(elidedChartTexts(chart).isEmpty(),
+                     qPrintable(where + ": " + elidedChartTexts(chart).join(QStringLiteral(" | "))));
+            // The plot itself keeps a usable size.
+            const QRectF plot = chart->chart()->plotArea();
+            QVERIFY2(plot.height() >= 30 && plot.width() >= 150, qPrintable(where));
+            int axes = 0;
+            for (int s = 0; s < LiveChart::SeriesCount; ++s) {
+                const auto series = LiveChart::Series(s);
+                const QString legend = labelIn(w, QStringLiteral("lblLegend%1")
+                                                      .arg(QStringList{"Visc", "Temp", "ShearRate", "PH"}[s])
+                                                      .toLatin1().constData())->text();
+                QCOMPARE(chart->axisY(series)->isVisible(), chart->isAxisShown(series));
+                if (chart->isAxisShown(series)) {
+                    ++axes;
+                    QCOMPARE(legend, LiveChart::seriesName(series));
+                } else {
+                    QVERIFY2(legend.endsWith(chart->latestValueText(series)), qPrintable(where + ": " + legend));
+                }
+            }
+            // A chart as large as a quarter of the screen keeps every axis.
+            if (chart->width() >= 800 && chart->height() >= 300)
+                QVERIFY2(axes == LiveChart::SeriesCount, qPrintable(where));
+            QVERIFY2(axes >= 1 || chart->height() < 150, qPrintable(where));
+        }
+    }
+
+    // A test's chart shows its first sample, not a blank plot until the second.
+    void chartShowsTheFirstSample()
+    {
+        LiveChart chart;
+        chart.resize(800, 400);
+        chart.addSample(gelSampleAt(0));
+        chart.grab();
+        const QImage empty = chart.grab().toImage();
+        for (int s = 0; s < LiveChart::SeriesCount; ++s) {
+            QCOMPARE(chart.series(LiveChart::Series(s))->count(), 1);
+            QVERIFY(chart.series(LiveChart::Series(s))->pointsVisible());
+        }
+        // The viscosity's colour is drawn inside the plot.
+        // Inside the plot, off its left edge where the viscosity axis runs.
+        const QRect plot = chart.chart()->plotArea().toRect().adjusted(3, 1, -1, -1);
+        const qreal ratio = empty.devicePixelRatio();
+        const QColor colour = LiveChart::seriesColor(LiveChart::Viscosity);
+        int found = 0;
+        for (int y = plot.top(); y <= plot.bottom(); ++y)
+            for (int x = plot.left(); x <= plot.right(); ++x)
+                if (empty.pixelColor(int(x * ratio), int(y * ratio)) == colour)
+                    ++found;
+        QVERIFY(found > 0);
+        chart.addSample(gelSampleAt(1));
+        for (int s = 0; s < LiveChart::SeriesCount; ++s)
+            QVERIFY(!chart.series(LiveChart::Series(s))->pointsVisible());
+    }
+
     void startRunStop()
     {
         Bench bench(rampSequence());
@@ -458,7 +621,7 @@ private slots:
         QCOMPARE(textIn(w, "txtTempSetPoint"), QStringLiteral("200."));
         QVERIFY(leadingNumber(textIn(w, "txtSpeed")) > 0);
         QVERIFY(leadingNumber(textIn(w, "txtVisc")) > 0);
-        QCOMPARE(textIn(w, "txtpH"), QStringLiteral("7."));
+        QCOMPARE(textIn(w, "txtpH"), QStringLiteral("7.0"));
         QVERIFY(textIn(w, "ElapsedTime").startsWith(QStringLiteral("Elapsed Time: 00:0")));
         QVERIFY(textIn(w, "ElapsedTime") != QStringLiteral("Elapsed Time: 00:00:00"));
         QVERIFY(textIn(w, "lblProgress").startsWith(QStringLiteral("Step 2 of 2")));
@@ -470,6 +633,7 @@ private slots:
         QVERIFY(!w->link().isCommandRunning());
         QSignalSpy stops(&sim, &SimulatedInstrument::stopReceived);
         buttonIn(w, "cmdStart_Stop")->click();
+        QCOMPARE(answerBox(QMessageBox::Yes), QStringLiteral("Stop the test Gel 42 on Unit 1? A stopped test cannot be resumed."));
         QVERIFY(!w->isRunning());
         QCOMPARE(stops.size(), 1);
         QCOMPARE(textIn(w, "cmdStart_Stop"), QStringLiteral("Start"));
@@ -509,6 +673,53 @@ private slots:
         DatabaseConnection *c = bench.db.connection();
         QCOMPARE(countRows(c, "SELECT COUNT(*) FROM JOB_REQUIREMENT WHERE MIN_VISC = 10 AND REQUIRED_MIN = 120"), 1);
         buttonIn(w, "cmdStart_Stop")->click();
+        answerBox(QMessageBox::Yes);
+    }
+
+    // Stop asks first, No the default; only Yes ends the test. Stopping
+    // from code (the console going, the command line) does not ask.
+    void stopAsksFirst_data()
+    {
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<bool>("stops");
+        QTest::newRow("No") << int(QMessageBox::No) << false;
+        QTest::newRow("Escape") << int(QMessageBox::NoButton) << false;
+        QTest::newRow("Yes") << int(QMessageBox::Yes) << true;
+    }
+
+    void stopAsksFirst()
+    {
+        QFETCH(int, answer);
+        QFETCH(bool, stops);
+        Bench bench(rampSequence());
+        UnitWindow *w = bench.add(2);
+        QVERIFY(startTest(w, QStringLiteral("Quick ramp"), {QStringLiteral("Frac 7")}));
+        SimulatedInstrument &sim = *bench.instruments.at(2);
+        QVERIFY(bench.runUntil([&] { return !w->link().isCommandRunning(); }, 60));
+        QSignalSpy stopBytes(&sim, &SimulatedInstrument::stopReceived);
+        buttonIn(w, "cmdStart_Stop")->click();
+        // A second click while the question is open asks nothing more.
+        buttonIn(w, "cmdStart_Stop")->click();
+        QMessageBox *box = visibleBox();
+        QVERIFY(box);
+        QCOMPARE(box->text(), QStringLiteral("Stop the test Frac 7 on Unit 2? A stopped test cannot be resumed."));
+        QCOMPARE(box->defaultButton(), box->button(QMessageBox::No));
+        QVERIFY(w->isRunning());
+        if (answer == int(QMessageBox::NoButton)) {
+            QTest::keyClick(box, Qt::Key_Escape);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        } else {
+            answerBox(QMessageBox::StandardButton(answer));
+        }
+        QVERIFY(!visibleBox());
+        QCOMPARE(w->isRunning(), !stops);
+        QCOMPARE(stopBytes.size(), stops ? 1 : 0);
+        QCOMPARE(textIn(w, "cmdStart_Stop"), stops ? QStringLiteral("Start") : QStringLiteral("Stop"));
+        if (!stops) {
+            w->stopTest();
+            QVERIFY(!w->isRunning());
+            QVERIFY(!visibleBox());
+        }
     }
 
     void startNeedsSequenceAndEntry()
@@ -717,6 +928,67 @@ private slots:
         QCOMPARE(stops2.size(), 1);
         QVERIFY(!visibleBox());   // no unit asked again
         QTRY_COMPARE(bench.console->mdiArea()->subWindowList().size(), 0);
+    }
+
+    // One running test is asked about in the singular.
+    void closingTheConsoleWithOneTestRunning()
+    {
+        Bench bench(rampSequence());
+        UnitWindow *one = bench.add(1);
+        bench.add(2);   // idle
+        QVERIFY(startTest(one, QStringLiteral("Quick ramp"), {QStringLiteral("C1")}));
+        bench.console->close();
+        QCOMPARE(answerBox(QMessageBox::Cancel),
+                 QStringLiteral("A test is running on Unit 1. Stop it and close the console?"));
+        QVERIFY(one->isRunning());
+        one->stopTest();
+    }
+
+    // A unit added after the windows were arranged from the Window menu
+    // joins the arrangement instead of covering it maximised.
+    void addedUnitKeepsTheArrangement_data()
+    {
+        QTest::addColumn<QString>("arrangement");   // Window menu entry, or "" for none
+        QTest::newRow("none chosen") << QString();
+        QTest::newRow("tiled horizontally") << QStringLiteral("MenuWindowHorizontal");
+        QTest::newRow("tiled vertically") << QStringLiteral("MenuWindowVertically");
+        QTest::newRow("cascaded") << QStringLiteral("MenuWindowCascade");
+    }
+
+    void addedUnitKeepsTheArrangement()
+    {
+        QFETCH(QString, arrangement);
+        Bench bench(rampSequence());
+        RealTimeConsole *c = bench.console.get();
+        c->resize(1600, 1000);
+        QVERIFY(bench.add(1) && bench.add(2));
+        if (!arrangement.isEmpty())
+            c->findChild<QAction *>(arrangement)->trigger();
+        QVERIFY(bench.add(3));
+        QMdiSubWindow *added = subWindowOf(c, 3);
+        if (arrangement.isEmpty()) {
+            QVERIFY(added->isMaximized());
+            return;
+        }
+        const QRect area = c->mdiArea()->viewport()->rect();
+        QList<QRect> places;
+        for (int unit = 1; unit <= 3; ++unit) {
+            QMdiSubWindow *sub = subWindowOf(c, unit);
+            QVERIFY2(!sub->isMaximized(), qPrintable(sub->objectName()));
+            QVERIFY(area.contains(sub->geometry()));
+            places << sub->geometry();
+        }
+        if (arrangement == QLatin1String("MenuWindowCascade"))
+            return;
+        // Tiled: three windows apart, filling the console between them.
+        for (int i = 0; i < 3; ++i)
+            for (int j = i + 1; j < 3; ++j)
+                QVERIFY(!places[i].intersects(places[j]));
+        const bool horizontal = arrangement == QLatin1String("MenuWindowHorizontal");
+        for (const QRect &r : places) {
+            QCOMPARE(horizontal ? r.width() : r.height(), horizontal ? area.width() : area.height());
+            QVERIFY(std::abs((horizontal ? r.height() : r.width()) - (horizontal ? area.height() : area.width()) / 3) <= 1);
+        }
     }
 
     void linkTroubleShowsInTheStatusBarOnly()

@@ -12,6 +12,10 @@
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QProcess>
+#include <QPrintDialog>
+#include <QPrinterInfo>
+#include <QTemporaryDir>
+#include <QDir>
 #include <QSignalSpy>
 #include <QtTest>
 #include <memory>
@@ -99,6 +103,33 @@ private slots:
         dialog->reject();
         QCOMPARE(finished.size(), 1);
         QCOMPARE(finished.first().first().toInt(), 0);
+    }
+
+    // Without a printer the dialog offers the test's PDF in the reports
+    // folder, not print.pdf in the home folder.
+    void printDialogOffersTheTestsFileInReports_data()
+    {
+        QTest::addColumn<QString>("testName");
+        QTest::addColumn<QString>("file");
+        QTest::newRow("plain name") << QStringLiteral("Gel 30") << QStringLiteral("Gel 30 brief report.pdf");
+        QTest::newRow("name with a slash") << QStringLiteral("HPG 40/2") << QStringLiteral("HPG 40_2 brief report.pdf");
+    }
+
+    void printDialogOffersTheTestsFileInReports()
+    {
+        QFETCH(QString, testName);
+        QFETCH(QString, file);
+        if (!QPrinterInfo::defaultPrinter().isNull())
+            QSKIP("a printer is installed: the dialog offers it first");
+        QTemporaryDir reports;
+        QWidget window;
+        BriefReportPrintJob job(&window, briefReportLines(reportData(1)), testName, reports.path());
+        job.start();
+        auto *dialog = qobject_cast<QPrintDialog *>(job.dialog());
+        QVERIFY(dialog);
+        QCOMPARE(dialog->printer()->outputFileName(), QDir(reports.path()).filePath(file));
+        QCOMPARE(dialog->printer()->docName(), testName);
+        dialog->reject();
     }
 
     // Three copies are three documents, each the whole report.

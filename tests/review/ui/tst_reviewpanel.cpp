@@ -28,6 +28,7 @@
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTableWidget>
+#include <QTextDocument>
 #include <QValueAxis>
 #include <QtTest>
 
@@ -90,6 +91,8 @@ private slots:
     void filterSwitchLeavesResults();
     void everyChartType_data();
     void everyChartType();
+    void steadyValuesKeepAMinimumSpan_data();
+    void steadyValuesKeepAMinimumSpan();
     void logAxes();
     void logAxesAreLabelled_data();
     void logAxesAreLabelled();
@@ -204,6 +207,53 @@ void tst_ReviewPanel::opensByName()
     clickOption(p, "opt3D");
     QCOMPARE(p->chart3D()->shownChart().points.size(), qsizetype(n));
     QCOMPARE(p->chart3D()->shownChart().subtitle, QStringLiteral("Gel 30"));
+}
+
+// A steady quantity keeps an axis wide enough that the instrument's last
+// digit does not look like a swing; wider data keeps its own range.
+void tst_ReviewPanel::steadyValuesKeepAMinimumSpan_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<int>("unitSystem");
+    QTest::addColumn<int>("axis");        // -1: x, else the y axis
+    QTest::addColumn<double>("low");
+    QTest::addColumn<double>("high");
+    QTest::addColumn<double>("span");     // the range shown is at least this wide
+    QTest::newRow("pH 6.97-7.01") << int(ViscTempTime) << int(UnitSystem::CGS) << 2 << 6.97 << 7.01 << 1.0;
+    QTest::newRow("temperature 150-152 F") << int(ViscTempTime) << int(UnitSystem::CGS) << 1 << 150.0 << 152.0 << 10.0;
+    QTest::newRow("viscosity 300-301 cP") << int(ViscTempTime) << int(UnitSystem::CGS) << 0 << 300.0 << 301.0 << 10.0;
+    QTest::newRow("viscosity near zero stays positive") << int(ViscTime) << int(UnitSystem::CGS) << 0 << 0.5 << 0.6 << 10.0;
+    QTest::newRow("stress dyn/cm2") << int(StressTime) << int(UnitSystem::CGS) << 0 << 40.0 << 40.5 << 10.0;
+    QTest::newRow("stress lb/100ft2") << int(StressTime) << int(UnitSystem::EI) << 0 << 8.0 << 8.1 << 2.0;
+    QTest::newRow("temperature axis in C") << int(ViscTemp) << int(UnitSystem::SI) << -1 << 65.0 << 66.0 << 5.0;
+    QTest::newRow("wide pH keeps its range") << int(ViscTempTime) << int(UnitSystem::CGS) << 2 << 3.0 << 11.0 << 8.0;
+}
+
+void tst_ReviewPanel::steadyValuesKeepAMinimumSpan()
+{
+    QFETCH(int, type);
+    QFETCH(int, unitSystem);
+    QFETCH(int, axis);
+    QFETCH(double, low);
+    QFETCH(double, high);
+    QFETCH(double, span);
+    Chart2D chart = chart2DLayout(type, unitSystem);
+    for (Subset2D &subset : chart.subsets) {
+        for (int i = 0; i <= 10; ++i) {
+            const double v = low + (high - low) * i / 10;
+            // The x of a time chart runs on; the quantity under test steadies.
+            subset.points.append(axis < 0 ? QPointF(v, 100 + i) : QPointF(i, subset.yAxis == axis ? v : 100.0 + i));
+        }
+    }
+    Chart2DView view;
+    view.showChart(chart, true);
+    auto *shown = qobject_cast<QValueAxis *>(axis < 0 ? view.xAxis() : view.yAxes().value(axis));
+    QVERIFY(shown);
+    QVERIFY2(shown->max() - shown->min() >= span - 1e-9,
+             qPrintable(QStringLiteral("%1 to %2").arg(shown->min()).arg(shown->max())));
+    QVERIFY(shown->min() <= low && shown->max() >= high);
+    if (low >= 0)
+        QVERIFY(shown->min() >= 0);
 }
 
 void tst_ReviewPanel::unknownNameFails()
@@ -731,6 +781,7 @@ void tst_ReviewPanel::threeDSwitch()
     QVERIFY(p->chart3D()->isVisible());
     QVERIFY(!p->chart2D()->isVisible());
     emit list->activated(1);
+    QVERIFY(!p->overlapButton()->isEnabled());
     QCOMPARE(p->chart3D()->shownChart().title, QStringLiteral("Viscosity vs. Shear Rate & Sample Temperature"));
     // Without OpenGL the view says so and keeps the data.
     QVERIFY(!p->chart3D()->hasGraph());
@@ -738,6 +789,15 @@ void tst_ReviewPanel::threeDSwitch()
     clickOption(p, "opt2D");
     QCOMPARE(list->count(), 6);
     QCOMPARE(p->chart2D()->titleText(), QStringLiteral("Viscosity & Temperature Vs. Time"));
+    // Back on the first 2D type, which takes no overlay: the button follows
+    // the type shown, not the 3D type left behind.
+    QCOMPARE(list->currentIndex(), 0);
+    QVERIFY(!p->overlapButton()->isEnabled());
+    QVERIFY(!p->session()->overlapEnabled());
+    // Its tip wraps rather than running off the screen, and names the type
+    // as the list shows it.
+    QVERIFY(Qt::mightBeRichText(p->overlapButton()->toolTip()));
+    QVERIFY(p->overlapButton()->toolTip().contains(list->itemText(0)));
 }
 
 void tst_ReviewPanel::printsToPdf()

@@ -124,13 +124,60 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&picker));
         QCOMPARE(listedNames(&picker), (QStringList{"Newer", "Older", "Oldest"}));
         auto *grid = child<QTableWidget>(&picker, "MSFlexGrid1");
-        QCOMPARE(grid->currentRow(), 0);
+        // Nothing named yet, nothing highlighted.
+        QCOMPARE(grid->currentRow(), -1);
+        QVERIFY(grid->selectedItems().isEmpty());
         QCOMPARE(grid->item(0, 1)->text(), QLocale().toString(t0.addSecs(60), QLocale::ShortFormat));
         QCOMPARE(grid->item(1, 2)->text(), QStringLiteral("R. Older"));
         QVERIFY(child<QLineEdit>(&picker, "txtSeqName")->text().isEmpty());
 
         clickRow(&picker, 2);
         QCOMPARE(child<QLineEdit>(&picker, "txtSeqName")->text(), QStringLiteral("Oldest"));
+    }
+
+    // However the row or the name changes, the highlighted row is the one
+    // the name box names, or none.
+    void highlightedRowFollowsTheName_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QString>("name");      // in the box afterwards
+        QTest::addColumn<int>("row");           // highlighted afterwards, -1 none
+        QTest::newRow("click") << QStringLiteral("click 1") << QStringLiteral("Older") << 1;
+        QTest::newRow("arrow key down") << QStringLiteral("click 0, down") << QStringLiteral("Older") << 1;
+        QTest::newRow("typed name of a row") << QStringLiteral("type Oldest") << QStringLiteral("Oldest") << 2;
+        QTest::newRow("typed name of no row") << QStringLiteral("click 0, type Olde") << QStringLiteral("Newer" "Olde") << -1;
+        QTest::newRow("name kept across showings") << QStringLiteral("type Older, reshow") << QStringLiteral("Older") << 1;
+    }
+
+    void highlightedRowFollowsTheName()
+    {
+        QFETCH(QString, how);
+        QFETCH(QString, name);
+        QFETCH(int, row);
+        TestDatabase db;
+        addTest(db.connection(), QStringLiteral("Older"), t0);
+        addTest(db.connection(), QStringLiteral("Newer"), t0.addSecs(60));
+        addTest(db.connection(), QStringLiteral("Oldest"), t0.addSecs(-3600));
+        OpenTestPicker picker(db.connection());
+        picker.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&picker));
+        auto *grid = child<QTableWidget>(&picker, "MSFlexGrid1");
+        auto *box = child<QLineEdit>(&picker, "txtSeqName");
+        for (const QString &step : how.split(QStringLiteral(", "))) {
+            if (step.startsWith(QLatin1String("click ")))
+                clickRow(&picker, step.mid(6).toInt());
+            else if (step == QLatin1String("down"))
+                QTest::keyClick(grid, Qt::Key_Down);
+            else if (step.startsWith(QLatin1String("type ")))
+                QTest::keyClicks(box, step.mid(5));
+            else if (step == QLatin1String("reshow")) {
+                picker.hide();
+                picker.show();
+            }
+        }
+        QCOMPARE(box->text(), name);
+        QCOMPARE(grid->currentRow(), row);
+        QCOMPARE(grid->selectedItems().isEmpty(), row < 0);
     }
 
     // The list is read again every time the picker is shown.

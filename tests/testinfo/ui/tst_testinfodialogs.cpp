@@ -8,6 +8,7 @@
 #include "testinfo/ui/testinfoviewdialog.h"
 #include <QGroupBox>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSqlQuery>
@@ -311,6 +312,54 @@ private slots:
             QVERIFY(dlg.close());
             QVERIFY(!dlg.acceptedTexts());
         }
+    }
+
+    // Enter in a field submits the entry as OK does; a refused entry stays open.
+    void entryEnterSubmits_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("in the name") << QStringLiteral("txtTestName") << QStringLiteral("Enter test") << true;
+        QTest::newRow("in the rotor") << QStringLiteral("txtRotoNo") << QStringLiteral("Enter test") << true;
+        QTest::newRow("empty name refused") << QStringLiteral("txtTestName") << QString() << false;
+        // Ending an additive cell's edit with Enter keeps the dialog open.
+        QTest::newRow("in an additive cell") << QStringLiteral("MSFlexGrid1") << QStringLiteral("Enter test") << false;
+    }
+
+    void entryEnterSubmits()
+    {
+        QFETCH(QString, field);
+        QFETCH(QString, name);
+        QFETCH(bool, accepted);
+        TestDatabase db;
+        TestInfoEntryDialog dlg(db.connection());
+        dlg.show();
+        dlg.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&dlg));
+        setText(&dlg, "txtTestName", name);
+        if (auto *grid = dlg.findChild<QTableWidget *>(field)) {
+            typeIntoCell(grid, 0, 0, QStringLiteral("Guar"));
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+            QVERIFY(dlg.isVisible());
+            QTRY_COMPARE(grid->item(0, 0) ? grid->item(0, 0)->text() : QString(), QStringLiteral("Guar"));
+            QVERIFY(!dlg.acceptedTexts());
+            return;
+        }
+        auto *edit = dlg.findChild<QLineEdit *>(field);
+        edit->setFocus();
+        QTest::keyClick(edit, Qt::Key_Return);
+        if (!accepted) {
+            // The refusal is said in a box over the dialog, which stays open.
+            QMessageBox *box = openBox(&dlg);
+            QVERIFY(box);
+            QCOMPARE(box->text(), QStringLiteral("Please input a unique test name for valid input."));
+            answer(box, QMessageBox::Ok);
+            QVERIFY(dlg.isVisible());
+        }
+        QCOMPARE(bool(dlg.acceptedTexts()), accepted);
+        if (accepted)
+            QCOMPARE(dlg.acceptedTexts()->testName, name);
     }
 
     // What is typed into a cell lands in the cell, also when OK is reached
