@@ -41,16 +41,7 @@ bool JobRequirements::hasTable()
     if (!m_connection)
         throw StoreError(StoreError::Code::NotOpen, -1, QStringLiteral("No database connection."));
     m_connection->requireOpen();
-    QSqlQuery q(m_connection->database());
-    q.setForwardOnly(true);
-    // Unquoted names are folded to lower case by PostgreSQL.
-    if (!q.exec(m_connection->isPostgres()
-                    ? QStringLiteral("SELECT to_regclass('job_requirement') IS NOT NULL")
-                    : QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = 'JOB_REQUIREMENT'")))
-        throw StoreError::fromDriver(q.lastError());
-    if (!q.next())
-        throw StoreError::fromDriver(q.lastError());
-    return q.value(0).toBool();
+    return sql::hasTable(m_connection, QStringLiteral("JOB_REQUIREMENT"));
 }
 
 void JobRequirements::save(const JobRequirementRow &row)

@@ -65,16 +65,7 @@ const char kColumns[] = "STATION_ID, STATION_NAME, UNIT_NO, TEST_ID, TEST_NAME, 
 
 bool hasTable(DatabaseConnection *connection)
 {
-    // Unquoted names are folded to lower case by PostgreSQL.
-    QSqlQuery q(connection->database());
-    q.setForwardOnly(true);
-    if (!q.exec(connection->isPostgres()
-                    ? QStringLiteral("SELECT to_regclass('unit_live_state') IS NOT NULL")
-                    : QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = 'UNIT_LIVE_STATE'")))
-        throw StoreError::fromDriver(q.lastError());
-    if (!q.next())
-        throw StoreError::fromDriver(q.lastError());
-    return q.value(0).toBool();
+    return sql::hasTable(connection, QStringLiteral("UNIT_LIVE_STATE"));
 }
 
 void requireConnection(DatabaseConnection *connection)

@@ -490,16 +490,7 @@ bool RunRecords::hasTable()
     if (!m_connection)
         throw StoreError(StoreError::Code::NotOpen, -1, QStringLiteral("No database connection."));
     m_connection->requireOpen();
-    // Unquoted names are folded to lower case by PostgreSQL.
-    QSqlQuery q(m_connection->database());
-    q.setForwardOnly(true);
-    if (!q.exec(m_connection->isPostgres()
-                    ? QStringLiteral("SELECT to_regclass('run_record') IS NOT NULL")
-                    : QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = 'RUN_RECORD'")))
-        throw StoreError::fromDriver(q.lastError());
-    if (!q.next())
-        throw StoreError::fromDriver(q.lastError());
-    return q.value(0).toBool();
+    return sql::hasTable(m_connection, QStringLiteral("RUN_RECORD"));
 }
 
 QList<RunGap> RunRecords::gaps(qint64 testId)

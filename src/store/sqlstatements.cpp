@@ -50,4 +50,17 @@ QSqlQuery prepare(DatabaseConnection *connection, const QString &statement)
     return query;
 }
 
+bool hasTable(DatabaseConnection *connection, const QString &name)
+{
+    QSqlQuery q(connection->database());
+    q.setForwardOnly(true);
+    // Unquoted names are folded to lower case by PostgreSQL.
+    q.prepare(connection->isPostgres() ? QStringLiteral("SELECT to_regclass(?) IS NOT NULL")
+                                       : QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = ?"));
+    q.addBindValue(connection->isPostgres() ? name.toLower() : name);
+    if (!q.exec() || !q.next())
+        throw StoreError::fromDriver(q.lastError());
+    return q.value(0).toBool();
+}
+
 } // namespace sql

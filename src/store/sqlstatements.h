@@ -21,5 +21,8 @@ QStringList forPostgres(std::span<const char *const> statements);
 void exec(QSqlQuery &query);
 // A statement prepared on the connection; throws StoreError when it cannot be.
 QSqlQuery prepare(DatabaseConnection *connection, const QString &statement);
+// Whether the table (its name in capitals) exists; throws StoreError when
+// the back end cannot say.
+bool hasTable(DatabaseConnection *connection, const QString &name);
 
 } // namespace sql
