@@ -1,12 +1,9 @@
 // Comparing saved tests: the candidate list and its filters, the chosen
 // tests' curves, figures and ramps, and the table as CSV, on every back end.
-#include "qualify/storedtest.h"
 #include "qualify/testcomparison.h"
 #include "store/storeerror.h"
-#include "store/testadditivetable.h"
 #include "store/testinfotable.h"
-#include "store/testresulttable.h"
-#include "support/rampfixture.h"
+#include "support/comparisonfixture.h"
 #include "support/testdatabase.h"
 #include <QSqlQuery>
 #include <QtTest>
@@ -21,86 +18,14 @@ using qualify::TestComparison;
 
 namespace {
 
-const QString kBase = QStringLiteral("BASE GEL");
-const QString kBreaker = QStringLiteral("BREAKER 2 PPT");
-const QString kRamps = QStringLiteral("RAMPS");
+using namespace comparisonfixture;
 
-TestResultRow sample(double seconds, double viscosity, double rate = 100)
-{
-    TestResultRow s;
-    s.resultTime = seconds;
-    s.shearRate = rate;
-    s.shearStress = viscosity * rate / 100;
-    return s;
-}
-
-qint64 storeTest(DatabaseConnection *connection, const QString &name, const QString &fluid, const QString &researcher,
-                 const QDateTime &time, const QStringList &additives, const std::vector<TestResultRow> &samples,
-                 double bobRadius = 1.5987)
-{
-    qint64 id = 0;
-    connection->runInTransaction([&] {
-        TestInfoTable tests;
-        tests.connectTo(connection);
-        TestInfoRow info;
-        info.testName = name;
-        info.fluidId = fluid;
-        info.researcherName = researcher;
-        info.testTime = time;
-        info.bobRadius = bobRadius;
-        tests.setRow(info);
-        tests.insert();
-        id = qint64(tests.testId());
-        TestAdditiveTable adds;
-        adds.connectTo(connection);
-        for (const QString &a : additives) {
-            adds.setDefaults();
-            adds.setTestId(id);
-            adds.setAdditiveName(a);
-            adds.insert();
-        }
-        TestResultTable results;
-        results.connectTo(connection);
-        for (TestResultRow s : samples) {
-            s.testId = double(id);
-            results.setRow(s);
-            results.insert();
-        }
-    });
-    return id;
-}
-
-qualify::Requirement requirement(double min, double minutes, std::optional<double> breakLevel = {})
+qualify::Requirement requirement(double min, double minutes)
 {
     qualify::Requirement r;
     r.minViscosity = min;
     r.requiredMinutes = minutes;
-    r.breakViscosity = breakLevel;
     return r;
-}
-
-// BASE GEL: 300 cP at 100 1/s every minute to 60 min. BREAKER 2 PPT: 300 cP
-// to 20 min, then 80 cP from 21 to 60 min. Both need 200 cP for 45 min,
-// break below 100: BASE holds 60 min (the last sample) and passes; BREAKER
-// holds from 0 to the drop starting at 21 min, where it also breaks. RAMPS:
-// the ramp fixture (30, 10, 10 cP at 100 1/s at 0.5, 2.5, 4 min; ramp 1
-// n' 0.6 K' 1 lbf·s^n/100 ft², ramp 3 rejected with n' 6), no requirement.
-void storeFixture(DatabaseConnection *connection)
-{
-    std::vector<TestResultRow> base, breaker;
-    for (int m = 0; m <= 60; ++m) {
-        base.push_back(sample(m * 60, 300));
-        breaker.push_back(sample(m * 60, m <= 20 ? 300 : 80));
-    }
-    const qint64 baseId = storeTest(connection, kBase, "HPG 35 borate", "Ann Lee",
-                                    QDateTime(QDate(2026, 3, 2), QTime(9, 0)), {"Borate XL"}, base);
-    const qint64 breakerId = storeTest(connection, kBreaker, "HPG 35 borate", "Bo Ray",
-                                       QDateTime(QDate(2026, 3, 5), QTime(14, 0)), {"Borate XL", "Breaker AP"},
-                                       breaker);
-    storeTest(connection, kRamps, "Linear gel", "Ann Lee", QDateTime(QDate(2026, 2, 20), QTime(8, 0)), {},
-              rampfixture::samples(), rampfixture::kBobRadius);
-    qualify::saveRequirement(connection, baseId, requirement(200, 45, 100));
-    qualify::saveRequirement(connection, breakerId, requirement(200, 45, 100));
 }
 
 QStringList names(const QList<CandidateTest> &tests)
@@ -179,7 +104,7 @@ void tst_TestComparison::candidates()
     QFETCH(CandidateFilter, filter);
     QFETCH(QStringList, expected);
     OPEN_BACKEND_DATABASE(db);
-    storeFixture(db.connection());
+    storeThreeTests(db.connection());
 
     const QList<CandidateTest> all = qualify::readCandidateTests(db.connection());
     QCOMPARE(names(qualify::filterCandidates(all, filter)), expected);
@@ -228,7 +153,7 @@ void tst_TestComparison::figures()
     QFETCH(std::optional<qualify::Requirement>, entered);
     QFETCH(QByteArray, csv);
     OPEN_BACKEND_DATABASE(db);
-    storeFixture(db.connection());
+    storeThreeTests(db.connection());
     const QList<CandidateTest> all = qualify::readCandidateTests(db.connection());
 
     TestComparison comparison;
@@ -262,7 +187,7 @@ void tst_TestComparison::curvesAndSharedMinimum()
     QFETCH(bool, entered);
     QFETCH(double, minimum);
     OPEN_BACKEND_DATABASE(db);
-    storeFixture(db.connection());
+    storeThreeTests(db.connection());
     const QList<CandidateTest> all = qualify::readCandidateTests(db.connection());
 
     TestComparison comparison;
@@ -311,7 +236,7 @@ void tst_TestComparison::deletedTestReported_data()
 void tst_TestComparison::deletedTestReported()
 {
     OPEN_BACKEND_DATABASE(db);
-    storeFixture(db.connection());
+    storeThreeTests(db.connection());
     const QList<CandidateTest> all = qualify::readCandidateTests(db.connection());
     TestComparison comparison;
     comparison.choose(candidate(all, kBase));
@@ -335,7 +260,7 @@ void tst_TestComparison::failedReadIsAnError_data()
 void tst_TestComparison::failedReadIsAnError()
 {
     OPEN_BACKEND_DATABASE(db);
-    storeFixture(db.connection());
+    storeThreeTests(db.connection());
     QSqlQuery drop(db.connection()->database());
     QVERIFY(drop.exec(QStringLiteral("DROP TABLE TEST_ADDITIVE")));
     QVERIFY_THROWS_EXCEPTION(StoreError, qualify::readCandidateTests(db.connection()));
@@ -348,7 +273,7 @@ void tst_TestComparison::longTestThinnedKeepingItsExtremes()
     std::vector<TestResultRow> samples;
     for (int i = 0; i < 20000; ++i)
         samples.push_back(sample(i * 10, i == 12345 ? 900 : i == 15000 ? 5 : 200 + i % 7));
-    storeTest(db.connection(), QStringLiteral("LONG"), {}, {}, QDateTime(QDate(2026, 1, 1), QTime(0, 0)), {}, samples);
+    storeTest(db.connection(), {QStringLiteral("LONG"), {}, {}, QDateTime(QDate(2026, 1, 1), QTime(0, 0)), {}, samples});
 
     TestComparison comparison;
     comparison.choose(qualify::readCandidateTests(db.connection()).first());

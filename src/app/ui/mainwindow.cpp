@@ -1,6 +1,7 @@
 #include "mainwindow.h"
 #include "aboutdialog.h"
 #include "helpwindow.h"
+#include "qualify/ui/comparetestswindow.h"
 #include "realtime/ui/realtimeconsole.h"
 #include "reports/reportdata.h"
 #include "reports/ui/reportcommands.h"
@@ -68,6 +69,7 @@ MainWindow::MainWindow(DatabaseConnection *connection, QWidget *parent, std::sha
     setCentralWidget(central);
     buildCommands();
     buildMenus();
+    buildTestMenu();
 
     for (auto &panel : m_statusPanels) {
         panel = new QLabel(this);
@@ -188,6 +190,27 @@ void MainWindow::buildMenus()
     help->setObjectName(QStringLiteral("MenuHelp"));
     add(help, "MenuHelpContent", QStringLiteral("&Content"), &MainWindow::showHelpContents);
     add(help, "MenuHelpAbout", QStringLiteral("&About"), &MainWindow::showAbout);
+}
+
+// "&Test" between "&File" and "Reports...".
+void MainWindow::buildTestMenu()
+{
+    auto *test = new QMenu(QStringLiteral("&Test"), this);
+    test->setObjectName(QStringLiteral("MenuTest"));
+    QAction *compare = test->addAction(QStringLiteral("&Compare Tests..."));
+    compare->setObjectName(QStringLiteral("MenuTestCompare"));
+    connect(compare, &QAction::triggered, this, &MainWindow::openCompareTests);
+    QMenu *reports = menuBar()->findChild<QMenu *>(QStringLiteral("MenuReports"));
+    menuBar()->insertMenu(reports ? reports->menuAction() : nullptr, test);
+}
+
+void MainWindow::openCompareTests()
+{
+    if (!m_compareTests)
+        m_compareTests = new qualify::CompareTestsWindow(m_connection, this);
+    m_compareTests->show();
+    m_compareTests->raise();
+    m_compareTests->activateWindow();
 }
 
 void MainWindow::updateCommands()

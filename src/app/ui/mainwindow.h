@@ -49,6 +49,7 @@ public slots:
     void printBriefReport();
     void exportExcelReport();
     void showDataReport();
+    void openCompareTests();
     void exitApplication();
     void showHelpContents();
     void showAbout();
@@ -59,6 +60,7 @@ protected:
 private:
     void buildCommands();
     void buildMenus();
+    void buildTestMenu();
     void readStationSettings();
     void onOpenSelected(const QString &name);
     void onOverSelected(const QString &name);
@@ -79,6 +81,7 @@ private:
     OverlayTestPicker *m_overlapPicker;
     QPointer<RealTimeConsole> m_console;
     QPointer<SetupWindow> m_setup;
+    QPointer<QWidget> m_compareTests;
     QString m_settingsNote;
     int m_unitSystem = UnitSystem::CGS;
     bool m_closeConfirmed = false;

@@ -15,10 +15,15 @@ void ViscosityChart::addCurve(const QString &name, const QVector<QPointF> &point
     m_curves.append({name, review::decimateMinMax(points, kDrawBuckets)});
 }
 
-void ViscosityChart::markRequirement(const Requirement &requirement, const Qualification &q)
+void ViscosityChart::showLevels(const Requirement &requirement)
 {
     m_minimum = requirement.minViscosity;
     m_breakLevel = requirement.breakViscosity;
+}
+
+void ViscosityChart::markRequirement(const Requirement &requirement, const Qualification &q)
+{
+    showLevels(requirement);
     if (q.reachedMinutes) {
         m_marks.append({QObject::tr("Reached %1 min").arg(minutesText(*q.reachedMinutes)), *q.reachedMinutes,
                         Qt::DashLine});

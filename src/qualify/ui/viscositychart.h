@@ -23,6 +23,8 @@ public:
     void setTitle(const QString &title) { m_title = title; }
     void addCurve(const QString &name, const QVector<QPointF> &points);
     void markRequirement(const Requirement &requirement, const Qualification &qualification);
+    // The minimum (and break level) as lines, without one test's times.
+    void showLevels(const Requirement &requirement);
     // The chart, owned by the caller.
     QChart *take() const;
 
