@@ -139,8 +139,8 @@ QStringList comparisonCsvHeader()
 
 QStringList comparisonHeader()
 {
-    return tableHeader() + QStringList{QStringLiteral("First n'"), QStringLiteral("First K' (lbf·s^n/100ft²)"),
-                                       QStringLiteral("Last n'"), QStringLiteral("Last K' (lbf·s^n/100ft²)")};
+    return tableHeader() + QStringList{QStringLiteral("First n'"), QStringLiteral("First K'\n(lbf·s^n/100ft²)"),
+                                       QStringLiteral("Last n'"), QStringLiteral("Last K'\n(lbf·s^n/100ft²)")};
 }
 
 QStringList comparisonFields(const ComparedTest &test)

@@ -143,6 +143,7 @@ void CompareTestsWindow::buildLayout()
     rightSplit->addWidget(m_table);
     rightSplit->setStretchFactor(0, 3);
     rightSplit->setStretchFactor(1, 1);
+    rightSplit->setSizes({500, 180});
     auto *right = new QWidget(this);
     auto *rightLayout = new QVBoxLayout(right);
     rightLayout->setContentsMargins(0, 0, 0, 0);
@@ -153,6 +154,7 @@ void CompareTestsWindow::buildLayout()
     split->addWidget(left);
     split->addWidget(right);
     split->setStretchFactor(1, 1);
+    split->setSizes({340, 900});
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(split);
     resize(1200, 760);

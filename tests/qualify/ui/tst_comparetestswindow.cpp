@@ -368,7 +368,7 @@ void tst_CompareTestsWindow::picture()
         storeRequirement(db.connection(), id, 200, 120, 100);
     }
     CompareTestsWindow w(db.connection());
-    w.resize(1280, 760);
+    w.resize(1600, 840);
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     for (const Lot &lot : lots)
