@@ -2,6 +2,7 @@
 #include "backgroundreport.h"
 #include "reportfiledialog.h"
 #include "reports/datareport.h"
+#include "reports/reportblocks.h"
 #include "reports/paint/datareportpainter.h"
 #include "reports/paint/pagesetup.h"
 #include "store/databaseconnection.h"
@@ -40,6 +41,7 @@ void DataReportJob::start()
         try {
             samples = DatabaseSampleSource(&connection, m_info.testId, DatabaseSampleSource::Order::ByTime).count();
             m_gaps = RunRecords(&connection).gaps(m_info.testId);
+            m_record = readDataReportRecord(&connection, m_info.testId);
         } catch (const StoreError &e) {
             warn(e.text());
             emit finished(ReportStatus::failure(ReportError::Database, e.text()), QString());
@@ -87,7 +89,7 @@ ReportStatus DataReportJob::paint(QPrinter *printer)
         return ReportStatus::failure(ReportError::CannotWrite, tr("The printer cannot be used."));
     try {
         DatabaseSampleSource samples(&connection, m_info.testId, DatabaseSampleSource::Order::ByRampStepTime);
-        DataReportPainter report(*printer, m_info, m_gaps);
+        DataReportPainter report(*printer, m_info, m_gaps, m_record);
         return report.paint(painter, samples);
     } catch (const StoreError &e) {
         return ReportStatus::failure(ReportError::Database, e.text());
@@ -119,13 +121,14 @@ void DataReportJob::savePdf(const QString &fileName)
     const DatabaseConfig database = m_database;
     const TestInfoRow info = m_info;
     const QList<RunGap> gaps = m_gaps;
-    auto work = [database, info, gaps, fileName](const ProgressCallback &progress) -> ReportStatus {
+    const QVector<LabelledValue> record = m_record;
+    auto work = [database, info, gaps, record, fileName](const ProgressCallback &progress) -> ReportStatus {
         DatabaseConnection connection(database);
         if (!connection.open())
             return ReportStatus::failure(ReportError::Database, connection.lastError());
         try {
             DatabaseSampleSource samples(&connection, info.testId, DatabaseSampleSource::Order::ByRampStepTime);
-            return writeDataReportPdf(fileName, info, samples, progress, gaps);
+            return writeDataReportPdf(fileName, info, samples, progress, gaps, record);
         } catch (const StoreError &e) {
             return ReportStatus::failure(ReportError::Database, e.text());
         }
