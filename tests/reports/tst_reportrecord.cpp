@@ -135,7 +135,8 @@ private slots:
         StoredGel gel(true);
         audit::approve(*gel.db.connection(), QStringLiteral("Gel A"), QStringLiteral("Dr. Lee"),
                        QStringLiteral("reviewed"));
-        const QStringList lines = briefReportLines(gel.load());
+        const TestReportData data = gel.load();
+        const QStringList lines = briefReportLines(data);
         const QString digest = gel.digest();
         QCOMPARE(digest.size(), 64);
         const QStringList expected = {
@@ -164,6 +165,11 @@ private slots:
         QString detail;
         QVERIFY2(audit::checkPrintedDigest(*gel.db.connection(), QStringLiteral("Gel A"), digest, &detail),
                  qPrintable(detail));
+
+        // The main window has the open test's rows and adds the blocks to them.
+        TestReportData opened{data.info, data.additives, data.ramps, data.gaps, {}, {}};
+        QVERIFY(loadQualificationAndSeal(gel.db.connection(), opened, gel.samples).ok());
+        QCOMPARE(briefReportLines(opened), lines);
 
         QVERIFY(writeTextReportPdf(file(QStringLiteral("brief.pdf")), lines, QStringLiteral("Gel A")).ok());
         const QString pdf = pdfFlowText(file(QStringLiteral("brief.pdf")));

@@ -41,7 +41,10 @@ void DataReportJob::start()
         try {
             samples = DatabaseSampleSource(&connection, m_info.testId, DatabaseSampleSource::Order::ByTime).count();
             m_gaps = RunRecords(&connection).gaps(m_info.testId);
-            m_record = readDataReportRecord(&connection, m_info.testId);
+            // Reading it passes over the samples: a long test's is read by
+            // the background work that writes its PDF.
+            if (samples <= previewLimit)
+                m_record = readDataReportRecord(&connection, m_info.testId);
         } catch (const StoreError &e) {
             warn(e.text());
             emit finished(ReportStatus::failure(ReportError::Database, e.text()), QString());
@@ -121,12 +124,12 @@ void DataReportJob::savePdf(const QString &fileName)
     const DatabaseConfig database = m_database;
     const TestInfoRow info = m_info;
     const QList<RunGap> gaps = m_gaps;
-    const QVector<LabelledValue> record = m_record;
-    auto work = [database, info, gaps, record, fileName](const ProgressCallback &progress) -> ReportStatus {
+    auto work = [database, info, gaps, fileName](const ProgressCallback &progress) -> ReportStatus {
         DatabaseConnection connection(database);
         if (!connection.open())
             return ReportStatus::failure(ReportError::Database, connection.lastError());
         try {
+            const QVector<LabelledValue> record = readDataReportRecord(&connection, info.testId);
             DatabaseSampleSource samples(&connection, info.testId, DatabaseSampleSource::Order::ByRampStepTime);
             return writeDataReportPdf(fileName, info, samples, progress, gaps, record);
         } catch (const StoreError &e) {

@@ -48,7 +48,8 @@ private:
     DatabaseConfig m_database;
     TestInfoRow m_info;
     QList<RunGap> m_gaps;
-    // The qualification and approval, read once for every page and preview.
+    // The qualification and approval of a test shown in the preview, read
+    // once for all its pages and repaints.
     QVector<LabelledValue> m_record;
     QString m_fileName;
     bool m_openWhenDone = true;
