@@ -1,4 +1,5 @@
 #include "alertdetector.h"
+#include "realtime/unit.h"
 
 namespace monitor {
 
@@ -9,6 +10,7 @@ std::vector<AlertEvent> AlertDetector::next(const WatchSnapshot &snapshot)
     m_started = true;
     watchUnits(snapshot, out, announce);
     watchRuns(snapshot, out, announce);
+    watchRequirements(snapshot, out, announce);
     return out;
 }
 
@@ -90,6 +92,22 @@ void AlertDetector::watchRuns(const WatchSnapshot &s, std::vector<AlertEvent> &o
                       .arg(run.testName, LiveStateRow::isoText(QDateTime::fromMSecsSinceEpoch(lastSign))),
                   s.now);
         }
+    }
+}
+
+void AlertDetector::watchRequirements(const WatchSnapshot &s, std::vector<AlertEvent> &out, bool announce)
+{
+    // Once per test, as the unit signals it: a resumed run does not tell it again.
+    for (const RunRecordRow &run : s.runs) {
+        const auto below = s.belowRequirement.constFind(run.testId);
+        if (!run.isOpen() || below == s.belowRequirement.cend() || m_belowRequirementTests.contains(run.testId))
+            continue;
+        m_belowRequirementTests.insert(run.testId);
+        if (announce)
+            out.push_back(AlertEvent{QLatin1String(realtime::Unit::kBelowRequirementEvent), stationName(run.stationId, run.hostName),
+                                     run.unit, run.testName, s.now,
+                                     QStringLiteral("Test \"%1\" is below its job requirement: %2.")
+                                         .arg(run.testName, below.value())});
     }
 }
 

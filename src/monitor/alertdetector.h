@@ -15,6 +15,9 @@ struct WatchSnapshot
     std::vector<LiveStateRow> units;
     QList<RunRecordRow> runs;
     QDateTime now;
+    // Running tests that have fallen below their job requirement, with the
+    // requirement's state as text (RequirementWatch).
+    QHash<qint64, QString> belowRequirement;
 };
 
 // Turns successive snapshots into events, each once. The first snapshot is
@@ -37,6 +40,7 @@ private:
 
     void watchUnits(const WatchSnapshot &s, std::vector<AlertEvent> &out, bool announce);
     void watchRuns(const WatchSnapshot &s, std::vector<AlertEvent> &out, bool announce);
+    void watchRequirements(const WatchSnapshot &s, std::vector<AlertEvent> &out, bool announce);
     QString stationName(const QString &stationId, const QString &host) const;
 
     qint64 m_silentMs;
@@ -45,6 +49,7 @@ private:
     QHash<QString, QString> m_stationNames;   // identity -> name from the live rows
     QSet<qint64> m_endedRuns;                 // runs whose end is known
     QSet<qint64> m_interruptedRuns;           // runs announced (or known) as interrupted
+    QSet<qint64> m_belowRequirementTests;     // tests announced (or known) as below their requirement
 };
 
 } // namespace monitor

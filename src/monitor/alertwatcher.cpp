@@ -41,6 +41,12 @@ bool AlertWatcher::checkNow()
     try {
         snapshot.units = LiveStateTable::readAll(m_connection);
         snapshot.runs = RunRecords(m_connection).everyStation();
+        QSet<qint64> running;
+        for (const RunRecordRow &run : std::as_const(snapshot.runs))
+            if (run.isOpen())
+                running.insert(run.testId);
+        m_requirements.update(m_connection, running);
+        snapshot.belowRequirement = m_requirements.belowRequirement();
     } catch (const StoreError &e) {
         // Said once per kind of trouble, not every round.
         if (e.description() != m_lastReadError) {

@@ -2,6 +2,7 @@
 #include "alertdelivery.h"
 #include "alertdetector.h"
 #include "alertsconfig.h"
+#include "requirementwatch.h"
 #include "realtime/clock.h"
 
 #include <QObject>
@@ -13,7 +14,7 @@ namespace monitor {
 
 // Watches the database for what people should hear of (a test ended, a
 // fault raised or cleared, a station gone silent while its unit runs, a run
-// interrupted) and sends each once through the configured channels. Reads
+// interrupted, a running test fallen below its job requirement) and sends each once through the configured channels. Reads
 // on the clock, every kEveryMs; a read that fails is logged and tried on the
 // next round; deliveries never hold up the watch.
 //
@@ -46,6 +47,7 @@ private:
     Clock::TaskId m_firstRound = 0;
     AlertDelivery m_delivery;
     AlertDetector m_detector;
+    RequirementWatch m_requirements;
     std::function<QDateTime()> m_wallClock;
     QString m_lastReadError;
 };

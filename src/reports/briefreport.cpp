@@ -1,4 +1,5 @@
 #include "briefreport.h"
+#include "reportblocks.h"
 #include "store/wholefile.h"
 #include "rheology/numberformat.h"
 #include <QRegularExpression>
@@ -140,6 +141,7 @@ QStringList briefReportLines(const TestReportData &data)
         if ((k + 1) % kRowsPerPage == 0 && k < rows)
             lines << kPageBreak;
     }
+    lines << reviewBlockLines(data);
     return lines;
 }
 

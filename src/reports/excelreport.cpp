@@ -1,4 +1,6 @@
 #include "excelreport.h"
+#include "reportblocks.h"
+#include "qualify/qualificationtable.h"
 #include <algorithm>
 #include <QByteArray>
 #include <QFile>
@@ -60,7 +62,8 @@ private:
 
 struct Formats
 {
-    lxw_format *bold, *header, *date, *wholeNumber, *twoDecimals, *fourDecimals, *upTo1, *upTo2, *upTo3, *duration;
+    lxw_format *bold, *header, *date, *wholeNumber, *oneDecimal, *twoDecimals, *fourDecimals, *upTo1, *upTo2, *upTo3,
+        *duration;
 
     explicit Formats(lxw_workbook *wb)
     {
@@ -72,6 +75,7 @@ struct Formats
         format_set_align(header, LXW_ALIGN_VERTICAL_BOTTOM);
         date = numberFormat(wb, "yyyy-mm-dd hh:mm:ss");
         wholeNumber = numberFormat(wb, "0");
+        oneDecimal = numberFormat(wb, "0.0");
         twoDecimals = numberFormat(wb, "0.00");
         fourDecimals = numberFormat(wb, "0.0000");
         upTo1 = numberFormat(wb, "#.#");
@@ -136,17 +140,32 @@ void setPageSetup(lxw_worksheet *ws, int sampleHeaderRow)
 void writeInformation(Sheet &sheet, const TestReportData &data, const ExcelLayout &layout, const Formats &f)
 {
     const TestInfoRow &info = data.info;
+    // Beside the information (columns D and E, free there): the approval and
+    // the digest, so that the rows below keep their places. Rows are written
+    // in order (the workbook streams them), so each goes with its row.
+    const QVector<LabelledValue> seal = data.seal ? sealBlock(*data.seal) : QVector<LabelledValue>();
+    const auto sealRow = [&](int row) {
+        if (row - 3 < seal.size()) {
+            sheet.text(row, 4, seal.at(row - 3).label, f.bold);
+            sheet.text(row, 5, seal.at(row - 3).value);
+        }
+    };
     sheet.text(1, 1, QStringLiteral("KX720ph Test Report"), f.bold);
     sheet.text(3, 1, QStringLiteral("Test Name:"));
     sheet.text(3, 2, info.testName);
+    sealRow(3);
     sheet.text(4, 1, QStringLiteral("Fluid ID:"));
     sheet.text(4, 2, info.fluidId);
+    sealRow(4);
     sheet.text(5, 1, QStringLiteral("Test Time:"));
     sheet.date(5, 2, info.testTime, f.date);
+    sealRow(5);
     sheet.text(6, 1, QStringLiteral("Researcher Name:"));
     sheet.text(6, 2, info.researcherName);
+    sealRow(6);
     sheet.text(7, 1, QStringLiteral("Rotor Number:"));
     sheet.text(7, 2, info.rotorNo);
+    sealRow(7);
     sheet.text(8, 1, QStringLiteral("Bob Number:"));
     sheet.text(8, 2, info.bobNo);
     sheet.text(9, 1, QStringLiteral("Pre-Test pH:"));
@@ -288,6 +307,55 @@ void writeFlowModels(Sheet &sheet, const TestReportData &data, const Formats &f)
     }
 }
 
+// The sheet "Qualification": the requirement and the figures of `rovudaze-cli
+// qualify` as numbers (cP to one decimal, minutes to two), a figure that
+// never came left empty; or that the test has no requirement.
+void writeQualification(Sheet &sheet, const std::optional<ReportQualification> &qualification, const Formats &f)
+{
+    worksheet_set_column(sheet.ws(), 0, 0, 20, nullptr);
+    worksheet_set_column(sheet.ws(), 1, 1, 14, nullptr);
+    sheet.text(1, 1, kQualificationTitle, f.bold);
+    if (!qualification) {
+        sheet.text(3, 1, QStringLiteral("No job requirement is stored with this test."));
+        return;
+    }
+    const qualify::Requirement &r = qualification->requirement;
+    const qualify::Qualification &q = qualification->result;
+    sheet.text(3, 1, QStringLiteral("Job requirement:"), f.bold);
+    sheet.text(3, 2, requirementDescription(r));
+    const QStringList header = qualify::tableHeader();
+    struct Figure
+    {
+        std::optional<double> value;
+        lxw_format *format;
+    };
+    const Figure figures[] = {
+        {r.rate, nullptr},
+        {r.minViscosity, f.oneDecimal},
+        {r.requiredMinutes, f.twoDecimals},
+        {q.peakViscosity, f.oneDecimal},
+        {q.peakMinutes, f.twoDecimals},
+        {q.reachedMinutes, f.twoDecimals},
+        {q.heldMinutes, f.twoDecimals},
+        {q.breakMinutes, f.twoDecimals},
+    };
+    int row = 5;
+    for (const Figure &figure : figures) {
+        sheet.text(row, 1, header.at(row - 4), f.bold);
+        if (figure.value)
+            sheet.number(row, 2, *figure.value, figure.format);
+        ++row;
+    }
+    sheet.text(row, 1, header.last(), f.bold);
+    sheet.text(row, 2, qualify::verdictText(q));
+    sheet.text(row + 2, 1, QStringLiteral("Persistence (min)"), f.bold);
+    sheet.number(row + 2, 2, r.persistMinutes, f.twoDecimals);
+    if (r.breakViscosity) {
+        sheet.text(row + 3, 1, QStringLiteral("Break level (cP)"), f.bold);
+        sheet.number(row + 3, 2, *r.breakViscosity, f.oneDecimal);
+    }
+}
+
 QString errorText(lxw_error e)
 {
     return QString::fromUtf8(lxw_strerror(e));
@@ -396,6 +464,10 @@ ReportStatus writeExcelDetailReport(const QString &fileName, const TestReportDat
     writeFlowModels(flowSheet, data, formats);
     if (flowSheet.error() != LXW_NO_ERROR)
         return abandon(ReportStatus::failure(ReportError::CannotWrite, errorText(flowSheet.error())));
+    Sheet qualificationSheet(workbook_add_worksheet(wb, "Qualification"));
+    writeQualification(qualificationSheet, data.qualification, formats);
+    if (qualificationSheet.error() != LXW_NO_ERROR)
+        return abandon(ReportStatus::failure(ReportError::CannotWrite, errorText(qualificationSheet.error())));
     if (progress && !progress(done, total))
         return abandon(ReportStatus::failure(ReportError::Cancelled, QStringLiteral("Export cancelled.")));
 

@@ -1,4 +1,6 @@
 #include "reportdata.h"
+#include "audit/testdigest.h"
+#include "qualify/storedtest.h"
 #include "store/runrecords.h"
 #include "store/testadditivetable.h"
 #include "store/testinfotable.h"
@@ -105,8 +107,60 @@ ReportStatus loadTestReportData(DatabaseConnection *connection, const QString &t
         std::vector<TestResultRow> samples = TestResultTable::readSamples(connection, data.info.testId);
         data.ramps = rheology::EvaluateRamps(data.info, samples);
         data.gaps = RunRecords(connection).gaps(data.info.testId);
+        data.qualification = readQualification(connection, data.info.testId, samples);
+        data.seal = readSeal(connection, data.info.testId);
         if (samplesOut)
             *samplesOut = std::move(samples);
+    } catch (const StoreError &e) {
+        return ReportStatus::failure(ReportError::Database, connection->readFailureText(e));
+    }
+    return {};
+}
+
+std::optional<ReportQualification> readQualification(DatabaseConnection *connection, qint64 testId,
+                                                     const std::vector<TestResultRow> &samples)
+{
+    const std::optional<qualify::Requirement> requirement = qualify::storedRequirement(connection, testId);
+    if (!requirement)
+        return std::nullopt;
+    return ReportQualification{*requirement, qualify::qualifySamples(*requirement, samples)};
+}
+
+std::optional<ReportQualification> readQualification(DatabaseConnection *connection, qint64 testId)
+{
+    const std::optional<qualify::Requirement> requirement = qualify::storedRequirement(connection, testId);
+    if (!requirement)
+        return std::nullopt;
+    qualify::QualificationPass pass(*requirement);
+    TestResultStream samples(connection, testId, TestResultStream::Order::ByTime);
+    TestResultRow row;
+    while (samples.next(row))
+        pass.add(row);
+    return ReportQualification{*requirement, pass.result()};
+}
+
+std::optional<ReportSeal> readSeal(DatabaseConnection *connection, qint64 testId)
+{
+    audit::TestDigests digests(*connection);
+    ReportSeal seal;
+    seal.approval = audit::Approvals(*connection).of(testId);
+    const std::optional<audit::DigestState> kept = digests.stored(testId);
+    if (!seal.approval && !kept)
+        return std::nullopt;
+    const std::optional<audit::DigestState> now = digests.recompute(testId);
+    if (!now)
+        return std::nullopt;
+    seal.digest = now->digestHex();
+    seal.changedOutsideProgram = kept && kept->digestHex() != seal.digest;
+    return seal;
+}
+
+ReportStatus loadQualificationAndSeal(DatabaseConnection *connection, TestReportData &data,
+                                      const std::vector<TestResultRow> &samples)
+{
+    try {
+        data.qualification = readQualification(connection, data.info.testId, samples);
+        data.seal = readSeal(connection, data.info.testId);
     } catch (const StoreError &e) {
         return ReportStatus::failure(ReportError::Database, connection->readFailureText(e));
     }

@@ -1,4 +1,7 @@
 #pragma once
+#include "audit/approvals.h"
+#include "qualify/qualification.h"
+#include "qualify/requirement.h"
 #include "rheology/rampanalysis.h"
 #include "store/records.h"
 #include "store/runrecords.h"
@@ -36,6 +39,25 @@ struct ReportStatus
     static ReportStatus failure(ReportError error, const QString &detail) { return {error, detail}; }
 };
 
+// The test judged against the job requirement stored with it, by the same
+// pass as `rovudaze-cli qualify`.
+struct ReportQualification
+{
+    qualify::Requirement requirement;
+    qualify::Qualification result;
+};
+
+// Whether and how the test was approved, and the digest of its rows as
+// `rovudaze-cli check --test NAME --digest HEX` takes it, so that a printed
+// report can be checked against the database later.
+struct ReportSeal
+{
+    std::optional<audit::Approval> approval;
+    QString digest;
+    // The rows no longer give the digest the program kept as it wrote them.
+    bool changedOutsideProgram = false;
+};
+
 // What the reports take from the open test: its information row, its
 // additives and its evaluated ramps. Samples are streamed separately.
 struct TestReportData
@@ -45,6 +67,11 @@ struct TestReportData
     rheology::RampEvaluation ramps;
     // Where the test was interrupted and later resumed, in time order.
     QList<RunGap> gaps;
+    // None when the test has no job requirement.
+    std::optional<ReportQualification> qualification;
+    // None for a test the program neither keeps a digest of nor approved
+    // (stored before digests were kept).
+    std::optional<ReportSeal> seal;
 
     // Rows of the ramp results table: one per ramp 1..lastRamp once any
     // ramp has a result; nullptr for a ramp without one.
@@ -57,6 +84,20 @@ struct TestReportData
 // dropped unless samplesOut is given).
 ReportStatus loadTestReportData(DatabaseConnection *connection, const QString &testName, TestReportData &data,
                                 std::vector<TestResultRow> *samplesOut = nullptr);
+
+// The stored requirement of the test judged over its samples (in time order,
+// as stored); none without a requirement. Throws StoreError.
+std::optional<ReportQualification> readQualification(DatabaseConnection *connection, qint64 testId,
+                                                     const std::vector<TestResultRow> &samples);
+// The same for a report that does not hold the samples: they are streamed
+// once, and only when the test has a requirement.
+std::optional<ReportQualification> readQualification(DatabaseConnection *connection, qint64 testId);
+// The approval and digest of the test. Throws StoreError.
+std::optional<ReportSeal> readSeal(DatabaseConnection *connection, qint64 testId);
+// Both of the above into data, for a test whose samples the caller holds;
+// a failed read is a Database status, never a report without them.
+ReportStatus loadQualificationAndSeal(DatabaseConnection *connection, TestReportData &data,
+                                      const std::vector<TestResultRow> &samples);
 
 // Refuses, before anything is written, an output file that is or leads to
 // the station's database, one of its files or a station settings file (see

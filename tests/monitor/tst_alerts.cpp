@@ -4,10 +4,12 @@
 // the file, section and key named.
 #include "monitor/alertsconfig.h"
 #include "monitor/alertwatcher.h"
+#include "qualify/storedtest.h"
 #include "realtime/unit.h"
 #include "testinfo/testinfoentry.h"
 #include "store/livestate.h"
 #include "store/runrecords.h"
+#include "store/testresulttable.h"
 #include "support/run/runfixture.h"
 #include <QDir>
 #include <QFile>
@@ -273,6 +275,30 @@ private:
     int m_refusals;
 };
 
+// Samples of the running test at 100 1/s, one a minute from `fromMinute`,
+// each with this viscosity (cP).
+void storeViscosities(DatabaseConnection *connection, qint64 testId, int fromMinute, const QList<double> &viscosities)
+{
+    TestResultTable results;
+    results.connectTo(connection);
+    int minute = fromMinute;
+    for (double cP : viscosities) {
+        TestResultRow s;
+        s.testId = double(testId);
+        s.resultTime = 60.0 * minute++;
+        s.shearRate = 100;
+        s.shearStress = cP;
+        s.pH = 7;
+        results.setRow(s);
+        results.insert();
+    }
+}
+
+QList<double> times(int count, double cP)
+{
+    return QList<double>(count, cP);
+}
+
 enum class Change { Completed, Stopped, ShutDown, Fault, FaultCleared, Silent, Killed };
 
 } // namespace
@@ -429,6 +455,63 @@ private slots:
             st.round();
         QTest::qWait(300);
         QCOMPARE(hook.posts.size(), 2);
+    }
+
+    // The running test against 200 cP at 100 1/s for 60 min, drops of 5 min:
+    // 250 cP for the first 11 minutes, then what the row stores. A fall
+    // that lasts the persistence is sent once, whatever follows; a shorter
+    // dip, or a fall the database already showed when the watch began, not.
+    void belowRequirementSentOnce_data()
+    {
+        QTest::addColumn<QList<double>>("after");
+        QTest::addColumn<bool>("beforeTheWatch");
+        QTest::addColumn<QStringList>("events");
+        QTest::newRow("dip shorter than the persistence")
+            << times(4, 100) + times(20, 250) << false << QStringList();
+        QTest::newRow("fall that lasts") << times(8, 100) + times(20, 250) + times(8, 100) << false
+                                         << QStringList{"below-requirement"};
+        QTest::newRow("fallen before the watch began") << times(8, 100) + times(8, 100) << true << QStringList();
+    }
+    void belowRequirementSentOnce()
+    {
+        QFETCH(QList<double>, after);
+        QFETCH(bool, beforeTheWatch);
+        QFETCH(QStringList, events);
+        WebhookReceiver hook;
+        WatchedStation st(webhookTo(hook.url()));
+        qualify::Requirement requirement;
+        requirement.minViscosity = 200;
+        requirement.requiredMinutes = 60;
+        qualify::saveRequirement(st.db.connection(), st.test.testId, requirement);
+        storeViscosities(st.db.connection(), st.test.testId, 0, times(11, 250));
+        if (beforeTheWatch) {
+            storeViscosities(st.db.connection(), st.test.testId, 11, after);
+            // A monitor started now.
+            st.watcher = std::make_unique<monitor::AlertWatcher>(st.db.connection(), webhookTo(hook.url()), st.clock);
+            st.watcher->setWallClock(wallClockFollowing(st.clock, kStart));
+        }
+        st.round();
+        for (int i = 0; !beforeTheWatch && i < after.size(); ++i) {
+            // A sample a round, as a station stores them (in fewer minutes).
+            storeViscosities(st.db.connection(), st.test.testId, 11 + i, {after.at(i)});
+            st.round();
+        }
+        for (int r = 0; r < 10; ++r)
+            st.round();
+        if (!events.isEmpty())
+            QTRY_COMPARE_WITH_TIMEOUT(hook.posts.size(), events.size(), 10000);
+        QTest::qWait(200);   // nothing (more) comes
+        QCOMPARE(eventsOf(hook.posts), events);
+        if (events.isEmpty())
+            return;
+        const QJsonObject post = hook.posts.first();
+        QCOMPARE(post.value("station").toString(), QStringLiteral("lab-pc-1"));
+        QCOMPARE(post.value("unit").toInt(), 3);
+        QCOMPARE(post.value("test").toString(), QStringLiteral("Guar"));
+        // Reached at 0 min, below from 11 min on.
+        QCOMPARE(post.value("message").toString(),
+                 QString::fromUtf8("Test \"Guar\" is below its job requirement: \u2265 200 cP at 100 1/s: held 11 "
+                                   "of 60 min, below since 11.00 min."));
     }
 
     // Refused twice, then taken: tried again after 5 s and 30 s, delivered

@@ -2,6 +2,7 @@
 #include "command.h"
 #include "reports/briefreport.h"
 #include "reports/excelreport.h"
+#include "reports/reportblocks.h"
 #include "reports/paint/datareportpainter.h"
 #include "reports/paint/textreportpainter.h"
 #include "store/databaseconnection.h"
@@ -61,9 +62,10 @@ int runData(DatabaseConnection *connection, const QString &test, const QString &
         return fail(loaded.detail);
     try {
         const QList<RunGap> gaps = RunRecords(connection).gaps(info.testId);
+        const QVector<reports::LabelledValue> record = reports::readDataReportRecord(connection, info.testId);
         reports::DatabaseSampleSource source(connection, info.testId,
                                              reports::DatabaseSampleSource::Order::ByRampStepTime);
-        return finish(reports::writeDataReportPdf(pdf, info, source, {}, gaps), pdf);
+        return finish(reports::writeDataReportPdf(pdf, info, source, {}, gaps, record), pdf);
     } catch (const StoreError &e) {
         return fail(connection->readFailureText(e));
     }

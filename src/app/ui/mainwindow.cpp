@@ -340,21 +340,41 @@ void MainWindow::openRealTimeConsole()
     m_console->activateWindow();
 }
 
+std::optional<reports::TestReportData> MainWindow::openedTestReportData()
+{
+    const review::OpenedTest &test = m_review->openedTest();
+    reports::TestReportData data{test.info, test.additives, test.evaluation, test.gaps, {}, {}};
+    // A report without the test's qualification or approval would say less
+    // than the database holds: a failed read stops it.
+    const reports::ReportStatus read = reports::loadQualificationAndSeal(m_connection, data, test.samples);
+    if (!read.ok()) {
+        auto *box = new QMessageBox(QMessageBox::Warning, QStringLiteral("KX720pH"), read.detail, QMessageBox::Ok, this);
+        box->setObjectName(QStringLiteral("reportReadFailed"));
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->open();
+        return std::nullopt;
+    }
+    return data;
+}
+
 void MainWindow::printBriefReport()
 {
     if (!reports::ui::requireOpenTest(this, m_review->isTestOpen() ? m_review->openedTest().testId() : 0))
         return;
-    const review::OpenedTest &test = m_review->openedTest();
-    reports::ui::printBriefReport(this, {test.info, test.additives, test.evaluation, test.gaps},
-                                  reports::ui::reportsFolder(m_connection->config()));
+    std::optional<reports::TestReportData> data = openedTestReportData();
+    if (!data)
+        return;
+    reports::ui::printBriefReport(this, *data, reports::ui::reportsFolder(m_connection->config()));
 }
 
 void MainWindow::exportExcelReport()
 {
     if (!reports::ui::requireOpenTest(this, m_review->isTestOpen() ? m_review->openedTest().testId() : 0))
         return;
-    const review::OpenedTest &test = m_review->openedTest();
-    reports::ui::exportExcel(this, m_connection->config(), {test.info, test.additives, test.evaluation, test.gaps});
+    std::optional<reports::TestReportData> data = openedTestReportData();
+    if (!data)
+        return;
+    reports::ui::exportExcel(this, m_connection->config(), *data);
 }
 
 void MainWindow::showDataReport()

@@ -1,8 +1,10 @@
 #pragma once
+#include "reports/reportdata.h"
 #include "sequences/unitsystem.h"
 #include <QMainWindow>
 #include <QPointer>
 #include <memory>
+#include <optional>
 
 class QAction;
 class QLabel;
@@ -58,6 +60,9 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    // The open test for the reports, with its qualification and approval
+    // read now; none (after saying why) when they cannot be read.
+    std::optional<reports::TestReportData> openedTestReportData();
     void buildCommands();
     void buildMenus();
     void buildTestMenu();

@@ -41,8 +41,9 @@ QString detailLine(const TestResultRow &sample)
 
 } // namespace
 
-DataReportPainter::DataReportPainter(QPagedPaintDevice &device, const TestInfoRow &info, const QList<RunGap> &gaps)
-    : m_device(device), m_info(info), m_gaps(gaps)
+DataReportPainter::DataReportPainter(QPagedPaintDevice &device, const TestInfoRow &info, const QList<RunGap> &gaps,
+                                     const QVector<LabelledValue> &record)
+    : m_device(device), m_info(info), m_gaps(gaps), m_record(record)
 {
     m_titleFont = sansFont(16, true);
     m_labelFont = sansFont(9, true);
@@ -79,7 +80,8 @@ struct DataReportPainter::Layout
     {
         const QFontMetricsF labels(self.m_labelFont, &self.m_device);
         const QFontMetricsF values(self.m_valueFont, &self.m_device);
-        const auto entries = dataReportInformation(self.m_info) + dataReportInterruptions(self.m_gaps);
+        const auto entries =
+            dataReportInformation(self.m_info) + dataReportInterruptions(self.m_gaps) + self.m_record;
         qreal labelWidth = 0;
         for (const LabelledValue &e : entries)
             labelWidth = std::max(labelWidth, labels.horizontalAdvance(e.label));
@@ -283,7 +285,8 @@ ReportStatus DataReportPainter::paint(QPainter &painter, SampleSource &samples, 
 }
 
 ReportStatus writeDataReportPdf(const QString &fileName, const TestInfoRow &info, SampleSource &samples,
-                                const ProgressCallback &progress, const QList<RunGap> &gaps)
+                                const ProgressCallback &progress, const QList<RunGap> &gaps,
+                                const QVector<LabelledValue> &record)
 {
     if (const ReportStatus target = checkOutputFile(fileName); !target.ok())
         return target;
@@ -304,7 +307,7 @@ ReportStatus writeDataReportPdf(const QString &fileName, const TestInfoRow &info
             file.cancelWriting();
             return ReportStatus::failure(ReportError::CannotWrite, QStringLiteral("Cannot start the PDF document."));
         }
-        DataReportPainter report(writer, info, gaps);
+        DataReportPainter report(writer, info, gaps, record);
         status = report.paint(painter, samples, progress);
         painter.end();
     }

@@ -1,4 +1,5 @@
 #pragma once
+#include "reports/datareport.h"
 #include "reports/reportdata.h"
 #include "reports/samplesource.h"
 #include <QFont>
@@ -16,8 +17,10 @@ namespace reports {
 class DataReportPainter
 {
 public:
-    // gaps: the test's interruptions, listed after its information.
-    DataReportPainter(QPagedPaintDevice &device, const TestInfoRow &info, const QList<RunGap> &gaps = {});
+    // gaps: the test's interruptions, listed after its information; record:
+    // its qualification and approval (dataReportRecord()), listed last.
+    DataReportPainter(QPagedPaintDevice &device, const TestInfoRow &info, const QList<RunGap> &gaps = {},
+                      const QVector<LabelledValue> &record = {});
 
     // Pages needed for this many detail lines.
     int pageCount(qint64 samples) const;
@@ -38,6 +41,7 @@ private:
     QPagedPaintDevice &m_device;
     TestInfoRow m_info;
     QList<RunGap> m_gaps;
+    QVector<LabelledValue> m_record;
     QFont m_titleFont, m_labelFont, m_valueFont, m_columnFont, m_detailFont, m_smallFont;
     qreal m_charWidth = 0;
     qreal m_rowHeight = 0;
@@ -49,6 +53,7 @@ private:
 // The report as a PDF file (the locale's paper, portrait). Nothing is left behind
 // when it is cancelled or fails.
 ReportStatus writeDataReportPdf(const QString &fileName, const TestInfoRow &info, SampleSource &samples,
-                                const ProgressCallback &progress = {}, const QList<RunGap> &gaps = {});
+                                const ProgressCallback &progress = {}, const QList<RunGap> &gaps = {},
+                                const QVector<LabelledValue> &record = {});
 
 } // namespace reports

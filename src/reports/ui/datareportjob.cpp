@@ -2,6 +2,7 @@
 #include "backgroundreport.h"
 #include "reportfiledialog.h"
 #include "reports/datareport.h"
+#include "reports/reportblocks.h"
 #include "reports/paint/datareportpainter.h"
 #include "reports/paint/pagesetup.h"
 #include "store/databaseconnection.h"
@@ -40,6 +41,10 @@ void DataReportJob::start()
         try {
             samples = DatabaseSampleSource(&connection, m_info.testId, DatabaseSampleSource::Order::ByTime).count();
             m_gaps = RunRecords(&connection).gaps(m_info.testId);
+            // Reading it passes over the samples: a long test's is read by
+            // the background work that writes its PDF.
+            if (samples <= previewLimit)
+                m_record = readDataReportRecord(&connection, m_info.testId);
         } catch (const StoreError &e) {
             warn(e.text());
             emit finished(ReportStatus::failure(ReportError::Database, e.text()), QString());
@@ -87,7 +92,7 @@ ReportStatus DataReportJob::paint(QPrinter *printer)
         return ReportStatus::failure(ReportError::CannotWrite, tr("The printer cannot be used."));
     try {
         DatabaseSampleSource samples(&connection, m_info.testId, DatabaseSampleSource::Order::ByRampStepTime);
-        DataReportPainter report(*printer, m_info, m_gaps);
+        DataReportPainter report(*printer, m_info, m_gaps, m_record);
         return report.paint(painter, samples);
     } catch (const StoreError &e) {
         return ReportStatus::failure(ReportError::Database, e.text());
@@ -124,8 +129,9 @@ void DataReportJob::savePdf(const QString &fileName)
         if (!connection.open())
             return ReportStatus::failure(ReportError::Database, connection.lastError());
         try {
+            const QVector<LabelledValue> record = readDataReportRecord(&connection, info.testId);
             DatabaseSampleSource samples(&connection, info.testId, DatabaseSampleSource::Order::ByRampStepTime);
-            return writeDataReportPdf(fileName, info, samples, progress, gaps);
+            return writeDataReportPdf(fileName, info, samples, progress, gaps, record);
         } catch (const StoreError &e) {
             return ReportStatus::failure(ReportError::Database, e.text());
         }

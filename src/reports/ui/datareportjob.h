@@ -1,4 +1,5 @@
 #pragma once
+#include "reports/datareport.h"
 #include "reports/reportdata.h"
 #include "backgroundreport.h"
 #include "store/databaseconfig.h"
@@ -47,6 +48,9 @@ private:
     DatabaseConfig m_database;
     TestInfoRow m_info;
     QList<RunGap> m_gaps;
+    // The qualification and approval of a test shown in the preview, read
+    // once for all its pages and repaints.
+    QVector<LabelledValue> m_record;
     QString m_fileName;
     bool m_openWhenDone = true;
     QPointer<QWidget> m_dialog;
