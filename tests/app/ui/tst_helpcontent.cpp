@@ -186,7 +186,7 @@ private slots:
     {
         QTest::addColumn<QString>("anchor");
         for (const char *anchor : {"setup", "sequences", "realtime", "calibration", "interrupted", "review",
-                                   "flowmodels", "qualification", "overlays", "reports", "monitor", "cli"})
+                                   "flowmodels", "qualification", "overlays", "testmenu", "reports", "monitor", "cli"})
             QTest::newRow(anchor) << QString::fromLatin1(anchor);
     }
 
