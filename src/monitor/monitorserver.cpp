@@ -427,7 +427,7 @@ MonitorServer::Reply MonitorServer::download(const QString &test, const QString 
     reports::ReportStatus written;
     QByteArray type;
     if (pdf) {
-        written = reports::writeTextReportPdf(out, reports::briefReportLines(data), test);
+        written = reports::writeTextReportPdf(out, reports::briefReportPageLines(data), test);
         type = "application/pdf";
     } else if (xlsx) {
         written = reports::writeExcelDetailReport(out, data, source);

@@ -31,6 +31,13 @@ const char *const kResultsHeader[] = {
 // Rows per printed page of the results: a new page follows rows 39, 79, ...
 constexpr int kRowsPerPage = 40;
 
+// A cell row starts with this mark, then "offset:length@column" per cell
+// (offsets into the plain text) and the mark again, then the plain text.
+constexpr QChar kCellRowMark(0x1E);
+
+const QString kAdditivesHeading =
+    QStringLiteral("Additives              Concentration           Units          Lot Number");
+
 QStringList textLines(const QString &text)
 {
     return text.split(QRegularExpression(QStringLiteral("\r\n|\r|\n")));
@@ -96,7 +103,54 @@ QStringList briefInterruptionLines(const QList<RunGap> &gaps)
     return lines;
 }
 
+QString cellRow(const QString &plainText, const QList<TextCell> &cells)
+{
+    QString layout;
+    qsizetype from = 0;
+    for (const TextCell &cell : cells) {
+        const qsizetype at = plainText.indexOf(cell.text, from);
+        if (at < 0)
+            return plainText;
+        layout += QStringLiteral("%1:%2@%3,").arg(at).arg(cell.text.size()).arg(cell.column);
+        from = at + cell.text.size();
+    }
+    return kCellRowMark + layout + kCellRowMark + plainText;
+}
+
+QList<TextCell> rowCells(const QString &line)
+{
+    if (!line.startsWith(kCellRowMark))
+        return {};
+    const qsizetype end = line.indexOf(kCellRowMark, 1);
+    if (end < 0)
+        return {};
+    const QString plain = line.mid(end + 1);
+    QList<TextCell> cells;
+    static const QRegularExpression entry(QStringLiteral("(\\d+):(\\d+)@(\\d+),"));
+    for (auto it = entry.globalMatch(QStringView(line).mid(1, end - 1)); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        cells.append({m.captured(3).toInt(), plain.mid(m.captured(1).toInt(), m.captured(2).toInt())});
+    }
+    return cells;
+}
+
+QString plainLine(const QString &line)
+{
+    if (!line.startsWith(kCellRowMark))
+        return line;
+    const qsizetype end = line.indexOf(kCellRowMark, 1);
+    return end < 0 ? line : line.mid(end + 1);
+}
+
 QStringList briefReportLines(const TestReportData &data)
+{
+    QStringList lines = briefReportPageLines(data);
+    for (QString &line : lines)
+        line = plainLine(line);
+    return lines;
+}
+
+QStringList briefReportPageLines(const TestReportData &data)
 {
     const TestInfoRow &info = data.info;
     QStringList lines;
@@ -121,12 +175,21 @@ QStringList briefReportLines(const TestReportData &data)
     lines << QString() << QStringLiteral("Description:") << notes;
     lines << briefInterruptionLines(data.gaps);
 
-    lines << QString() << QStringLiteral("Additives              Concentration           Units          Lot Number")
-          << QString();
+    lines << QString() << kAdditivesHeading << QString();
+    // The text keeps its four blanks between values; drawn, each value
+    // starts under its heading.
     const QString gap(4, QLatin1Char(' '));
-    for (const TestAdditiveRow &a : data.additives)
-        lines << a.additiveName + gap + formatNumber(a.concentration, QStringLiteral("00.00")) + gap + a.unit + gap
-                     + a.lotNo;
+    const int columns[] = {0, int(kAdditivesHeading.indexOf(QLatin1String("Concentration"))),
+                           int(kAdditivesHeading.indexOf(QLatin1String("Units"))),
+                           int(kAdditivesHeading.indexOf(QLatin1String("Lot Number")))};
+    for (const TestAdditiveRow &a : data.additives) {
+        const QString values[] = {a.additiveName, formatNumber(a.concentration, QStringLiteral("00.00")), a.unit,
+                                  a.lotNo};
+        QList<TextCell> cells;
+        for (int i = 0; i < 4; ++i)
+            cells.append({columns[i], values[i]});
+        lines << cellRow(values[0] + gap + values[1] + gap + values[2] + gap + values[3], cells);
+    }
 
     lines << QString() << QStringLiteral("Comments         ") + notes.first() << notes.mid(1);
 
@@ -152,7 +215,7 @@ QString briefReportText(const QStringList &lines)
         if (line == kPageBreak)
             text += QLatin1Char('\f');
         else
-            text += line + QLatin1Char('\n');
+            text += plainLine(line) + QLatin1Char('\n');
     }
     return text;
 }

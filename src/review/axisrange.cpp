@@ -72,6 +72,21 @@ struct Extent
         low = std::min(low, v);
         high = std::max(high, v);
     }
+    // At least `span` wide around its middle; data that never goes below
+    // zero keeps the axis from zero up. An empty extent stays empty.
+    void widenTo(double span)
+    {
+        if (!(span > 0) || !(low <= high) || high - low >= span)
+            return;
+        const double mid = (low + high) / 2;
+        const bool nonNegative = low >= 0;
+        low = mid - span / 2;
+        high = mid + span / 2;
+        if (nonNegative && low < 0) {
+            low = 0;
+            high = span;
+        }
+    }
 };
 
 } // namespace
@@ -135,6 +150,9 @@ Chart3DRanges chart3DRanges(const Chart3D &chart)
         y.add(p.y);
         z.add(p.z);
     }
+    x.widenTo(chart.xMinimumSpan);
+    y.widenTo(chart.yMinimumSpan);
+    z.widenTo(chart.zMinimumSpan);
     const AxisSteps xSteps = chart.type == ViscRateTime ? AxisSteps::Minutes : AxisSteps::Decimal;
     const AxisSteps zSteps = chart.type == ViscTempTime3D ? AxisSteps::Minutes : AxisSteps::Decimal;
     return {axisRange(x.low, x.high, kMaxAxisSegments, xSteps), axisRange(y.low, y.high),

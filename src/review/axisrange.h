@@ -37,7 +37,8 @@ constexpr int kMaxAxisSegments = 6;
 AxisRange axisRange(double min, double max, int maxSegments = kMaxAxisSegments,
                     AxisSteps steps = AxisSteps::Decimal);
 
-// The three axes of a 3D chart from its points (x, viscosity on y, z).
+// The three axes of a 3D chart from its points (x, viscosity on y, z), each
+// at least as wide as the chart's minimum span for its quantity.
 struct Chart3DRanges
 {
     AxisRange x;

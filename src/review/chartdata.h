@@ -68,6 +68,10 @@ struct Chart3D
     QString xLabel;
     QString yLabel;
     QString zLabel;
+    // The narrowest range each axis shows (0: the data's own).
+    double xMinimumSpan = 0;
+    double yMinimumSpan = 0;
+    double zMinimumSpan = 0;
     QVector<Point3D> points;
 };
 

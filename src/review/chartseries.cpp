@@ -109,22 +109,29 @@ Chart3D chart3DLayout(int type)
     Chart3D c;
     c.type = type;
     c.yLabel = QStringLiteral("Viscosity (cP)");
+    c.yMinimumSpan = axisspan::kViscosityCP;
     switch (type) {
     case ViscRateTemp:
         c.title = QStringLiteral("Viscosity vs. Shear Rate & Sample Temperature");
         c.xLabel = QStringLiteral("Sample Temp (°F)");
         c.zLabel = QStringLiteral("Shear Rate (1/S)");
+        c.xMinimumSpan = axisspan::kTemperatureF;
+        c.zMinimumSpan = axisspan::kShearRate;
         break;
     case ViscTempTime3D:
         c.title = QStringLiteral("Viscosity vs. Time & Sample Temperature");
         c.xLabel = QStringLiteral("Sample Temp (°F)");
         c.zLabel = QStringLiteral("Time (Min)");
+        c.xMinimumSpan = axisspan::kTemperatureF;
+        c.zMinimumSpan = axisspan::kTimeMinutes;
         break;
     default:
         c.type = ViscRateTime;
         c.title = QStringLiteral("Viscosity vs. Shear Rate & Time");
         c.xLabel = QStringLiteral("Time (Min)");
         c.zLabel = QStringLiteral("Shear Rate (1/S)");
+        c.xMinimumSpan = axisspan::kTimeMinutes;
+        c.zMinimumSpan = axisspan::kShearRate;
         break;
     }
     return c;

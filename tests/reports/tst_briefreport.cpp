@@ -138,6 +138,8 @@ private slots:
         QCOMPARE(lines.at(header + 2), line);
         QCOMPARE(lines.at(header + 3), QString());
         QVERIFY(lines.at(header + 4).startsWith(QStringLiteral("Comments         ")));
+        // The lines drawn on pages read as the same text when saved as text.
+        QCOMPARE(briefReportText(briefReportPageLines(d)), briefReportText(lines));
     }
 
     // Notes with line breaks of their own keep them, under both headings.

@@ -154,6 +154,53 @@ private slots:
             QVERIFY(std::any_of(layout.words.begin(), layout.words.end(),
                                 [](const WordBox &w) { return w.text == QLatin1String("END"); }));
     }
+
+    // Each additive's values start under their headings in the drawn report;
+    // a name longer than its column pushes the rest on, never over it.
+    void briefAdditivesUnderTheirHeadings()
+    {
+        TestReportData d = briefData();
+        const auto additive = [](const char *name, double concentration, const char *unit, const char *lot) {
+            TestAdditiveRow a;
+            a.additiveName = QString::fromUtf8(name);
+            a.concentration = concentration;
+            a.unit = QString::fromUtf8(unit);
+            a.lotNo = QString::fromUtf8(lot);
+            return a;
+        };
+        d.additives << additive("KCl", 2.5, "%", "L-77") << additive("Guar", 40, "ppt", "G-1187")
+                    << additive("Sodium-thiosulfate-pentahydrate", 125, "lb/Mgal", "ST-9");
+        const QString file = m_dir.filePath(QStringLiteral("additives.pdf"));
+        QVERIFY(writeTextReportPdf(file, briefReportPageLines(d)).ok());
+        const PdfLayout layout = readLayout(file);
+        const auto word = [&](const QString &text) -> QRectF {
+            for (const WordBox &w : layout.words)
+                if (w.text == text)
+                    return w.box;
+            return {};
+        };
+        const QRectF concentration = word(QStringLiteral("Concentration"));
+        const QRectF units = word(QStringLiteral("Units"));
+        const QRectF lot = word(QStringLiteral("Lot"));
+        QVERIFY(!concentration.isNull() && !units.isNull() && !lot.isNull());
+        const auto sameColumn = [](const QRectF &value, const QRectF &heading) {
+            return !value.isNull() && qAbs(value.left() - heading.left()) < 1.0;
+        };
+        const auto where = [](const QRectF &r) { return qPrintable(QString::number(r.left())); };
+        for (const char *value : {"02.50", "40.00"})
+            QVERIFY2(sameColumn(word(QString::fromUtf8(value)), concentration), where(word(QString::fromUtf8(value))));
+        for (const char *value : {"%", "ppt"})
+            QVERIFY2(sameColumn(word(QString::fromUtf8(value)), units), where(word(QString::fromUtf8(value))));
+        for (const char *value : {"L-77", "G-1187", "ST-9"})
+            QVERIFY2(sameColumn(word(QString::fromUtf8(value)), lot), where(word(QString::fromUtf8(value))));
+        // The long name runs past the concentration column: its value follows
+        // it, and the unit still stands under its heading.
+        const QRectF longName = word(QStringLiteral("Sodium-thiosulfate-pentahydrate"));
+        const QRectF longValue = word(QStringLiteral("125.00"));
+        QVERIFY(!longName.isNull() && !longValue.isNull());
+        QVERIFY(longValue.left() > longName.right());
+        QVERIFY(sameColumn(word(QStringLiteral("lb/Mgal")), units));
+    }
 };
 
 QTEST_MAIN(TestReportPages)

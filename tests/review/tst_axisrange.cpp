@@ -8,6 +8,7 @@
 using namespace review;
 
 Q_DECLARE_METATYPE(review::AxisSteps)
+Q_DECLARE_METATYPE(review::Point3D)
 
 namespace {
 
@@ -27,6 +28,8 @@ private slots:
     void everyRangeReadable_data();
     void everyRangeReadable();
     void threeDAxesFromTheirData();
+    void threeDAxesKeepTheirQuantitysSpan_data();
+    void threeDAxesKeepTheirQuantitysSpan();
     void pointSizeShrinksAsTheCloudFills();
 };
 
@@ -180,6 +183,63 @@ void tst_AxisRange::threeDAxesFromTheirData()
     // No points: the empty axes, not a failure.
     const Chart3DRanges empty = chart3DRanges(chart3DLayout(ViscRateTime));
     QCOMPARE(empty.x.labels(), QStringList({"0.0", "0.2", "0.4", "0.6", "0.8", "1.0"}));
+}
+
+// A steady reading's last-digit noise must not fill a 3D axis: each axis
+// is at least its quantity's span wide, and wider data keeps its own range.
+void tst_AxisRange::threeDAxesKeepTheirQuantitysSpan_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QVector<Point3D>>("points");
+    QTest::addColumn<QChar>("axis");
+    QTest::addColumn<double>("span");
+    QTest::addColumn<double>("low");   // NaN: not checked
+
+    const double any = std::numeric_limits<double>::quiet_NaN();
+    // Temperature on x, viscosity on y, shear rate on z.
+    const QVector<Point3D> steady{{150.02, 52.01, 100.0}, {150.05, 52.04, 100.0}, {150.03, 52.02, 100.0}};
+    QTest::newRow("temperature 0.03 F") << int(ViscRateTemp) << steady << QChar('x') << 10.0 << any;
+    QTest::newRow("viscosity 0.03 cP") << int(ViscRateTemp) << steady << QChar('y') << 10.0 << any;
+    QTest::newRow("one shear rate") << int(ViscRateTemp) << steady << QChar('z') << 10.0 << any;
+    // Time on x (rate-time) or z (temperature-time), in minutes.
+    const QVector<Point3D> secondsApart{{0.5, 40.0, 100.0}, {0.6, 41.0, 170.0}, {0.7, 42.0, 511.0}};
+    QTest::newRow("12 s of time, x") << int(ViscRateTime) << secondsApart << QChar('x') << 1.0 << 0.0;
+    const QVector<Point3D> tempTime{{150.0, 40.0, 0.5}, {151.0, 41.0, 0.6}, {152.0, 42.0, 0.7}};
+    QTest::newRow("12 s of time, z") << int(ViscTempTime3D) << tempTime << QChar('z') << 1.0 << 0.0;
+    QTest::newRow("2 F, temperature-time") << int(ViscTempTime3D) << tempTime << QChar('x') << 10.0 << any;
+    // A thin fluid near zero: the axis starts at zero, never below it.
+    const QVector<Point3D> water{{75.0, 0.9, 100.0}, {75.1, 1.1, 100.0}};
+    QTest::newRow("1 cP from zero") << int(ViscRateTemp) << water << QChar('y') << 10.0 << 0.0;
+    // Wide data keeps its own range.
+    const QVector<Point3D> wide{{80.0, 20.0, 50.0}, {350.0, 900.0, 511.0}};
+    QTest::newRow("wide temperatures") << int(ViscRateTemp) << wide << QChar('x') << 270.0 << any;
+}
+
+void tst_AxisRange::threeDAxesKeepTheirQuantitysSpan()
+{
+    QFETCH(int, type);
+    QFETCH(QVector<Point3D>, points);
+    QFETCH(QChar, axis);
+    QFETCH(double, span);
+    QFETCH(double, low);
+    Chart3D chart = chart3DLayout(type);
+    chart.points = points;
+    const Chart3DRanges ranges = chart3DRanges(chart);
+    const AxisRange &r = axis == 'x' ? ranges.x : axis == 'y' ? ranges.y : ranges.z;
+    double dataLow = std::numeric_limits<double>::infinity();
+    double dataHigh = -dataLow;
+    for (const Point3D &p : points) {
+        const double v = axis == 'x' ? p.x : axis == 'y' ? p.y : p.z;
+        dataLow = std::min(dataLow, v);
+        dataHigh = std::max(dataHigh, v);
+    }
+    QVERIFY2(r.high - r.low >= span - 1e-9, qPrintable(r.labels().join(' ')));
+    QVERIFY(r.low <= dataLow && r.high >= dataHigh);
+    QVERIFY(r.segments <= kMaxAxisSegments);
+    if (!std::isnan(low))
+        QCOMPARE(r.low, low);
+    // Not blown up beyond a couple of steps around the span.
+    QVERIFY2(r.high - r.low <= std::max(span, dataHigh - dataLow) * 2.5, qPrintable(r.labels().join(' ')));
 }
 
 void tst_AxisRange::pointSizeShrinksAsTheCloudFills()

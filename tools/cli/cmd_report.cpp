@@ -37,7 +37,7 @@ int runBrief(DatabaseConnection *connection, const QString &test, const QString 
     const reports::ReportStatus loaded = reports::loadTestReportData(connection, test, data);
     if (!loaded.ok())
         return fail(loaded.detail);
-    const QStringList lines = reports::briefReportLines(data);
+    const QStringList lines = reports::briefReportPageLines(data);
     if (!pdf.isEmpty())
         return finish(reports::writeTextReportPdf(pdf, lines, test), pdf);
     return finish(reports::writeTextReportFile(text, lines), text);

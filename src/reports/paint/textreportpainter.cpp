@@ -10,6 +10,34 @@
 
 namespace reports {
 
+QList<qreal> cellPositions(const QList<TextCell> &cells, const QFontMetricsF &metrics)
+{
+    // Character columns of a monospaced font; a cell too long for its
+    // column pushes the next one on, a blank apart.
+    const qreal columnWidth = metrics.horizontalAdvance(QLatin1Char(' '));
+    QList<qreal> positions;
+    qreal end = 0;
+    for (const TextCell &cell : cells) {
+        const qreal x = positions.isEmpty() ? cell.column * columnWidth
+                                            : std::max(cell.column * columnWidth, end + columnWidth);
+        positions << x;
+        end = x + metrics.horizontalAdvance(cell.text);
+    }
+    return positions;
+}
+
+namespace {
+
+qreal drawnWidth(const QString &line, const QFontMetricsF &metrics)
+{
+    const QList<TextCell> cells = rowCells(line);
+    if (cells.isEmpty())
+        return metrics.horizontalAdvance(plainLine(line));
+    return cellPositions(cells, metrics).last() + metrics.horizontalAdvance(cells.last().text);
+}
+
+} // namespace
+
 QFont briefReportFont()
 {
     QFont font(QStringLiteral("Courier"));
@@ -28,7 +56,7 @@ void paintTextPages(QPainter &painter, QPagedPaintDevice &device, const QStringL
         const QFontMetricsF metrics(f, &device);
         qreal width = 0;
         for (const QString &line : lines)
-            width = std::max(width, metrics.horizontalAdvance(line));
+            width = std::max(width, drawnWidth(line, metrics));
         return width;
     };
     const qreal needed = widest(font);
@@ -57,7 +85,14 @@ void paintTextPages(QPainter &painter, QPagedPaintDevice &device, const QStringL
             device.newPage();
             y = 0;
         }
-        painter.drawText(QPointF(0, y + metrics.ascent()), line);
+        const qreal baseline = y + metrics.ascent();
+        if (const QList<TextCell> cells = rowCells(line); !cells.isEmpty()) {
+            const QList<qreal> xs = cellPositions(cells, metrics);
+            for (qsizetype i = 0; i < cells.size(); ++i)
+                painter.drawText(QPointF(xs.at(i), baseline), cells.at(i).text);
+        } else {
+            painter.drawText(QPointF(0, baseline), plainLine(line));
+        }
         y += lineHeight;
         pageEmpty = false;
     }

@@ -24,7 +24,7 @@ BriefReportPrintJob *printBriefReport(QWidget *window, const TestReportData &dat
 {
     if (!requireOpenTest(window, data.info.testId))
         return nullptr;
-    auto *job = new BriefReportPrintJob(window, briefReportLines(data), data.info.testName, folder);
+    auto *job = new BriefReportPrintJob(window, briefReportPageLines(data), data.info.testName, folder);
     QObject::connect(job, &BriefReportPrintJob::finished, job, &QObject::deleteLater);
     job->start();
     return job;
@@ -34,7 +34,7 @@ BriefReportSaveJob *saveBriefReport(QWidget *window, const DatabaseConfig &datab
 {
     if (!requireOpenTest(window, data.info.testId))
         return nullptr;
-    auto *job = new BriefReportSaveJob(window, briefReportLines(data), data.info.testName, reportsFolder(database));
+    auto *job = new BriefReportSaveJob(window, briefReportPageLines(data), data.info.testName, reportsFolder(database));
     QObject::connect(job, &BriefReportSaveJob::finished, job, &QObject::deleteLater);
     job->start();
     return job;

@@ -3,7 +3,9 @@
 // eight units tiled on a 1920x1080 console. Offscreen under ctest; run it
 // under Xvfb with ROVUDAZE_CONSOLE_SCREENSHOT naming a .png to take the
 // pictures of the README (the tiled ones go beside it, console-three-units.png
-// and console-eight-units.png).
+// and console-eight-units.png), and a unit in the middle of a calibration
+// check with its dialog (console-calibration.png).
+#include "realtime/ui/calibrationdialog.h"
 #include "realtime/ui/livechart.h"
 #include "rheology/resultstablemodel.h"
 #include "simbench.h"
@@ -11,7 +13,9 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QLineSeries>
+#include <QPainter>
 #include <QPixmap>
+#include <QTableWidget>
 #include <QScreen>
 
 using namespace console;
@@ -44,6 +48,16 @@ SimulatorConfig labInstrument(int unit)
     config.fluid.flowIndex = unit == 1 ? 0.55 : 0.42;
     config.initialPH = unit == 1 ? 7.1 : 9.4;
     config.pHDriftPerHour = -0.3;
+    return config;
+}
+
+// A 100 cP calibration oil in a 77 °F bath.
+SimulatorConfig calibrationOil(int unit)
+{
+    SimulatorConfig config;
+    config.instrumentNumber = unit;
+    config.ambientTemperature = 77;
+    applySimulatorFluid(QStringLiteral("newtonian:100"), config.fluid);
     return config;
 }
 
@@ -139,6 +153,54 @@ private slots:
         const QString file = qEnvironmentVariable("ROVUDAZE_CONSOLE_SCREENSHOT");
         if (!file.isEmpty())
             QVERIFY(image.save(QFileInfo(file).dir().filePath(picture)));
+    }
+
+    // Half-way up the calibration ladder: the unit names the rate it holds,
+    // the read-outs follow the rotor, and the dialog lists the rates done.
+    void calibrationInProgress()
+    {
+        Bench bench(linearGel(), calibrationOil);
+        RealTimeConsole *c = bench.console.get();
+        c->resize(1280, 800);
+        c->move(0, 0);
+        UnitWindow *w = bench.add(1);
+        QVERIFY(w);
+        c->findChild<QAction *>("MenuWindowVertically")->trigger();
+        CalibrationDialog *dialog = c->openCalibration(1);
+        QVERIFY(dialog);
+        editIn(dialog, "txtStandard")->setText(QStringLiteral("N100"));
+        editIn(dialog, "txtLot")->setText(QStringLiteral("L-2291"));
+        editIn(dialog, "txtOperator")->setText(QStringLiteral("J. Ortiz"));
+        QTableWidget *certified = tableIn(dialog, "certifiedGrid");
+        certified->setItem(0, 0, new QTableWidgetItem(QStringLiteral("68")));
+        certified->setItem(0, 1, new QTableWidgetItem(QStringLiteral("140")));
+        certified->setItem(1, 0, new QTableWidgetItem(QStringLiteral("77")));
+        certified->setItem(1, 1, new QTableWidgetItem(QStringLiteral("100")));
+        buttonIn(dialog, "cmdRun")->click();
+        QTableWidget *readings = tableIn(dialog, "readingsGrid");
+        QVERIFY(bench.runUntil([&] { return readings->rowCount() == 4; }, 1800));
+        bench.clock.advance(30000);
+        QCoreApplication::processEvents();
+        QCOMPARE(textIn(w, "lblActiveFlag"), QStringLiteral("Calibrating (rate 4 of 6)"));
+        QVERIFY(textIn(w, "txtSpeed").toDouble() > 0);
+
+        // The console with the dialog over its lower right, as on screen.
+        dialog->move(c->width() - dialog->width() - 40, c->height() - dialog->height() - 40);
+        QImage image = c->grab().toImage();
+        const QImage overDialog = dialog->grab().toImage();
+        QCOMPARE(image.size() / image.devicePixelRatio(), c->size());
+        {
+            QPainter painter(&image);
+            const QPoint at = dialog->pos() - c->pos();
+            painter.drawImage(at, overDialog);
+            painter.setPen(Qt::darkGray);
+            painter.drawRect(QRect(at, dialog->size()).adjusted(-1, -1, 0, 0));
+        }
+        const QString file = qEnvironmentVariable("ROVUDAZE_CONSOLE_SCREENSHOT");
+        if (!file.isEmpty())
+            QVERIFY(image.save(QFileInfo(file).dir().filePath(QStringLiteral("console-calibration.png"))));
+        buttonIn(dialog, "cmdRun")->click();   // Stop: the rotor comes to rest
+        QVERIFY(!dialog->isRunning());
     }
 };
 

@@ -157,9 +157,12 @@ void tst_Review3D::axesFitShortAndLongTests()
     const QVector<Point3D> &points = v->shownChart().points;
     QCOMPARE(points.size(), qsizetype(makeRun(shape).size()));
 
-    const std::pair<QValue3DAxis *, double Point3D::*> axes[] = {
-        {g->axisX(), &Point3D::x}, {g->axisY(), &Point3D::y}, {g->axisZ(), &Point3D::z}};
-    for (const auto &[axis, coordinate] : axes) {
+    const Chart3D &chart = v->shownChart();
+    const std::tuple<QValue3DAxis *, double Point3D::*, double> axes[] = {
+        {g->axisX(), &Point3D::x, chart.xMinimumSpan},
+        {g->axisY(), &Point3D::y, chart.yMinimumSpan},
+        {g->axisZ(), &Point3D::z, chart.zMinimumSpan}};
+    for (const auto &[axis, coordinate, minimumSpan] : axes) {
         const auto byCoordinate = [&](const Point3D &a, const Point3D &b) { return a.*coordinate < b.*coordinate; };
         const auto [low, high] = std::minmax_element(points.cbegin(), points.cend(), byCoordinate);
         const double dataLow = (*low).*coordinate;
@@ -168,7 +171,8 @@ void tst_Review3D::axesFitShortAndLongTests()
         // The graph keeps its range in float.
         const double slack = 1e-5 * (axis->max() - axis->min());
         QVERIFY2(axis->min() <= dataLow + slack && axis->max() >= dataHigh - slack, qPrintable(what));
-        QVERIFY2((dataHigh - dataLow) / (axis->max() - axis->min()) >= 0.5, qPrintable(what));
+        // Data narrower than its quantity's minimum span fills that span.
+        QVERIFY2(std::max(dataHigh - dataLow, minimumSpan) / (axis->max() - axis->min()) >= 0.5, qPrintable(what));
         QVERIFY2(axis->segmentCount() >= 3 && axis->segmentCount() <= kMaxAxisSegments, qPrintable(what));
         // Round labels: both ends on whole steps (float, as the graph keeps them).
         const double step = (axis->max() - axis->min()) / axis->segmentCount();
