@@ -44,6 +44,9 @@ public slots:
     void openTest();
     void overlayTest();
     void editTestInfo();
+    // Test menu: approve the open test, or withdraw its approval.
+    void approveTest();
+    void withdrawApproval();
     void openSetup();
     void openRealTimeConsole();
     void printBriefReport();
@@ -59,6 +62,7 @@ protected:
 private:
     void buildCommands();
     void buildMenus();
+    void buildTestMenu();
     void readStationSettings();
     void onOpenSelected(const QString &name);
     void onOverSelected(const QString &name);
@@ -84,5 +88,7 @@ private:
     bool m_closeConfirmed = false;
 
     QPushButton *m_cmdRelated = nullptr;
+    QAction *m_actApprove = nullptr;
+    QAction *m_actWithdraw = nullptr;
     QLabel *m_statusPanels[3] = {nullptr, nullptr, nullptr};
 };
