@@ -3,7 +3,8 @@
 // and samples stored, and checks that every sample the engines stored is in
 // the database exactly once. With SOAK_AUDIT set, every change is recorded in
 // the audit trail and every sample goes into its test's digest, as in the
-// programs; the wall time of the two shows the digest's cost per sample.
+// programs; the wall time of the two shows the digest's cost per sample, and
+// the audited run also times the digest's own work on each stored sample.
 #include "audit/auditcheck.h"
 #include "audit/auditrecorder.h"
 #include "realtime/clock.h"
@@ -27,6 +28,39 @@
 #include <algorithm>
 #include <memory>
 
+// The programs' recorder, with the time it spends per stored sample (the
+// digest's two statements) and on the few change records counted apart.
+class TimedRecorder : public ChangeRecorder
+{
+public:
+    explicit TimedRecorder(std::shared_ptr<audit::AuditRecorder> inner) : m_inner(std::move(inner)) {}
+
+    void connectionOpened(DatabaseConnection &c) override { m_inner->connectionOpened(c); }
+    void changed(DatabaseConnection &c, const StoreChange &change) override
+    {
+        QElapsedTimer t;
+        t.start();
+        m_inner->changed(c, change);
+        changeNs += t.nsecsElapsed();
+        ++changes;
+    }
+    void testContentWritten(DatabaseConnection &c, qint64 testId) override { m_inner->testContentWritten(c, testId); }
+    void sampleStored(DatabaseConnection &c, const TestResultRow &row) override
+    {
+        QElapsedTimer t;
+        t.start();
+        m_inner->sampleStored(c, row);
+        sampleNs += t.nsecsElapsed();
+        ++samples;
+    }
+
+    qint64 sampleNs = 0, changeNs = 0;
+    long samples = 0, changes = 0;
+
+private:
+    std::shared_ptr<audit::AuditRecorder> m_inner;
+};
+
 static long peakRssKiB()
 {
     QFile f(QStringLiteral("/proc/self/status"));
@@ -48,9 +82,11 @@ int main(int argc, char **argv)
     DatabaseConnection connection(DatabaseConfig::sqlite(inMemory ? QStringLiteral(":memory:") : dir.filePath(QStringLiteral("KX720pH.db"))));
     const bool audited = qEnvironmentVariableIsSet("SOAK_AUDIT");
     std::shared_ptr<audit::AuditRecorder> recorder;
+    std::shared_ptr<TimedRecorder> timed;
     if (audited) {
         recorder = std::make_shared<audit::AuditRecorder>(dir.path());
-        connection.setChangeRecorder(recorder);
+        timed = std::make_shared<TimedRecorder>(recorder);
+        connection.setChangeRecorder(timed);
     }
     if (!connection.open()) {
         out << connection.lastError() << "\n";
@@ -169,6 +205,13 @@ int main(int argc, char **argv)
     if (!inMemory)
         out << QStringLiteral("  WAL peak size  %1 MiB\n").arg(walPeak / (1024.0 * 1024.0), 0, 'f', 2);
     out << QStringLiteral("  every sample present once, all units finished: %1\n").arg(ok ? "yes" : "NO");
+    if (timed && timed->samples > 0) {
+        out << QStringLiteral("  digest per sample %1 us (%2 samples; %3 % of the wall time)\n")
+                   .arg(timed->sampleNs / 1e3 / double(timed->samples), 0, 'f', 1)
+                   .arg(timed->samples)
+                   .arg(100.0 * timed->sampleNs / 1e9 / seconds, 0, 'f', 2);
+        out << QStringLiteral("  trail records  %1, %2 ms in all\n").arg(timed->changes).arg(timed->changeNs / 1e6, 0, 'f', 1);
+    }
     if (audited) {
         const QStringList problems = audit::checkDatabase(connection);
         out << QStringLiteral("  every test's kept digest matches its rows: %1\n").arg(problems.isEmpty() ? "yes" : "NO");

@@ -2,6 +2,7 @@
 #include "approvals.h"
 #include "audittables.h"
 #include "audittrail.h"
+#include "testapproval.h"
 #include "testdigest.h"
 #include "store/databaseconnection.h"
 #include "store/sqlstatements.h"
@@ -57,11 +58,9 @@ void AuditRecorder::changed(DatabaseConnection &connection, const StoreChange &c
     if ((change.action == Action::TestEdited || change.action == Action::TestDeleted) && change.testId) {
         if (const std::optional<Approval> approval = Approvals(connection).of(change.testId))
             throw StoreError(StoreError::Code::Constraint, -1,
-                             QStringLiteral("The test \"%1\" is %2: withdraw its approval, with a reason, before "
-                                            "%3 it.")
-                                 .arg(subject, approval->text(),
-                                      change.action == Action::TestEdited ? QStringLiteral("editing")
-                                                                          : QStringLiteral("deleting")));
+                             approvedRefusal(subject, *approval,
+                                             change.action == Action::TestEdited ? TestChange::Edit
+                                                                                 : TestChange::Delete));
     }
     AuditRecord record;
     record.time = timeNow();

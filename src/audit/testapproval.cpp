@@ -101,4 +101,17 @@ std::optional<Approval> approvalOf(DatabaseConnection &connection, const QString
     return testId ? Approvals(connection).of(testId) : std::nullopt;
 }
 
+QString approvedRefusal(const QString &testName, const Approval &approval, TestChange change)
+{
+    return QStringLiteral("The test \"%1\" is %2: withdraw its approval, with a reason, before %3 it.")
+        .arg(testName, approval.text(),
+             change == TestChange::Edit ? QStringLiteral("editing") : QStringLiteral("deleting"));
+}
+
+QString changeRefusal(DatabaseConnection &connection, const QString &testName, TestChange change)
+{
+    const std::optional<Approval> approval = approvalOf(connection, testName);
+    return approval ? approvedRefusal(testName, *approval, change) : QString();
+}
+
 } // namespace audit

@@ -14,4 +14,11 @@ void withdrawApproval(DatabaseConnection &connection, const QString &testName, c
 // The test's approval, when it has one; nullopt also for a test not stored.
 std::optional<Approval> approvalOf(DatabaseConnection &connection, const QString &testName);
 
+enum class TestChange { Edit, Delete };
+// What an approved test answers to an edit or a deletion: the one message
+// the store's refusal, the command line and the windows all show.
+QString approvedRefusal(const QString &testName, const Approval &approval, TestChange change);
+// That message when the test is approved now; empty when it may change.
+QString changeRefusal(DatabaseConnection &connection, const QString &testName, TestChange change);
+
 } // namespace audit

@@ -1,4 +1,5 @@
 #include "databaseconnection.h"
+#include "sqlstatements.h"
 #include "changerecorder.h"
 #include "schema.h"
 #include "storeerror.h"
@@ -283,6 +284,21 @@ void DatabaseConnection::createTables(const QStringList &statements, int lockKey
     QSqlError failure;
     for (const QString &sql : statements) {
         QSqlQuery q(db);
+        // What exists is left alone: PostgreSQL refuses even a CREATE that
+        // would do nothing to an account that may not create in the schema
+        // or does not own the table (a station under the lab's roles).
+        if (shared) {
+            if (const QString name = sql::createdIfMissing(sql); !name.isEmpty()) {
+                q.prepare(QStringLiteral("SELECT to_regclass(?) IS NOT NULL"));
+                q.addBindValue(name.toLower());
+                if (!q.exec() || !q.next()) {
+                    failure = q.lastError();
+                    break;
+                }
+                if (q.value(0).toBool())
+                    continue;
+            }
+        }
         if (!q.exec(sql)) {
             failure = q.lastError();
             break;

@@ -10,7 +10,7 @@
 namespace {
 
 // The files of a station folder besides its database. Their own classes
-// (StationSettings, PortMap, CalibrationSchedule, the error log) read them
+// (StationSettings, PortMap, CalibrationSchedule, AuditSettings, the error log) read them
 // from the same folder under these names.
 struct StationFile
 {
@@ -22,6 +22,7 @@ constexpr StationFile kStationFiles[] = {
     {"ports.ini", "the station's port mapping"},
     {"database.ini", "the station's database settings"},
     {"calibration.ini", "the station's calibration settings"},
+    {"audit.ini", "the station's audit settings"},
     {"CorvaErr.log", "the station's error log"},
     {"station.id", "the station's identity"},
 };

@@ -1,4 +1,5 @@
 #include "sqlstatements.h"
+#include <QRegularExpression>
 #include "databaseconnection.h"
 #include <QSqlError>
 
@@ -61,6 +62,15 @@ bool hasTable(DatabaseConnection *connection, const QString &name)
     if (!q.exec() || !q.next())
         throw StoreError::fromDriver(q.lastError());
     return q.value(0).toBool();
+}
+
+QString createdIfMissing(const QString &statement)
+{
+    static const QRegularExpression pattern(
+        QStringLiteral("^\\s*CREATE\\s+(?:UNIQUE\\s+)?(?:TABLE|INDEX)\\s+IF\\s+NOT\\s+EXISTS\\s+([A-Za-z_][A-Za-z0-9_]*)\\b"),
+        QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch match = pattern.match(statement);
+    return match.hasMatch() ? match.captured(1) : QString();
 }
 
 } // namespace sql

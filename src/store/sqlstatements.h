@@ -24,5 +24,8 @@ QSqlQuery prepare(DatabaseConnection *connection, const QString &statement);
 // Whether the table (its name in capitals) exists; throws StoreError when
 // the back end cannot say.
 bool hasTable(DatabaseConnection *connection, const QString &name);
+// The table or index a "CREATE TABLE|[UNIQUE] INDEX IF NOT EXISTS NAME"
+// statement makes; empty for any other statement.
+QString createdIfMissing(const QString &statement);
 
 } // namespace sql

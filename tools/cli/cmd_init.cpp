@@ -3,7 +3,11 @@
 #include "sequences/examplesequences.h"
 #include "sequences/portmap.h"
 #include "sequences/stationsettings.h"
+#include "store/calibrationrecords.h"
 #include "store/databaseconnection.h"
+#include "store/jobrequirements.h"
+#include "store/livestate.h"
+#include "store/runrecords.h"
 #include "store/sequenceinfotable.h"
 #include "store/testinfotable.h"
 #include <QDir>
@@ -31,6 +35,12 @@ int runInit(const QStringList &arguments)
     }
     cli::out() << "Database: " << config.describe() << "\n";
     try {
+        // Every table the programs add when missing is made now: after the
+        // owner's init on a lab server, a station account creates nothing.
+        RunRecords(&connection).ensureTables();
+        CalibrationRecords(&connection).ensureTables();
+        JobRequirements(&connection).ensureTable();
+        LiveStateTable::ensureTable(&connection);
         if (examples) {
             const QStringList added = seedExampleSequences(&connection);
             for (const QString &name : added)

@@ -1,5 +1,6 @@
 #include "mainwindow.h"
 #include "aboutdialog.h"
+#include "audit/testapproval.h"
 #include "helpwindow.h"
 #include "qualify/ui/comparetestswindow.h"
 #include "realtime/ui/realtimeconsole.h"
@@ -16,8 +17,10 @@
 #include "store/databaseconnection.h"
 #include "store/storeerror.h"
 #include "testinfo/testinfostore.h"
+#include "testinfo/ui/messageboxes.h"
 #include "testinfo/ui/opentestpicker.h"
 #include "testinfo/ui/overlaytestpicker.h"
+#include "testinfo/ui/reasonprompt.h"
 #include "testinfo/ui/testinfoviewdialog.h"
 
 #include <QCloseEvent>
@@ -59,6 +62,7 @@ MainWindow::MainWindow(DatabaseConnection *connection, QWidget *parent, std::sha
 
     // Start-up: connection (opened by the caller), pickers, settings, charts.
     m_openPicker = new OpenTestPicker(connection, this);
+    m_openPicker->setPrompter(m_prompter);
     m_overlapPicker = new OverlayTestPicker(connection, this);
     readStationSettings();
 
@@ -69,7 +73,6 @@ MainWindow::MainWindow(DatabaseConnection *connection, QWidget *parent, std::sha
     setCentralWidget(central);
     buildCommands();
     buildMenus();
-    buildTestMenu();
 
     for (auto &panel : m_statusPanels) {
         panel = new QLabel(this);
@@ -182,6 +185,7 @@ void MainWindow::buildMenus()
     add(file, "MenuPrintBriefResult", QStringLiteral("Print Brief Result"), nullptr);
     file->addSeparator();
     add(file, "MenuFileExit", QStringLiteral("E&xit"), &MainWindow::exitApplication);
+    buildTestMenu();
     QMenu *reports = menuBar()->addMenu(QStringLiteral("Reports..."));
     reports->setObjectName(QStringLiteral("MenuReports"));
     add(reports, "MenuReportDetail", QStringLiteral("Detail Report"), &MainWindow::showDataReport);
@@ -195,13 +199,18 @@ void MainWindow::buildMenus()
 // "&Test" between "&File" and "Reports...".
 void MainWindow::buildTestMenu()
 {
-    auto *test = new QMenu(QStringLiteral("&Test"), this);
+    QMenu *test = menuBar()->addMenu(QStringLiteral("&Test"));
     test->setObjectName(QStringLiteral("MenuTest"));
     QAction *compare = test->addAction(QStringLiteral("&Compare Tests..."));
     compare->setObjectName(QStringLiteral("MenuTestCompare"));
     connect(compare, &QAction::triggered, this, &MainWindow::openCompareTests);
-    QMenu *reports = menuBar()->findChild<QMenu *>(QStringLiteral("MenuReports"));
-    menuBar()->insertMenu(reports ? reports->menuAction() : nullptr, test);
+    test->addSeparator();
+    m_actApprove = test->addAction(QStringLiteral("&Approve..."));
+    m_actApprove->setObjectName(QStringLiteral("MenuTestApprove"));
+    connect(m_actApprove, &QAction::triggered, this, &MainWindow::approveTest);
+    m_actWithdraw = test->addAction(QStringLiteral("&Withdraw Approval..."));
+    m_actWithdraw->setObjectName(QStringLiteral("MenuTestWithdrawApproval"));
+    connect(m_actWithdraw, &QAction::triggered, this, &MainWindow::withdrawApproval);
 }
 
 void MainWindow::openCompareTests()
@@ -216,7 +225,58 @@ void MainWindow::openCompareTests()
 void MainWindow::updateCommands()
 {
     // "Overlap Charts" and "Print Chart" sit with the charts and follow them.
-    m_cmdRelated->setEnabled(m_review->isTestOpen());
+    const bool open = m_review->isTestOpen();
+    m_cmdRelated->setEnabled(open);
+    m_actApprove->setEnabled(open);
+    m_actWithdraw->setEnabled(open);
+}
+
+void MainWindow::approveTest()
+{
+    if (!m_review->isTestOpen())
+        return;
+    const QString name = m_review->openedTestName();
+    const QString title = QStringLiteral("Approve Test");
+    m_prompter->askText(this, title, QStringLiteral("Approve test \"%1\".\n\nApproved by (your name):").arg(name),
+                        [this, name, title](std::optional<QString> by) {
+        if (!by)
+            return;
+        m_prompter->askText(this, title,
+                            QStringLiteral("Meaning of the approval (for example \"reviewed\" or \"released to the "
+                                           "client\"):"),
+                            [this, name, title, by](std::optional<QString> meaning) {
+            if (!meaning)
+                return;
+            try {
+                audit::approve(*m_connection, name, *by, *meaning);
+                const std::optional<audit::Approval> approval = audit::approvalOf(*m_connection, name);
+                inform(title, QStringLiteral("Test \"%1\" %2.")
+                                  .arg(name, approval ? approval->text() : QStringLiteral("approved")));
+            } catch (const StoreError &e) {
+                inform(title, TestInfoBoxes::storeErrorText(e));
+            }
+        });
+    });
+}
+
+void MainWindow::withdrawApproval()
+{
+    if (!m_review->isTestOpen())
+        return;
+    const QString name = m_review->openedTestName();
+    const QString title = QStringLiteral("Withdraw Approval");
+    m_prompter->askText(this, title,
+                        QStringLiteral("Withdraw the approval of test \"%1\".\n\nReason:").arg(name),
+                        [this, name, title](std::optional<QString> reason) {
+        if (!reason)
+            return;
+        try {
+            audit::withdrawApproval(*m_connection, name, *reason);
+            inform(title, QStringLiteral("The approval of test \"%1\" is withdrawn.").arg(name));
+        } catch (const StoreError &e) {
+            inform(title, TestInfoBoxes::storeErrorText(e));
+        }
+    });
 }
 
 void MainWindow::inform(const QString &title, const QString &text)
@@ -287,6 +347,17 @@ void MainWindow::editTestInfo()
     if (!m_review->isTestOpen() || m_review->openedTest().testId() == 0)
         return;
     const review::OpenedTest &test = m_review->openedTest();
+    // An approved test is refused before anything is typed into it.
+    try {
+        if (const QString refusal = audit::changeRefusal(*m_connection, test.name(), audit::TestChange::Edit);
+            !refusal.isEmpty()) {
+            inform(QStringLiteral("Test Related Information"), refusal);
+            return;
+        }
+    } catch (const StoreError &e) {
+        inform(QString(), e.text());
+        return;
+    }
     auto *dialog = new TestInfoViewDialog(this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowTitle(QStringLiteral("Test Related Information"));
@@ -296,12 +367,18 @@ void MainWindow::editTestInfo()
         const std::optional<TestInfoEntry::Texts> edited = dialog->acceptedTexts();
         if (!edited)
             return;
-        try {
-            TestInfoStore(m_connection).saveEdited(testId, *edited);
-            m_review->reopenTest();
-        } catch (const StoreError &e) {
-            inform(QString(), e.text());
-        }
+        askReasonForChange(*m_prompter, this, QStringLiteral("Test Related Information"),
+                           QStringLiteral("Reason for changing the test information:"),
+                           [this, testId, edited](std::optional<QString> reason) {
+            if (!reason)
+                return;
+            try {
+                TestInfoStore(m_connection).saveEdited(testId, *edited, *reason);
+                m_review->reopenTest();
+            } catch (const StoreError &e) {
+                inform(QString(), TestInfoBoxes::storeErrorText(e));
+            }
+        });
     });
     dialog->open();
 }

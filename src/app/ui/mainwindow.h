@@ -46,6 +46,9 @@ public slots:
     void openTest();
     void overlayTest();
     void editTestInfo();
+    // Test menu: approve the open test, or withdraw its approval.
+    void approveTest();
+    void withdrawApproval();
     void openSetup();
     void openRealTimeConsole();
     void printBriefReport();
@@ -92,5 +95,7 @@ private:
     bool m_closeConfirmed = false;
 
     QPushButton *m_cmdRelated = nullptr;
+    QAction *m_actApprove = nullptr;
+    QAction *m_actWithdraw = nullptr;
     QLabel *m_statusPanels[3] = {nullptr, nullptr, nullptr};
 };

@@ -2,6 +2,7 @@
 #include "prompter.h"
 #include "sequences/serialportchoices.h"
 #include "sequences/unitsystem.h"
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QGridLayout>
@@ -35,6 +36,7 @@ StationPage::StationPage(const QString &settingsDir, Prompter *prompter, int uni
 
 QString StationPage::settingsPath() const { return QDir(m_dir).filePath(StationSettings::fileName()); }
 QString StationPage::portMapPath() const { return QDir(m_dir).filePath(PortMap::fileName()); }
+QString StationPage::auditSettingsPath() const { return QDir(m_dir).filePath(AuditSettings::fileName()); }
 
 void StationPage::buildLayout()
 {
@@ -48,7 +50,11 @@ void StationPage::buildLayout()
     auto *columns = new QHBoxLayout;
     columns->addWidget(buildUnitPorts());
     columns->addWidget(buildDeviceMap());
-    columns->addWidget(buildUnitSystem(), 0, Qt::AlignTop);
+    auto *right = new QVBoxLayout;
+    right->addWidget(buildUnitSystem());
+    right->addWidget(buildAudit());
+    right->addStretch();
+    columns->addLayout(right);
     columns->addStretch();
 
     auto *buttons = new QHBoxLayout;
@@ -124,6 +130,22 @@ QWidget *StationPage::buildDeviceMap()
     return box;
 }
 
+QWidget *StationPage::buildAudit()
+{
+    auto *box = new QGroupBox(QStringLiteral("Audit trail"), this);
+    m_askReasons = new QCheckBox(QStringLiteral("Ask for a &reason when test information\nis edited or a test is deleted"), box);
+    m_askReasons->setObjectName(QStringLiteral("chkAskReasons"));
+    auto *layout = new QVBoxLayout(box);
+    layout->addWidget(m_askReasons);
+    connect(m_askReasons, &QCheckBox::toggled, this, [this](bool on) {
+        if (m_loading)
+            return;
+        m_audit.askForReasons = on;
+        m_auditEdited = true;
+    });
+    return box;
+}
+
 QWidget *StationPage::buildUnitSystem()
 {
     auto *box = new QGroupBox(QStringLiteral("Unit system"), this);
@@ -165,6 +187,10 @@ void StationPage::load()
 
     m_portMap = PortMap::load(portMapPath());
     m_portMapEdited = false;
+    QString auditProblem;
+    m_audit = AuditSettings::load(auditSettingsPath(), &auditProblem);
+    m_auditEdited = false;
+    m_askReasons->setChecked(m_audit.askForReasons);
     for (int p = 1; p <= Ports; ++p) {
         QComboBox *combo = m_portDevices[std::size_t(p - 1)];
         combo->setEditText(m_portMap.isOverridden(p) ? m_portMap.device(p) : QString());
@@ -172,7 +198,8 @@ void StationPage::load()
     m_loading = false;
     updateDeviceLabels();
 
-    showNote(read.ok ? QString() : read.message, !read.ok);
+    const QString problem = QStringList{read.ok ? QString() : read.message, auditProblem}.join(QLatin1Char(' ')).trimmed();
+    showNote(problem, !problem.isEmpty());
 }
 
 void StationPage::useUnitSystem(int unitSystem)
@@ -216,6 +243,14 @@ bool StationPage::save()
             return false;
         }
         m_portMapEdited = false;
+    }
+    // Written only once changed: a station that never uses it gets no file.
+    if (m_auditEdited) {
+        if (!m_audit.save(auditSettingsPath(), &error)) {
+            m_prompter->inform(this, QStringLiteral("KX720pH Setup"), error);
+            return false;
+        }
+        m_auditEdited = false;
     }
     showNote(QStringLiteral("Station settings saved to %1.").arg(QDir::toNativeSeparators(settingsPath())), false);
     return true;

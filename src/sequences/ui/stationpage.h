@@ -1,9 +1,11 @@
 #pragma once
+#include "sequences/auditsettings.h"
 #include "sequences/portmap.h"
 #include "sequences/stationsettings.h"
 #include <QWidget>
 #include <array>
 
+class QCheckBox;
 class QComboBox;
 class QLabel;
 class QPushButton;
@@ -11,7 +13,8 @@ class QRadioButton;
 class Prompter;
 
 // The station page of the setup window: the serial port of each unit, the
-// device each port stands for on this computer, and the display unit system.
+// device each port stands for on this computer, the display unit system and
+// whether changes to stored tests ask for a reason.
 class StationPage : public QWidget
 {
     Q_OBJECT
@@ -27,10 +30,12 @@ public:
     StationSettings shownSettings() const;
     QString settingsPath() const;
     QString portMapPath() const;
+    QString auditSettingsPath() const;
 
-    // Reads initial.txt and ports.ini again and shows them.
+    // Reads initial.txt, ports.ini and audit.ini again and shows them.
     void load();
-    // Writes initial.txt, and ports.ini when a device was edited.
+    // Writes initial.txt, ports.ini when a device was edited, audit.ini when
+    // the reasons box was changed.
     bool save();
 
     // What the window should tell about the settings files (a missing or
@@ -50,6 +55,7 @@ private:
     QWidget *buildUnitPorts();
     QWidget *buildDeviceMap();
     QWidget *buildUnitSystem();
+    QWidget *buildAudit();
     void showUnitSystem(int unitSystem);
     void useUnitSystem(int unitSystem);
     void updateDeviceLabels();
@@ -60,6 +66,8 @@ private:
     Prompter *m_prompter;
     PortMap m_portMap;
     bool m_portMapEdited = false;
+    AuditSettings m_audit;
+    bool m_auditEdited = false;
     bool m_loading = false;
     int m_unitSystem;
 
@@ -69,6 +77,7 @@ private:
     QRadioButton *m_optCGS;
     QRadioButton *m_optEI;
     QRadioButton *m_optSI;
+    QCheckBox *m_askReasons;
     QString m_note;
     bool m_noteIsProblem = false;
     QPushButton *m_cmdSave;

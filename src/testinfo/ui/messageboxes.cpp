@@ -1,4 +1,5 @@
 #include "messageboxes.h"
+#include "store/storeerror.h"
 #include <QMessageBox>
 #include <QPointer>
 
@@ -20,6 +21,11 @@ void confirm(QWidget *parent, const QString &title, const QString &text, std::fu
         done(box->standardButton(box->clickedButton()) == QMessageBox::Ok);
     });
     box->open();
+}
+
+QString storeErrorText(const StoreError &error)
+{
+    return error.number() == -1 && error.code() == StoreError::Code::Constraint ? error.description() : error.text();
 }
 
 } // namespace TestInfoBoxes

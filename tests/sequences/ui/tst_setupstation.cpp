@@ -4,6 +4,7 @@
 #include "sequences/ui/stationpage.h"
 #include "sequences/unitsystem.h"
 #include "support/testdatabase.h"
+#include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
 #include <QLabel>
@@ -96,6 +97,35 @@ private slots:
         QCOMPARE(unitPort(1)->currentText(), QStringLiteral("None"));
         QVERIFY(child<QRadioButton>("OptEI")->isChecked());
         QCOMPARE(m_window->unitSystem(), int(UnitSystem::EI));
+    }
+
+    // Off by default and no file until the box is changed; then audit.ini
+    // keeps it, initial.txt stays as it was.
+    void askForReasonsIsKeptInItsOwnFile()
+    {
+        const QByteArray settings(" 1\r\n 0\r\n 0\r\n 0\r\n 0\r\n 0\r\n 0\r\n 0\r\n 1\r\n");
+        writeFile(path("initial.txt"), settings);
+        openWindow();
+        QCheckBox *ask = child<QCheckBox>("chkAskReasons");
+        QVERIFY(ask);
+        QVERIFY(!ask->isChecked());
+        child<QPushButton>("cmdSaveStation")->click();
+        QVERIFY(!QFile::exists(path("audit.ini")));
+
+        ask->click();
+        child<QPushButton>("cmdSaveStation")->click();
+        QCOMPARE(m_prompter->informed.size(), 0);
+        QCOMPARE(QSettings(path("audit.ini"), QSettings::IniFormat).value("audit/ask_reasons").toString(),
+                 QStringLiteral("true"));
+        QCOMPARE(readFile(path("initial.txt")), settings);
+        openWindow();
+        QVERIFY(child<QCheckBox>("chkAskReasons")->isChecked());
+
+        // A value that is neither is read as off and said so.
+        writeFile(path("audit.ini"), "[audit]\nask_reasons=sometimes\n");
+        openWindow();
+        QVERIFY(!child<QCheckBox>("chkAskReasons")->isChecked());
+        QVERIFY2(note()->text().contains("ask_reasons is \"sometimes\", not true or false"), qPrintable(note()->text()));
     }
 
     void unitSystemChangesAtOnceButNotTheFile()
