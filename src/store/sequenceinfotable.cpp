@@ -162,3 +162,85 @@ void SequenceInfoTable::setValues(const QVariantList &v)
     m_shutDownViscosity = v.value(6).toDouble();
     setSampleInterval(v.value(7).toDouble());
 }
+
+namespace {
+
+SequenceInfoRow infoFrom(const QSqlQuery &q)
+{
+    SequenceInfoRow r;
+    take(q.value(0), r.sequenceId);
+    take(q.value(1), r.sequenceName);
+    take(q.value(2), r.timeBeforeRead);
+    take(q.value(3), r.rampSampleRate);
+    take(q.value(4), r.samplePointsAverage);
+    take(q.value(5), r.shutDownTime);
+    take(q.value(6), r.shutDownViscosity);
+    take(q.value(7), r.sampleInterval);
+    return r;
+}
+
+} // namespace
+
+int SequenceInfoTable::wholeSeconds(double seconds)
+{
+    return gateway::roundHalfEven(seconds);
+}
+
+QStringList SequenceInfoTable::sequenceNames()
+{
+    ensurePrepared();
+    const QVector<QString> names = readAll<QString>(m_names, [](const QSqlQuery &q) { return q.value(0).toString(); });
+    return QStringList(names.begin(), names.end());
+}
+
+std::optional<SequenceInfoRow> SequenceInfoTable::find(const QString &name)
+{
+    ensurePrepared();
+    bindText(m_byName, 0, name, 40, "SEQUENCE_NAME");
+    return readOne<SequenceInfoRow>(m_byName, infoFrom);
+}
+
+std::optional<SequenceInfoRow> SequenceInfoTable::findById(qint64 id)
+{
+    ensurePrepared();
+    m_byId.bindValue(0, QVariant(id));
+    return readOne<SequenceInfoRow>(m_byId, infoFrom);
+}
+
+void SequenceInfoTable::bindRow(QSqlQuery &q, const SequenceInfoRow &row)
+{
+    bindText(q, 0, row.sequenceName, 40, "SEQUENCE_NAME");
+    q.bindValue(1, row.timeBeforeRead);
+    q.bindValue(2, row.rampSampleRate);
+    q.bindValue(3, row.samplePointsAverage);
+    q.bindValue(4, row.shutDownTime);
+    q.bindValue(5, row.shutDownViscosity);
+    q.bindValue(6, double(row.sampleInterval));
+}
+
+qint64 SequenceInfoTable::insert(const SequenceInfoRow &row)
+{
+    ensurePrepared();
+    bindRow(m_insert, row);
+    return execReturningKey(m_insert).toLongLong();
+}
+
+void SequenceInfoTable::update(const SequenceInfoRow &row)
+{
+    ensurePrepared();
+    bindRow(m_update, row);
+    m_update.bindValue(7, QVariant(row.sequenceId));
+    exec(m_update);
+}
+
+void SequenceInfoTable::removeNamed(const QString &name)
+{
+    ensurePrepared();
+    // The steps and the ramp staircase go with their sequence, all or nothing.
+    connection()->runInTransaction([&] {
+        for (QSqlQuery *q : {&m_deleteRamps, &m_deleteDefine, &m_delete}) {
+            bindText(*q, 0, name, 40, "SEQUENCE_NAME");
+            exec(*q);
+        }
+    });
+}

@@ -1,5 +1,7 @@
 #pragma once
+#include "records.h"
 #include "tablegateway.h"
+#include <QStringList>
 
 // Gateway of SEQUENCE_INFO: one row per stored test sequence.
 class SequenceInfoTable : public TableGateway
@@ -46,6 +48,22 @@ public:
     double sampleInterval() const { return m_sampleInterval; }
     void setSampleInterval(double v);   // rounded half to even
 
+    // The stored sequence names in name order.
+    QStringList sequenceNames();
+    // The sequence of that name or key; nothing when none is stored. A NULL
+    // column reads as the row's default.
+    std::optional<SequenceInfoRow> find(const QString &name);
+    std::optional<SequenceInfoRow> findById(qint64 id);
+    // Inserts the row (its sequenceId is ignored) and returns the key the
+    // database gave. Throws StoreError(Duplicate) when the name is stored.
+    qint64 insert(const SequenceInfoRow &row);
+    // Rewrites the row of row.sequenceId.
+    void update(const SequenceInfoRow &row);
+    // Deletes the sequence(s) of that name with their steps and ramp rows.
+    void removeNamed(const QString &name);
+    // A sample interval as stored: whole seconds, rounded half to even.
+    static int wholeSeconds(double seconds);
+
 protected:
     void loadRow(int i) override;
     void prepareStatements() override;
@@ -60,6 +78,7 @@ private:
     double m_shutDownViscosity = 0;
 
     void bindFields(QSqlQuery &q);
+    static void bindRow(QSqlQuery &q, const SequenceInfoRow &row);
 
     int m_sampleInterval = 60;
     QSqlQuery m_byName, m_byId, m_names, m_insert, m_update, m_delete, m_deleteRamps, m_deleteDefine;

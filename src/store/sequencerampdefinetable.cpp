@@ -80,3 +80,33 @@ void SequenceRampDefineTable::setValues(const QVariantList &v)
     m_rampStepNo = v.value(2).toDouble();
     m_rampShearRate = v.value(3).toDouble();
 }
+
+QVector<SequenceRampRateRow> SequenceRampDefineTable::rampRatesOf(qint64 sequenceId)
+{
+    ensurePrepared();
+    m_detail.bindValue(0, QVariant(sequenceId));
+    return readAll<SequenceRampRateRow>(m_detail, [](const QSqlQuery &q) {
+        SequenceRampRateRow r;
+        take(q.value(0), r.sequenceDefId);
+        take(q.value(1), r.sequenceId);
+        take(q.value(2), r.rampStepNo);
+        take(q.value(3), r.rampShearRate);
+        return r;
+    });
+}
+
+void SequenceRampDefineTable::insert(const SequenceRampRateRow &row)
+{
+    ensurePrepared();
+    m_insert.bindValue(0, QVariant(row.sequenceId));
+    m_insert.bindValue(1, row.rampStepNo);
+    m_insert.bindValue(2, row.rampShearRate);
+    exec(m_insert);
+}
+
+void SequenceRampDefineTable::removeOfSequence(qint64 sequenceId)
+{
+    ensurePrepared();
+    m_delete.bindValue(0, QVariant(sequenceId));
+    exec(m_delete);
+}

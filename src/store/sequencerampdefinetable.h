@@ -1,4 +1,5 @@
 #pragma once
+#include "records.h"
 #include "tablegateway.h"
 
 // Gateway of SEQUENCE_RAMP_DEFINE: the shear-rate staircase of a sequence.
@@ -24,6 +25,13 @@ public:
     void setRampStepNo(double value) { m_rampStepNo = value; }
     double rampShearRate() const { return m_rampShearRate; }
     void setRampShearRate(double value) { m_rampShearRate = value; }
+
+    // The ramp steps of a sequence in RAMP_STEP_NO order.
+    QVector<SequenceRampRateRow> rampRatesOf(qint64 sequenceId);
+    // Inserts the row (its sequenceDefId is ignored).
+    void insert(const SequenceRampRateRow &row);
+    // Deletes every ramp step of the sequence.
+    void removeOfSequence(qint64 sequenceId);
 
 protected:
     void loadRow(int i) override;

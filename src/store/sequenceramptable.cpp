@@ -103,3 +103,43 @@ void SequenceRampTable::setValues(const QVariantList &v)
     m_runRamp = v.value(7).toDouble();
     m_recordRate = v.value(8).toDouble();
 }
+
+QVector<SequenceStepRow> SequenceRampTable::stepsOf(qint64 sequenceId)
+{
+    ensurePrepared();
+    m_detail.bindValue(0, QVariant(sequenceId));
+    return readAll<SequenceStepRow>(m_detail, [](const QSqlQuery &q) {
+        SequenceStepRow r;
+        take(q.value(0), r.sequenceRampId);
+        take(q.value(1), r.sequenceId);
+        take(q.value(2), r.rampNo);
+        take(q.value(3), r.rampElapseTime);
+        take(q.value(4), r.rampTemp);
+        take(q.value(5), r.rampStartError);
+        take(q.value(6), r.shearRate);
+        take(q.value(7), r.runRamp);
+        take(q.value(8), r.recordRate);
+        return r;
+    });
+}
+
+void SequenceRampTable::insert(const SequenceStepRow &row)
+{
+    ensurePrepared();
+    m_insert.bindValue(0, QVariant(row.sequenceId));
+    m_insert.bindValue(1, row.rampNo);
+    m_insert.bindValue(2, row.rampElapseTime);
+    m_insert.bindValue(3, row.rampTemp);
+    m_insert.bindValue(4, row.rampStartError);
+    m_insert.bindValue(5, row.shearRate);
+    m_insert.bindValue(6, row.runRamp);
+    m_insert.bindValue(7, row.recordRate);
+    exec(m_insert);
+}
+
+void SequenceRampTable::removeOfSequence(qint64 sequenceId)
+{
+    ensurePrepared();
+    m_delete.bindValue(0, QVariant(sequenceId));
+    exec(m_delete);
+}

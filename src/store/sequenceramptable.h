@@ -1,4 +1,5 @@
 #pragma once
+#include "records.h"
 #include "tablegateway.h"
 
 // Gateway of SEQUENCE_RAMP: the timed steps of a sequence.
@@ -33,6 +34,13 @@ public:
     void setRunRamp(double value) { m_runRamp = value; }
     double recordRate() const { return m_recordRate; }
     void setRecordRate(double value) { m_recordRate = value; }
+
+    // The steps of a sequence in RAMP_NO order.
+    QVector<SequenceStepRow> stepsOf(qint64 sequenceId);
+    // Inserts the row (its sequenceRampId is ignored).
+    void insert(const SequenceStepRow &row);
+    // Deletes every step of the sequence.
+    void removeOfSequence(qint64 sequenceId);
 
 protected:
     void loadRow(int i) override;

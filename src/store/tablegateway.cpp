@@ -1,5 +1,6 @@
 #include "tablegateway.h"
 #include "databaseconnection.h"
+#include "sqlstatements.h"
 #include "storeerror.h"
 #include <QDateTime>
 #include <QSqlError>
@@ -24,18 +25,14 @@ void TableGateway::ensurePrepared()
     m_preparedGeneration = m_connection->generation();
 }
 
-QSqlQuery TableGateway::prepare(const QString &sql) const
+QSqlQuery TableGateway::prepare(const QString &statement) const
 {
-    QSqlQuery query(m_connection->database());
-    if (!query.prepare(sql))
-        throw StoreError::fromDriver(query.lastError());
-    return query;
+    return sql::prepare(m_connection, statement);
 }
 
 void TableGateway::exec(QSqlQuery &query) const
 {
-    if (!query.exec())
-        throw StoreError::fromDriver(query.lastError());
+    sql::exec(query);
 }
 
 QVariant TableGateway::execReturningKey(QSqlQuery &query) const

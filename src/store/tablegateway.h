@@ -4,6 +4,7 @@
 #include <QVariant>
 #include <QVariantList>
 #include <QVector>
+#include <optional>
 
 class DatabaseConnection;
 
@@ -77,6 +78,28 @@ protected:
     void readDetailRows(QSqlQuery &query);
     // Replaces the rows array from a query without loading a row.
     void readRows(QSqlQuery &query);
+    // Runs a bound query and gives its rows, each made by rowFrom(query);
+    // a loop that ends on an error throws rather than giving fewer rows.
+    template <class Row, class RowFrom>
+    QVector<Row> readAll(QSqlQuery &query, RowFrom rowFrom) const
+    {
+        query.setForwardOnly(true);
+        exec(query);
+        QVector<Row> rows;
+        while (query.next())
+            rows.append(rowFrom(query));
+        finishRows(query);
+        return rows;
+    }
+    // The first row of a bound query, nothing when it gives none.
+    template <class Row, class RowFrom>
+    std::optional<Row> readOne(QSqlQuery &query, RowFrom rowFrom) const
+    {
+        QVector<Row> rows = readAll<Row>(query, rowFrom);
+        if (rows.isEmpty())
+            return std::nullopt;
+        return std::move(rows.front());
+    }
 
     RowsArray m_rows;
     int m_columns;

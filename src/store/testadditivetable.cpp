@@ -100,3 +100,37 @@ TestAdditiveRow TestAdditiveTable::row() const
     r.lotNo = m_lotNo;
     return r;
 }
+
+QVector<TestAdditiveRow> TestAdditiveTable::additivesOf(qint64 testId)
+{
+    ensurePrepared();
+    m_detail.bindValue(0, QVariant(testId));
+    return readAll<TestAdditiveRow>(m_detail, [](const QSqlQuery &q) {
+        TestAdditiveRow r;
+        take(q.value(0), r.testAddId);
+        take(q.value(1), r.testId);
+        take(q.value(2), r.additiveName);
+        take(q.value(3), r.concentration);
+        take(q.value(4), r.unit);
+        take(q.value(5), r.lotNo);
+        return r;
+    });
+}
+
+void TestAdditiveTable::insert(const TestAdditiveRow &row)
+{
+    ensurePrepared();
+    m_insert.bindValue(0, QVariant(row.testId));
+    bindText(m_insert, 1, row.additiveName, 40, "ADDITIVE_NM");
+    m_insert.bindValue(2, row.concentration);
+    bindText(m_insert, 3, row.unit, 40, "ADD_UNIT");
+    bindText(m_insert, 4, row.lotNo, 40, "ADD_LOTNO");
+    exec(m_insert);
+}
+
+void TestAdditiveTable::removeOfTest(qint64 testId)
+{
+    ensurePrepared();
+    m_delete.bindValue(0, QVariant(testId));
+    exec(m_delete);
+}

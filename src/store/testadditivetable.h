@@ -17,6 +17,13 @@ public:
     void setValues(const QVariantList &values);
     TestAdditiveRow row() const;
 
+    // The additives of a test in the order the store returns them.
+    QVector<TestAdditiveRow> additivesOf(qint64 testId);
+    // Inserts the row (its testAddId is ignored).
+    void insert(const TestAdditiveRow &row);
+    // Deletes every additive of the test.
+    void removeOfTest(qint64 testId);
+
     qint64 testAddId() const { return m_testAddId; }
     void setTestAddId(qint64 value) { m_testAddId = value; }
     qint64 testId() const { return m_testId; }

@@ -214,3 +214,101 @@ void TestInfoTable::setRow(const TestInfoRow &r)
     m_posttestPH = r.posttestPH;
     m_safety = r.safety;
 }
+
+namespace {
+
+TestInfoRow infoFrom(const QSqlQuery &q)
+{
+    TestInfoRow r;
+    r.testTime = QDateTime::currentDateTime();
+    take(q.value(0), r.testId);
+    take(q.value(1), r.testName);
+    take(q.value(2), r.fluidId);
+    take(q.value(3), r.testTime);
+    take(q.value(4), r.researcherName);
+    take(q.value(5), r.rotorNo);
+    take(q.value(6), r.bobNo);
+    take(q.value(7), r.bobRadius);
+    take(q.value(8), r.bobEffLength);
+    take(q.value(9), r.pretestPH);
+    take(q.value(10), r.posttestPH);
+    take(q.value(11), r.safety);
+    return r;
+}
+
+TestListEntry listEntryFrom(const QSqlQuery &q)
+{
+    TestListEntry e;
+    take(q.value(0), e.name);
+    take(q.value(1), e.time);
+    take(q.value(2), e.researcher);
+    return e;
+}
+
+} // namespace
+
+QVector<TestListEntry> TestInfoTable::list()
+{
+    ensurePrepared();
+    return readAll<TestListEntry>(m_list, listEntryFrom);
+}
+
+std::optional<TestInfoRow> TestInfoTable::find(const QString &name)
+{
+    ensurePrepared();
+    bindText(m_byName, 0, name, 40, "TEST_NAME");
+    return readOne<TestInfoRow>(m_byName, infoFrom);
+}
+
+std::optional<TestInfoRow> TestInfoTable::findById(qint64 id)
+{
+    ensurePrepared();
+    m_byId.bindValue(0, id);
+    return readOne<TestInfoRow>(m_byId, infoFrom);
+}
+
+void TestInfoTable::bindRow(QSqlQuery &q, const TestInfoRow &row, bool nullForOldDate)
+{
+    bindText(q, 0, row.testName, 40, "TEST_NAME");
+    bindText(q, 1, row.fluidId, 40, "FLUID_ID");
+    if (nullForOldDate && row.testTime == nullDate())
+        q.bindValue(2, QVariant(QMetaType::fromType<QString>()));
+    else
+        q.bindValue(2, timeValue(row.testTime));
+    bindText(q, 3, row.researcherName, 40, "RESEARCHER_NAME");
+    bindText(q, 4, row.rotorNo, 40, "ROTOR_NO");
+    bindText(q, 5, row.bobNo, 40, "BOB_NO");
+    q.bindValue(6, row.bobRadius);
+    q.bindValue(7, row.bobEffLength);
+    q.bindValue(8, row.pretestPH);
+    q.bindValue(9, row.posttestPH);
+    bindText(q, 10, row.safety, 1000, "SAFETY");
+}
+
+qint64 TestInfoTable::insert(const TestInfoRow &row)
+{
+    ensurePrepared();
+    bindRow(m_insert, row, false);
+    return execReturningKey(m_insert).toLongLong();
+}
+
+void TestInfoTable::update(const TestInfoRow &row)
+{
+    ensurePrepared();
+    bindRow(m_update, row, true);
+    m_update.bindValue(11, QVariant(row.testId));
+    exec(m_update);
+}
+
+void TestInfoTable::removeNamed(const QString &name)
+{
+    ensurePrepared();
+    // Samples and additives go with their test, all or nothing.
+    connection()->runInTransaction([&] {
+        TestResultTable::removeOfTestNamed(connection(), name);
+        for (QSqlQuery *q : {&m_deleteAdditives, &m_delete}) {
+            bindText(*q, 0, name, 40, "TEST_NAME");
+            exec(*q);
+        }
+    });
+}

@@ -33,6 +33,21 @@ public:
 
     static QDateTime nullDate();          // 1 January 1800 00:00
 
+    // Every stored test, newest first (no time last).
+    QVector<TestListEntry> list();
+    // The test of that name or key; nothing when none is stored. A name
+    // longer than the column throws StoreError(Statement). A NULL column
+    // reads as the row's default, TEST_TIME as the time of reading.
+    std::optional<TestInfoRow> find(const QString &name);
+    std::optional<TestInfoRow> findById(qint64 id);
+    // Inserts the row (its testId is ignored) and returns the key the
+    // database gave. Throws StoreError(Duplicate) when the name is stored.
+    qint64 insert(const TestInfoRow &row);
+    // Rewrites the row of row.testId; TEST_TIME of nullDate() is stored as NULL.
+    void update(const TestInfoRow &row);
+    // Deletes the test of that name with its samples and additives.
+    void removeNamed(const QString &name);
+
     qint64 testId() const { return m_testId; }
     void setTestId(qint64 value) { m_testId = value; }
     QString testName() const { return m_testName; }
@@ -77,6 +92,7 @@ private:
     QString m_safety;
 
     void bindFields(QSqlQuery &q, bool nullForOldDate);
+    static void bindRow(QSqlQuery &q, const TestInfoRow &row, bool nullForOldDate);
 
     QSqlQuery m_byName, m_byId, m_list, m_insert, m_update, m_delete, m_deleteAdditives;
 };

@@ -339,3 +339,31 @@ void TestResultTable::setValues(const QVariantList &v)
         r[c] = v.value(c).toDouble();
     setRow(r);
 }
+
+qint64 TestResultTable::insert(const TestResultRow &row)
+{
+    ensurePrepared();
+    m_insert.bindValue(0, QVariant(qint64(std::llround(row.testId))));
+    for (int c = 2; c < TestResultRow::columnCount; ++c)
+        m_insert.bindValue(c - 1, row[c]);
+    ChangeRecorder *recorder = connection()->changeRecorder();
+    if (!recorder)
+        return execReturningKey(m_insert).toLongLong();
+    // The sample and its part of the test's digest go in together.
+    qint64 key = 0;
+    connection()->runInTransaction([&] {
+        key = execReturningKey(m_insert).toLongLong();
+        TestResultRow stored = row;
+        stored.testResultId = double(key);
+        stored.testId = double(std::llround(row.testId));
+        recorder->sampleStored(*connection(), stored);
+    });
+    return key;
+}
+
+void TestResultTable::removeOfTest(qint64 testId)
+{
+    ensurePrepared();
+    m_delete.bindValue(0, QVariant(testId));
+    exec(m_delete);
+}

@@ -60,6 +60,13 @@ public:
     TestResultRow row() const;
     void setRow(const TestResultRow &row);
 
+    // Inserts one sample (its testResultId is ignored) and returns its key.
+    // The row is committed (or part of the caller's open transaction) when
+    // this returns.
+    qint64 insert(const TestResultRow &row);
+    // Deletes every sample of the test.
+    void removeOfTest(qint64 testId);
+
     qint64 testResultId() const { return m_testResultId; }
     void setTestResultId(qint64 value) { m_testResultId = value; }
     qint64 testId() const { return m_testId; }
