@@ -8,6 +8,8 @@ class SequenceInfoTable : public TableGateway
 {
 public:
     SequenceInfoTable();
+    // Connected at once: throws StoreError(NotOpen) on an unopened connection.
+    explicit SequenceInfoTable(DatabaseConnection *connection) : SequenceInfoTable() { attach(connection); }
 
     // Attaches the connection, prepares the statements and loads the name list.
     void connectTo(DatabaseConnection *connection);

@@ -7,6 +7,8 @@ class SequenceRampDefineTable : public TableGateway
 {
 public:
     SequenceRampDefineTable();
+    // Connected at once: throws StoreError(NotOpen) on an unopened connection.
+    explicit SequenceRampDefineTable(DatabaseConnection *connection) : SequenceRampDefineTable() { attach(connection); }
 
     void connectTo(DatabaseConnection *connection);
     void setDefaults() override;

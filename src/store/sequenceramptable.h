@@ -7,6 +7,8 @@ class SequenceRampTable : public TableGateway
 {
 public:
     SequenceRampTable();
+    // Connected at once: throws StoreError(NotOpen) on an unopened connection.
+    explicit SequenceRampTable(DatabaseConnection *connection) : SequenceRampTable() { attach(connection); }
 
     void connectTo(DatabaseConnection *connection);
     void setDefaults() override;

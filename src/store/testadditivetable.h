@@ -7,6 +7,8 @@ class TestAdditiveTable : public TableGateway
 {
 public:
     TestAdditiveTable();
+    // Connected at once: throws StoreError(NotOpen) on an unopened connection.
+    explicit TestAdditiveTable(DatabaseConnection *connection) : TestAdditiveTable() { attach(connection); }
 
     void connectTo(DatabaseConnection *connection);
     void setDefaults() override;

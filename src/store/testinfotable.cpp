@@ -46,6 +46,7 @@ void TestInfoTable::prepareStatements()
 {
     m_byName = prepare(QString::fromLatin1(kColumns) + QStringLiteral(" FROM TEST_INFO Where TEST_NAME = ?"));
     m_byId = prepare(QString::fromLatin1(kColumns) + QStringLiteral(" FROM TEST_INFO Where TEST_ID = ?"));
+    m_timeById = prepare(QStringLiteral("SELECT TEST_TIME FROM TEST_INFO WHERE TEST_ID = ?"));
     m_list = prepare(QStringLiteral(
         "SELECT TEST_NAME, TEST_TIME, RESEARCHER_NAME FROM TEST_INFO ORDER BY TEST_TIME DESC NULLS LAST, TEST_ID DESC"));
     m_insert = prepare(QStringLiteral(
@@ -311,4 +312,13 @@ void TestInfoTable::removeNamed(const QString &name)
             exec(*q);
         }
     });
+}
+
+bool TestInfoTable::storedWithoutTime(qint64 id)
+{
+    ensurePrepared();
+    m_timeById.bindValue(0, id);
+    const std::optional<bool> isNull =
+        readOne<bool>(m_timeById, [](const QSqlQuery &q) { return q.value(0).isNull(); });
+    return isNull.value_or(false);
 }

@@ -8,6 +8,8 @@ class TestInfoTable : public TableGateway
 {
 public:
     TestInfoTable();
+    // Connected at once: throws StoreError(NotOpen) on an unopened connection.
+    explicit TestInfoTable(DatabaseConnection *connection) : TestInfoTable() { attach(connection); }
 
     // Attaches the connection, prepares the statements and loads the test
     // list (TEST_NAME, TEST_TIME, RESEARCHER_NAME), newest first.
@@ -47,6 +49,9 @@ public:
     void update(const TestInfoRow &row);
     // Deletes the test of that name with its samples and additives.
     void removeNamed(const QString &name);
+    // Whether the test of that key is stored with a NULL TEST_TIME (which
+    // reads as the time of reading).
+    bool storedWithoutTime(qint64 id);
 
     qint64 testId() const { return m_testId; }
     void setTestId(qint64 value) { m_testId = value; }
@@ -94,5 +99,5 @@ private:
     void bindFields(QSqlQuery &q, bool nullForOldDate);
     static void bindRow(QSqlQuery &q, const TestInfoRow &row, bool nullForOldDate);
 
-    QSqlQuery m_byName, m_byId, m_list, m_insert, m_update, m_delete, m_deleteAdditives;
+    QSqlQuery m_byName, m_byId, m_timeById, m_list, m_insert, m_update, m_delete, m_deleteAdditives;
 };

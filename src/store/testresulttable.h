@@ -40,6 +40,8 @@ class TestResultTable : public TableGateway
 {
 public:
     TestResultTable();
+    // Connected at once: throws StoreError(NotOpen) on an unopened connection.
+    explicit TestResultTable(DatabaseConnection *connection) : TestResultTable() { attach(connection); }
 
     void connectTo(DatabaseConnection *connection);
     void setDefaults() override;
