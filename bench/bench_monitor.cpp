@@ -36,30 +36,30 @@ double cpuSeconds()
 
 qint64 storeTest(DatabaseConnection *c, const QString &name, int samples)
 {
-    TestInfoTable info;
-    info.connectTo(c);
-    info.setTestName(name);
-    info.setBobRadius(1.7245);
-    info.insert();
+    TestInfoRow info;
+    info.testName = name;
+    info.testTime = QDateTime::currentDateTime();
+    info.bobRadius = 1.7245;
+    const qint64 testId = TestInfoTable(c).insert(info);
     const int key = c->beginTransaction();
-    TestResultTable r;
-    r.connectTo(c);
+    TestResultTable results(c);
+    TestResultRow r;
     for (int i = 0; i < samples; ++i) {
         const int within = i % 1000;
         const bool ramp = within >= 990;
-        r.setTestId(info.testId());
-        r.setRampNo(i / 1000 + 1);
-        r.setRampStepNo(ramp ? within - 989 : 0);
-        r.setTypeId(ramp ? 1 : 0);
-        r.setResultTime(10.0 * i);
-        r.setSampleTemp(80 + 120 * std::sin(i * 1e-5) * std::sin(i * 1e-5));
-        r.setShearRate(ramp ? 300 - 25 * (within - 990) : 100 + 0.1 * (i % 13));
-        r.setShearStress(ramp ? 4.788 * std::pow(r.shearRate(), 0.55) : 40 + 10 * std::sin(i * 3e-5));
-        r.setPH(7);
-        r.insert();
+        r.testId = double(testId);
+        r.rampNo = i / 1000 + 1;
+        r.rampStepNo = ramp ? within - 989 : 0;
+        r.typeId = ramp ? 1 : 0;
+        r.resultTime = 10.0 * i;
+        r.sampleTemp = 80 + 120 * std::sin(i * 1e-5) * std::sin(i * 1e-5);
+        r.shearRate = ramp ? 300 - 25 * (within - 990) : 100 + 0.1 * (i % 13);
+        r.shearStress = ramp ? 4.788 * std::pow(r.shearRate, 0.55) : 40 + 10 * std::sin(i * 3e-5);
+        r.pH = 7;
+        results.insert(r);
     }
     c->commitTransaction(key);
-    return qint64(info.testId());
+    return testId;
 }
 
 // A minimal HTTP/1.1 client that keeps its connection and asks one GET at a time.
@@ -172,15 +172,14 @@ void liveLoad(const QString &dir, int unitCount, int clients, int seconds)
     double nextTime = 10.0 * 3000;
     QTimer store;
     QObject::connect(&store, &QTimer::timeout, [&] {
-        TestResultTable r;
-        r.connectTo(&writer);
+        TestResultTable results(&writer);
         for (qint64 id : ids) {
-            r.setDefaults();
-            r.setTestId(double(id));
-            r.setResultTime(nextTime);
-            r.setShearRate(100);
-            r.setShearStress(40);
-            r.insert();
+            TestResultRow r;
+            r.testId = double(id);
+            r.resultTime = nextTime;
+            r.shearRate = 100;
+            r.shearStress = 40;
+            results.insert(r);
         }
         storedAt.insert(nextTime, QDateTime::currentMSecsSinceEpoch());
         nextTime += 10;

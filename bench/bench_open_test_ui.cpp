@@ -49,31 +49,30 @@ bool makeDatabase(const QString &file, int samples, QTextStream &err)
         err << c.lastError() << "\n";
         return false;
     }
-    TestInfoTable info;
-    info.connectTo(&c);
-    info.setTestName(kTestName);
-    info.setBobRadius(1.7245);
-    info.insert();
+    TestInfoRow info;
+    info.testName = kTestName;
+    info.testTime = QDateTime::currentDateTime();
+    info.bobRadius = 1.7245;
+    const qint64 testId = TestInfoTable(&c).insert(info);
     const int key = c.beginTransaction();
-    TestResultTable r;
-    r.setTestId(info.testId());
-    r.connectTo(&c);
+    TestResultTable results(&c);
+    TestResultRow r;
     const int perStep = 990, rampPoints = 10;
     for (int i = 0; i < samples; ++i) {
         const int step = i / (perStep + rampPoints);
         const int within = i % (perStep + rampPoints);
         const bool ramp = within >= perStep;
-        r.setTestId(info.testId());
-        r.setRampNo(step + 1);
-        r.setRampStepNo(ramp ? within - perStep + 1 : 0);
-        r.setTypeId(ramp ? 1 : 0);
-        r.setResultTime(10.0 * i);
-        r.setSampleTemp(80 + 120 * std::sin(i * 1e-5) * std::sin(i * 1e-5) + 0.3 * std::sin(i * 0.7));
-        r.setShearRate(ramp ? 300 - 25 * (within - perStep) : 100 + 0.1 * (i % 13));
-        r.setShearStress(ramp ? 4.788 * std::pow(r.shearRate(), 0.55)
-                                     : 40 + 10 * std::sin(i * 3e-5) + (i % 4999 == 0 ? 60 : 0));
-        r.setPH(7 + 0.5 * std::sin(i * 2e-5));
-        r.insert();
+        r.testId = double(testId);
+        r.rampNo = step + 1;
+        r.rampStepNo = ramp ? within - perStep + 1 : 0;
+        r.typeId = ramp ? 1 : 0;
+        r.resultTime = 10.0 * i;
+        r.sampleTemp = 80 + 120 * std::sin(i * 1e-5) * std::sin(i * 1e-5) + 0.3 * std::sin(i * 0.7);
+        r.shearRate = ramp ? 300 - 25 * (within - perStep) : 100 + 0.1 * (i % 13);
+        r.shearStress = ramp ? 4.788 * std::pow(r.shearRate, 0.55)
+                        : 40 + 10 * std::sin(i * 3e-5) + (i % 4999 == 0 ? 60 : 0);
+        r.pH = 7 + 0.5 * std::sin(i * 2e-5);
+        results.insert(r);
     }
     c.commitTransaction(key);
     return true;
@@ -86,13 +85,10 @@ int child(const QString &what, const QString &file)
     if (!c.open())
         return 2;
     if (what == QLatin1String("read")) {
-        TestInfoTable info;
-        info.connectTo(&c);
-        info.setTestName(kTestName);
-        info.readDetail();
+        const qint64 testId = TestInfoTable(&c).find(kTestName).value_or(TestInfoRow{}).testId;
         QElapsedTimer t;
         t.start();
-        const auto rows = TestResultTable::readSamples(&c, info.testId());
+        const auto rows = TestResultTable::readSamples(&c, testId);
         const double ms = t.nsecsElapsed() / 1e6;
         out << "ms=" << ms << " peak_kb=" << peakKb() << " samples=" << rows.size() << "\n";
         return 0;
@@ -101,13 +97,10 @@ int child(const QString &what, const QString &file)
     // so that both figures see the same machine load and file cache.
     double bareRead = 0;
     {
-        TestInfoTable info;
-        info.connectTo(&c);
-        info.setTestName(kTestName);
-        info.readDetail();
+        const qint64 testId = TestInfoTable(&c).find(kTestName).value_or(TestInfoRow{}).testId;
         QElapsedTimer t;
         t.start();
-        const auto rows = TestResultTable::readSamples(&c, info.testId());
+        const auto rows = TestResultTable::readSamples(&c, testId);
         bareRead = t.nsecsElapsed() / 1e6;
     }
     review::ReviewPanel panel(&c);

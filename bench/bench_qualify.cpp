@@ -21,30 +21,30 @@ namespace {
 // so every definition has work to do.
 qint64 storeTest(DatabaseConnection &c, int samples)
 {
-    TestInfoTable info;
-    info.connectTo(&c);
-    info.setTestName(QStringLiteral("Bench qualify"));
-    info.insert();
+    TestInfoRow info;
+    info.testName = QStringLiteral("Bench qualify");
+    info.testTime = QDateTime::currentDateTime();
+    const qint64 testId = TestInfoTable(&c).insert(info);
     const int key = c.beginTransaction();
-    TestResultTable r;
-    r.connectTo(&c);
+    TestResultTable results(&c);
+    TestResultRow r;
     const int perStep = 990, rampPoints = 10;
     for (int i = 0; i < samples; ++i) {
         const int within = i % (perStep + rampPoints);
         const bool ramp = within >= perStep;
         const double x = double(i) / samples;
-        r.setTestId(info.testId());
-        r.setRampNo(i / (perStep + rampPoints) + 1);
-        r.setRampStepNo(ramp ? within - perStep + 1 : 0);
-        r.setTypeId(ramp ? 1 : 0);
-        r.setResultTime(10.0 * i);
-        r.setShearRate(ramp ? 300 - 25 * (within - perStep) : 100);
-        r.setShearStress(ramp ? 4.788 * std::pow(r.shearRate(), 0.55)
-                              : 400 * std::sin(3.1 * x) + 3 * std::sin(i * 0.37));
-        r.insert();
+        r.testId = double(testId);
+        r.rampNo = i / (perStep + rampPoints) + 1;
+        r.rampStepNo = ramp ? within - perStep + 1 : 0;
+        r.typeId = ramp ? 1 : 0;
+        r.resultTime = 10.0 * i;
+        r.shearRate = ramp ? 300 - 25 * (within - perStep) : 100;
+        r.shearStress = ramp ? 4.788 * std::pow(r.shearRate, 0.55)
+                        : 400 * std::sin(3.1 * x) + 3 * std::sin(i * 0.37);
+        results.insert(r);
     }
     c.commitTransaction(key);
-    return qint64(info.testId());
+    return testId;
 }
 
 double median(std::vector<double> v)

@@ -174,20 +174,17 @@ std::optional<Stats> fullFromSQLite(qint64 n, QString *error)
         *error = connection.lastError();
         return std::nullopt;
     }
-    TestInfoTable tests;
-    tests.connectTo(&connection);
-    tests.setTestName(QStringLiteral("BENCH"));
-    tests.setBobRadius(1.7245);
-    tests.insert();
-    const qint64 testId = qint64(tests.testId());
-    TestResultTable results;
-    results.connectTo(&connection);
+    TestInfoRow info;
+    info.testName = QStringLiteral("BENCH");
+    info.testTime = QDateTime::currentDateTime();
+    info.bobRadius = 1.7245;
+    const qint64 testId = TestInfoTable(&connection).insert(info);
+    TestResultTable results(&connection);
     const int key = connection.beginTransaction();
     for (qint64 i = 0; i < n; ++i) {
         TestResultRow s = sampleAt(i, n);
         s.testId = double(testId);
-        results.setRow(s);
-        results.insert();
+        results.insert(s);
     }
     connection.commitTransaction(key);
 

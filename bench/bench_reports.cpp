@@ -121,11 +121,10 @@ void measure(const char *what, qint64 samples, const QString &file, Work work)
 
 qint64 storeSamples(DatabaseConnection &connection, qint64 samples)
 {
-    TestInfoTable info;
-    info.connectTo(&connection);
-    info.setTestName(QStringLiteral("Benchmark"));
-    info.insert();
-    const qint64 id = qint64(info.testId());
+    TestInfoRow info;
+    info.testName = QStringLiteral("Benchmark");
+    info.testTime = QDateTime::currentDateTime();
+    const qint64 id = TestInfoTable(&connection).insert(info);
     const int key = connection.beginTransaction();
     QSqlQuery insert(connection.database());
     insert.prepare(QStringLiteral("INSERT INTO TEST_RESULT (TEST_ID, RAMP_NO, RAMP_STEP_NO, RESULT_TIME, "

@@ -93,37 +93,21 @@ int main(int argc, char **argv)
         return 1;
     }
     // 24 one-hour steps at 200 °F, a sample a minute, a 5-rate ramp every 4 hours.
-    SequenceInfoTable info;
-    info.connectTo(&connection);
-    info.setSequenceName(QStringLiteral("Soak"));
-    info.setRampSampleRate(5);
-    info.setSamplePointsAverage(3);
-    info.setTimeBeforeRead(20);
-    info.setSampleInterval(60);
-    info.insert();
-    SequenceRampTable steps;
-    steps.connectTo(&connection);
+    SequenceInfoRow info;
+    info.sequenceName = QStringLiteral("Soak");
+    info.rampSampleRate = 5;
+    info.samplePointsAverage = 3;
+    info.timeBeforeRead = 20;
+    info.sampleInterval = 60;
+    const qint64 sequenceId = SequenceInfoTable(&connection).insert(info);
+    SequenceRampTable steps(&connection);
     const int stepCount = int(hours);
-    for (int i = 1; i <= stepCount; ++i) {
-        steps.setSequenceId(info.sequenceId());
-        steps.setRampNo(i);
-        steps.setRampElapseTime(60);
-        steps.setRampTemp(200);
-        steps.setRampStartError(5);
-        steps.setShearRate(100);
-        steps.setRunRamp(i % 4 == 0 ? 1 : 0);
-        steps.setRecordRate(60);
-        steps.insert();
-    }
-    SequenceRampDefineTable ramp;
-    ramp.connectTo(&connection);
+    for (int i = 1; i <= stepCount; ++i)
+        steps.insert({0, sequenceId, double(i), 60, 200, 5, 100, i % 4 == 0 ? 1.0 : 0.0, 60});
+    SequenceRampDefineTable ramp(&connection);
     int no = 0;
-    for (double rate : {511.0, 340.0, 170.0, 100.0, 40.0}) {
-        ramp.setSequenceId(info.sequenceId());
-        ramp.setRampStepNo(++no);
-        ramp.setRampShearRate(rate);
-        ramp.insert();
-    }
+    for (double rate : {511.0, 340.0, 170.0, 100.0, 40.0})
+        ramp.insert({0, sequenceId, double(++no), rate});
 
     VirtualClock clock;
     struct Unit
@@ -135,8 +119,7 @@ int main(int argc, char **argv)
         TestInfoRow test;
     };
     std::vector<Unit> units(8);
-    TestInfoTable tests;
-    tests.connectTo(&connection);
+    TestInfoTable tests(&connection);
     for (int u = 0; u < 8; ++u) {
         Unit &unit = units[std::size_t(u)];
         auto pair = MemoryTransport::createPair();
@@ -149,11 +132,11 @@ int main(int argc, char **argv)
         unit.link = std::make_unique<InstrumentLink>(clock);
         unit.link->attachTransport(std::move(pair.host));
         unit.engine = std::make_unique<RunEngine>(u + 1, &connection, *unit.link, clock);
-        tests.setDefaults();
-        tests.setTestName(QStringLiteral("Soak unit %1").arg(u + 1));
-        tests.setBobRadius(1.7245);
-        tests.insert();
-        unit.test = tests.row();
+        unit.test = TestInfoRow{};
+        unit.test.testName = QStringLiteral("Soak unit %1").arg(u + 1);
+        unit.test.testTime = QDateTime::currentDateTime();
+        unit.test.bobRadius = 1.7245;
+        unit.test.testId = tests.insert(unit.test);
         if (recorder)
             recorder->testContentWritten(connection, qint64(unit.test.testId));
         QString error;

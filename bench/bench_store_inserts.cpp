@@ -14,21 +14,21 @@
 
 static double run(DatabaseConnection &c, int samples)
 {
-    TestInfoTable info;
-    info.connectTo(&c);
-    info.setTestName(QStringLiteral("bench-") + QUuid::createUuid().toString(QUuid::Id128).left(12));
-    info.insert();
-    TestResultTable r;
-    r.connectTo(&c);
+    TestInfoRow info;
+    info.testName = QStringLiteral("bench-") + QUuid::createUuid().toString(QUuid::Id128).left(12);
+    info.testTime = QDateTime::currentDateTime();
+    const qint64 testId = TestInfoTable(&c).insert(info);
+    TestResultTable results(&c);
+    TestResultRow r;
     QElapsedTimer t;
     t.start();
     for (int i = 0; i < samples; ++i) {
-        r.setTestId(info.testId());
-        r.setResultTime(i);
-        r.setShearRate(100);
-        r.setShearStress(50 + i % 7);
+        r.testId = double(testId);
+        r.resultTime = i;
+        r.shearRate = 100;
+        r.shearStress = 50 + i % 7;
         const int key = c.beginTransaction();
-        r.insert();
+        results.insert(r);
         c.commitTransaction(key);
     }
     return samples / (t.nsecsElapsed() / 1e9);

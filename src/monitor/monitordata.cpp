@@ -260,14 +260,11 @@ QJsonObject MonitorData::readUnits()
 QJsonObject MonitorData::tests()
 {
     return guarded([this] {
-    TestInfoTable table;
-    table.connectTo(m_connection);
     QJsonArray list;
-    const RowsArray &rows = table.testList();
-    for (int i = 0; i < rows.rowCount(); ++i)
-        list.append(QJsonObject{{QStringLiteral("name"), rows.at(0, i).toString()},
-                                {QStringLiteral("time"), isoTime(rows.at(1, i).toDateTime())},
-                                {QStringLiteral("researcher"), rows.at(2, i).toString()}});
+    for (const TestListEntry &test : TestInfoTable(m_connection).list())
+        list.append(QJsonObject{{QStringLiteral("name"), test.name},
+                                {QStringLiteral("time"), isoTime(test.time)},
+                                {QStringLiteral("researcher"), test.researcher}});
     return QJsonObject{{QStringLiteral("tests"), list}};
     });
 }

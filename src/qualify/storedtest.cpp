@@ -26,15 +26,12 @@ std::optional<StoredTest> findStoredTest(DatabaseConnection *connection, const Q
 {
     if (name.isEmpty() || name.size() > kTestNameLength)
         return std::nullopt;
-    TestInfoTable tests;
-    tests.connectTo(connection);
-    tests.setTestName(name);
-    tests.readDetail();
-    if (tests.isEmpty())
+    const std::optional<TestInfoRow> info = TestInfoTable(connection).find(name);
+    if (!info)
         return std::nullopt;
     StoredTest test;
-    test.testId = tests.row().testId;
-    test.name = tests.row().testName;
+    test.testId = info->testId;
+    test.name = info->testName;
     test.requirement = storedRequirement(connection, test.testId);
     return test;
 }

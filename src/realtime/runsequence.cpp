@@ -46,36 +46,26 @@ QString RunSequence::problem() const
 RunSequenceLoad loadRunSequence(DatabaseConnection *connection, const QString &name)
 {
     RunSequenceLoad out;
-    SequenceInfoTable info;
-    info.connectTo(connection);
-    info.setSequenceName(name);
-    info.readDetail();
-    if (info.isEOF())
+    const std::optional<SequenceInfoRow> info = SequenceInfoTable(connection).find(name);
+    if (!info)
         return out;
     out.found = true;
     RunSequence &s = out.sequence;
-    s.id = qint64(info.sequenceId());
-    s.name = info.sequenceName();
-    s.timeBeforeRead = info.timeBeforeRead();
-    s.rampSampleRate = int(std::nearbyint(info.rampSampleRate()));
-    s.samplePointsAverage = info.samplePointsAverage();
-    s.shutDownMinutes = info.shutDownTime();
-    s.shutDownViscosity = info.shutDownViscosity();
-    s.sampleInterval = info.sampleInterval();
+    s.id = info->sequenceId;
+    s.name = info->sequenceName;
+    s.timeBeforeRead = info->timeBeforeRead;
+    s.rampSampleRate = int(std::nearbyint(info->rampSampleRate));
+    s.samplePointsAverage = info->samplePointsAverage;
+    s.shutDownMinutes = info->shutDownTime;
+    s.shutDownViscosity = info->shutDownViscosity;
+    s.sampleInterval = info->sampleInterval;
     if (s.rampSampleRate * s.samplePointsAverage > s.sampleInterval)
         s.sampleInterval = s.rampSampleRate * s.samplePointsAverage;
 
-    SequenceRampTable steps;
-    steps.setSequenceId(info.sequenceId());
-    steps.connectTo(connection);
-    for (steps.readDetail(); !steps.isEOF(); steps.moveNext())
-        s.steps.append({steps.rampElapseTime(), steps.rampTemp(), steps.rampStartError(), steps.shearRate(),
-                        steps.runRamp(), steps.recordRate()});
-
-    SequenceRampDefineTable ramp;
-    ramp.setSequenceId(info.sequenceId());
-    ramp.connectTo(connection);
-    for (ramp.readDetail(); !ramp.isEOF(); ramp.moveNext())
-        s.rampRates.append(ramp.rampShearRate());
+    for (const SequenceStepRow &step : SequenceRampTable(connection).stepsOf(info->sequenceId))
+        s.steps.append({step.rampElapseTime, step.rampTemp, step.rampStartError, step.shearRate, step.runRamp,
+                        step.recordRate});
+    for (const SequenceRampRateRow &rate : SequenceRampDefineTable(connection).rampRatesOf(info->sequenceId))
+        s.rampRates.append(rate.rampShearRate);
     return out;
 }

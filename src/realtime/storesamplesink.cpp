@@ -39,8 +39,7 @@ StoreSampleSink::~StoreSampleSink()
 
 void StoreSampleSink::open()
 {
-    m_results = std::make_unique<TestResultTable>();
-    m_results->connectTo(m_connection);
+    m_results = std::make_unique<TestResultTable>(m_connection);
 }
 
 void StoreSampleSink::beginRun(const QString &testName, qint64 runId)
@@ -128,8 +127,7 @@ void StoreSampleSink::flush()
     while (!m_pending.empty()) {
         TestResultRow row = m_pending.front();
         try {
-            m_results->setRow(row);
-            row.testResultId = m_results->insert();
+            row.testResultId = double(m_results->insert(row));
         } catch (const StoreError &e) {
             emit faultRaised(QStringLiteral("Unit %1: a sample could not be stored (%2). %3 sample(s) are kept "
                                             "and will be stored when the database is back.")

@@ -30,13 +30,10 @@ const rheology::RampResult *TestReportData::resultForRamp(int rampNo) const
 namespace {
 ReportStatus readInfo(DatabaseConnection *connection, const QString &testName, TestInfoRow &out)
 {
-    TestInfoTable info;
-    info.connectTo(connection);
-    info.setTestName(testName);
-    info.readDetail();
-    if (info.isEmpty())
+    std::optional<TestInfoRow> info = TestInfoTable(connection).find(testName);
+    if (!info)
         return ReportStatus::failure(ReportError::NoTest, QStringLiteral("No test named \"%1\" is stored.").arg(testName));
-    out = info.row();
+    out = std::move(*info);
     return {};
 }
 } // namespace
@@ -91,18 +88,7 @@ ReportStatus loadTestReportData(DatabaseConnection *connection, const QString &t
         if (!found.ok())
             return found;
 
-        TestAdditiveTable additives;
-        additives.setTestId(double(data.info.testId));
-        additives.connectTo(connection);
-        additives.readDetail();
-        data.additives.clear();
-        if (!additives.isEmpty()) {
-            additives.moveFirst();
-            while (!additives.isEOF()) {
-                data.additives.append(additives.row());
-                additives.moveNext();
-            }
-        }
+        data.additives = TestAdditiveTable(connection).additivesOf(data.info.testId);
 
         std::vector<TestResultRow> samples = TestResultTable::readSamples(connection, data.info.testId);
         data.ramps = rheology::EvaluateRamps(data.info, samples);

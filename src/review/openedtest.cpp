@@ -14,13 +14,10 @@ bool findTest(DatabaseConnection *connection, const QString &name, TestInfoRow &
 {
     if (name.isEmpty() || name.size() > kTestNameLength)
         return false;
-    TestInfoTable tests;
-    tests.connectTo(connection);
-    tests.setTestName(name);
-    tests.readDetail();
-    if (tests.isEmpty())
+    std::optional<TestInfoRow> found = TestInfoTable(connection).find(name);
+    if (!found)
         return false;
-    info = tests.row();
+    info = std::move(*found);
     return true;
 }
 
@@ -31,14 +28,7 @@ bool loadOpenedTest(DatabaseConnection *connection, const QString &name, OpenedT
     if (!findTest(connection, name, loaded.info))
         return false;
 
-    TestAdditiveTable additives;
-    additives.setTestId(double(loaded.info.testId));
-    additives.connectTo(connection);
-    additives.readDetail();
-    if (!additives.isEmpty()) {
-        for (additives.moveFirst(); !additives.isEOF(); additives.moveNext())
-            loaded.additives.append(additives.row());
-    }
+    loaded.additives = TestAdditiveTable(connection).additivesOf(loaded.info.testId);
 
     loaded.samples = TestResultTable::readSamples(connection, loaded.info.testId, progress);
     loaded.gaps = RunRecords(connection).gaps(loaded.info.testId);

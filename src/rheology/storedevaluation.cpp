@@ -13,26 +13,21 @@ StoredTestEvaluation EvaluateStoredTest(DatabaseConnection *connection, const QS
     StoredTestEvaluation stored;
     if (testName.isEmpty() || testName.size() > kTestNameLength)
         return stored;
-    TestInfoTable tests;
-    tests.connectTo(connection);
-    tests.setTestName(testName);
-    tests.readDetail();
-    if (tests.isEmpty())
+    std::optional<TestInfoRow> info = TestInfoTable(connection).find(testName);
+    if (!info)
         return stored;
     stored.found = true;
-    stored.info = tests.row();
+    stored.info = std::move(*info);
     stored.evaluation = EvaluateRamps(stored.info, TestResultTable::readSamples(connection, stored.info.testId));
     return stored;
 }
 
 RampEvaluation EvaluateRamps(DatabaseConnection *connection, qint64 testId)
 {
-    TestInfoTable tests;
-    tests.connectTo(connection);
-    tests.readDetailById(testId);
-    if (tests.isEmpty())
+    const std::optional<TestInfoRow> info = TestInfoTable(connection).findById(testId);
+    if (!info)
         return {};
-    return EvaluateRamps(tests.row(), TestResultTable::readSamples(connection, testId));
+    return EvaluateRamps(*info, TestResultTable::readSamples(connection, testId));
 }
 
 } // namespace rheology

@@ -47,38 +47,37 @@ const QVector<SequenceDefinition> &examples()
 void storeSequenceDefinition(DatabaseConnection *connection, const SequenceDefinition &e)
 {
     connection->runInTransaction([&] {
-        SequenceInfoTable info;
-        info.connectTo(connection);
-        info.setSequenceName(e.name);
-        info.setTimeBeforeRead(e.timeBeforeRead);
-        info.setRampSampleRate(e.rampSampleRate);
-        info.setSamplePointsAverage(e.samplePointsAverage);
-        info.setShutDownTime(e.shutDownMinutes);
-        info.setShutDownViscosity(e.shutDownViscosity);
-        info.setSampleInterval(e.sampleInterval);
-        info.insert();
-        SequenceRampTable steps;
-        steps.connectTo(connection);
+        SequenceInfoRow info;
+        info.sequenceName = e.name;
+        info.timeBeforeRead = e.timeBeforeRead;
+        info.rampSampleRate = e.rampSampleRate;
+        info.samplePointsAverage = e.samplePointsAverage;
+        info.shutDownTime = e.shutDownMinutes;
+        info.shutDownViscosity = e.shutDownViscosity;
+        info.sampleInterval = SequenceInfoTable::wholeSeconds(e.sampleInterval);
+        const qint64 id = SequenceInfoTable(connection).insert(info);
+        SequenceRampTable steps(connection);
         int no = 0;
         for (const auto &s : e.steps) {
-            steps.setSequenceId(info.sequenceId());
-            steps.setRampNo(++no);
-            steps.setRampElapseTime(s.minutes);
-            steps.setRampTemp(s.setPoint);
-            steps.setRampStartError(s.tolerance);
-            steps.setShearRate(s.shearRate);
-            steps.setRunRamp(s.runRamp);
-            steps.setRecordRate(s.recordRate);
-            steps.insert();
+            SequenceStepRow step;
+            step.sequenceId = id;
+            step.rampNo = ++no;
+            step.rampElapseTime = s.minutes;
+            step.rampTemp = s.setPoint;
+            step.rampStartError = s.tolerance;
+            step.shearRate = s.shearRate;
+            step.runRamp = s.runRamp;
+            step.recordRate = s.recordRate;
+            steps.insert(step);
         }
-        SequenceRampDefineTable ramp;
-        ramp.connectTo(connection);
+        SequenceRampDefineTable ramp(connection);
         no = 0;
         for (double rate : e.rampRates) {
-            ramp.setSequenceId(info.sequenceId());
-            ramp.setRampStepNo(++no);
-            ramp.setRampShearRate(rate);
-            ramp.insert();
+            SequenceRampRateRow step;
+            step.sequenceId = id;
+            step.rampStepNo = ++no;
+            step.rampShearRate = rate;
+            ramp.insert(step);
         }
     });
 }
@@ -86,8 +85,7 @@ void storeSequenceDefinition(DatabaseConnection *connection, const SequenceDefin
 QStringList seedExampleSequences(DatabaseConnection *connection)
 {
     QStringList added;
-    SequenceInfoTable info;
-    info.connectTo(connection);
+    SequenceInfoTable info(connection);
     for (const SequenceDefinition &e : examples()) {
         if (info.exists(e.name))
             continue;

@@ -15,15 +15,7 @@ SequenceStore::SequenceStore(DatabaseConnection *connection)
 
 QStringList SequenceStore::names()
 {
-    // A freshly connected gateway holds the current name list.
-    SequenceInfoTable list;
-    list.connectTo(m_connection);
-    const RowsArray &rows = list.names();
-    QStringList names;
-    names.reserve(rows.rowCount());
-    for (int i = 0; i < rows.rowCount(); ++i)
-        names.append(rows.at(0, i).toString());
-    return names;
+    return m_info.sequenceNames();
 }
 
 bool SequenceStore::exists(const QString &name)
@@ -33,41 +25,32 @@ bool SequenceStore::exists(const QString &name)
 
 std::optional<SequenceData> SequenceStore::load(const QString &name)
 {
-    m_info.setSequenceName(name);
-    m_info.readDetail();
-    if (m_info.isEmpty())
+    const std::optional<SequenceInfoRow> info = m_info.find(name);
+    if (!info)
         return std::nullopt;
 
     SequenceData d;
-    d.id = m_info.sequenceId();
-    d.name = m_info.sequenceName();
-    d.header.timeBeforeRead = numberText(m_info.timeBeforeRead());
-    d.header.sampleInterval = numberText(m_info.sampleInterval());
-    d.header.sampleRate = numberText(m_info.rampSampleRate());
-    d.header.samplePointsAverage = numberText(m_info.samplePointsAverage());
-    d.header.shutDownATime = numberText(m_info.shutDownTime());
-    d.header.shutDownVisc = numberText(m_info.shutDownViscosity());
+    d.id = double(info->sequenceId);
+    d.name = info->sequenceName;
+    d.header.timeBeforeRead = numberText(info->timeBeforeRead);
+    d.header.sampleInterval = numberText(info->sampleInterval);
+    d.header.sampleRate = numberText(info->rampSampleRate);
+    d.header.samplePointsAverage = numberText(info->samplePointsAverage);
+    d.header.shutDownATime = numberText(info->shutDownTime);
+    d.header.shutDownVisc = numberText(info->shutDownViscosity);
 
-    m_steps.setSequenceId(d.id);
-    m_steps.readDetail();
-    while (!m_steps.isEmpty() && !m_steps.isEOF()) {
+    for (const SequenceStepRow &row : m_steps.stepsOf(info->sequenceId)) {
         SequenceStep s;
-        s.elapseTime = numberText(m_steps.rampElapseTime());
-        s.temp = numberText(m_steps.rampTemp());
-        s.tempError = numberText(m_steps.rampStartError());
-        s.shearRate = numberText(m_steps.shearRate());
-        s.runRamp = numberText(m_steps.runRamp());
-        s.recordRate = numberText(m_steps.recordRate());
+        s.elapseTime = numberText(row.rampElapseTime);
+        s.temp = numberText(row.rampTemp);
+        s.tempError = numberText(row.rampStartError);
+        s.shearRate = numberText(row.shearRate);
+        s.runRamp = numberText(row.runRamp);
+        s.recordRate = numberText(row.recordRate);
         d.steps.append(s);
-        m_steps.moveNext();
     }
-
-    m_ramp.setSequenceId(d.id);
-    m_ramp.readDetail();
-    while (!m_ramp.isEmpty() && !m_ramp.isEOF()) {
-        d.rampCells.append(numberText(m_ramp.rampShearRate()));
-        m_ramp.moveNext();
-    }
+    for (const SequenceRampRateRow &row : m_ramp.rampRatesOf(info->sequenceId))
+        d.rampCells.append(numberText(row.rampShearRate));
     return d;
 }
 
@@ -107,13 +90,14 @@ StoreChange sequenceChange(StoreChange::Action action, const QString &name)
 
 double SequenceStore::create(const QString &name)
 {
+    SequenceInfoRow row;
+    row.sequenceName = name;
+    qint64 id = 0;
     m_connection->runInTransaction([&] {
-        m_info.setDefaults();
-        m_info.setSequenceName(name);
-        m_info.insert();
+        id = m_info.insert(row);
         recordChange(m_connection, sequenceChange(StoreChange::Action::SequenceCreated, name));
     });
-    return m_info.sequenceId();
+    return double(id);
 }
 
 double SequenceStore::copyAs(const SequenceData &source, const QString &newName)
@@ -122,9 +106,7 @@ double SequenceStore::copyAs(const SequenceData &source, const QString &newName)
     copy.name = newName;
     double newId = 0;
     m_connection->runInTransaction([&] {
-        setHeaderFields(copy);
-        m_info.insert();
-        newId = m_info.sequenceId();
+        newId = double(m_info.insert(headerRow(copy)));
         writeSteps(newId, copy.steps);
         writeRamp(newId, copy.rampCells);
         StoreChange change = sequenceChange(StoreChange::Action::SequenceCreated, newName);
@@ -141,8 +123,7 @@ void SequenceStore::save(const SequenceData &sequence)
         std::optional<SequenceData> before;
         if (m_connection->changeRecorder())
             before = load(sequence.name);
-        setHeaderFields(sequence);
-        m_info.update();
+        m_info.update(headerRow(sequence));
         writeSteps(sequence.id, sequence.steps);
         writeRamp(sequence.id, sequence.rampCells);
         StoreChange change = sequenceChange(StoreChange::Action::SequenceSaved, sequence.name);
@@ -155,54 +136,54 @@ void SequenceStore::remove(const QString &name)
 {
     m_connection->runInTransaction([&] {
         const bool recorded = m_connection->changeRecorder() && m_info.exists(name);
-        m_info.setSequenceName(name);
-        m_info.remove();
+        m_info.removeNamed(name);
         if (recorded)
             recordChange(m_connection, sequenceChange(StoreChange::Action::SequenceDeleted, name));
     });
 }
 
-void SequenceStore::setHeaderFields(const SequenceData &sequence)
+SequenceInfoRow SequenceStore::headerRow(const SequenceData &sequence)
 {
     const SequenceHeader &h = sequence.header;
-    m_info.setDefaults();
-    m_info.setSequenceId(sequence.id);
-    m_info.setSequenceName(sequence.name);
-    m_info.setTimeBeforeRead(leadingNumber(h.timeBeforeRead));
-    m_info.setRampSampleRate(leadingNumber(h.sampleRate));
-    m_info.setSamplePointsAverage(leadingNumber(h.samplePointsAverage));
-    m_info.setShutDownTime(leadingNumber(h.shutDownATime));
-    m_info.setShutDownViscosity(leadingNumber(h.shutDownVisc));
-    m_info.setSampleInterval(leadingNumber(h.sampleInterval));
+    SequenceInfoRow row;
+    row.sequenceId = qint64(sequence.id);
+    row.sequenceName = sequence.name;
+    row.timeBeforeRead = leadingNumber(h.timeBeforeRead);
+    row.rampSampleRate = leadingNumber(h.sampleRate);
+    row.samplePointsAverage = leadingNumber(h.samplePointsAverage);
+    row.shutDownTime = leadingNumber(h.shutDownATime);
+    row.shutDownViscosity = leadingNumber(h.shutDownVisc);
+    row.sampleInterval = SequenceInfoTable::wholeSeconds(leadingNumber(h.sampleInterval));
+    return row;
 }
 
 void SequenceStore::writeSteps(double sequenceId, const QVector<SequenceStep> &steps)
 {
-    m_steps.setSequenceId(sequenceId);
-    m_steps.remove();
-    for (const SequenceRules::StepRow &row : SequenceRules::stepRowsToStore(steps)) {
-        m_steps.setSequenceRampId(0);
-        m_steps.setSequenceId(sequenceId);
-        m_steps.setRampNo(row.rampNo);
-        m_steps.setRampElapseTime(row.elapseTime);
-        m_steps.setRampTemp(row.temp);
-        m_steps.setRampStartError(row.tempError);
-        m_steps.setShearRate(row.shearRate);
-        m_steps.setRunRamp(row.runRamp);
-        m_steps.setRecordRate(row.recordRate);
-        m_steps.insert();
+    const qint64 id = qint64(sequenceId);
+    m_steps.removeOfSequence(id);
+    for (const SequenceRules::StepRow &step : SequenceRules::stepRowsToStore(steps)) {
+        SequenceStepRow row;
+        row.sequenceId = id;
+        row.rampNo = step.rampNo;
+        row.rampElapseTime = step.elapseTime;
+        row.rampTemp = step.temp;
+        row.rampStartError = step.tempError;
+        row.shearRate = step.shearRate;
+        row.runRamp = step.runRamp;
+        row.recordRate = step.recordRate;
+        m_steps.insert(row);
     }
 }
 
 void SequenceStore::writeRamp(double sequenceId, const QStringList &cells)
 {
-    m_ramp.setSequenceId(sequenceId);
-    m_ramp.remove();
-    for (const SequenceRules::RampRow &row : SequenceRules::rampRowsToStore(cells)) {
-        m_ramp.setSequenceDefId(0);
-        m_ramp.setSequenceId(sequenceId);
-        m_ramp.setRampStepNo(row.stepNo);
-        m_ramp.setRampShearRate(row.shearRate);
-        m_ramp.insert();
+    const qint64 id = qint64(sequenceId);
+    m_ramp.removeOfSequence(id);
+    for (const SequenceRules::RampRow &step : SequenceRules::rampRowsToStore(cells)) {
+        SequenceRampRateRow row;
+        row.sequenceId = id;
+        row.rampStepNo = step.stepNo;
+        row.rampShearRate = step.shearRate;
+        m_ramp.insert(row);
     }
 }

@@ -35,7 +35,7 @@ public:
     void remove(const QString &name);
 
 private:
-    void setHeaderFields(const SequenceData &sequence);
+    static SequenceInfoRow headerRow(const SequenceData &sequence);
     void writeSteps(double sequenceId, const QVector<SequenceStep> &steps);
     void writeRamp(double sequenceId, const QStringList &cells);
 

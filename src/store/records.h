@@ -51,3 +51,47 @@ struct TestAdditiveRow
     QString unit;
     QString lotNo;
 };
+
+// One line of the list of stored tests (TEST_NAME, TEST_TIME, RESEARCHER_NAME).
+struct TestListEntry
+{
+    QString name;
+    QDateTime time;        // invalid when none is stored
+    QString researcher;
+};
+
+// One SEQUENCE_INFO row: a stored test sequence's header.
+struct SequenceInfoRow
+{
+    qint64 sequenceId = 0;
+    QString sequenceName;
+    double timeBeforeRead = 20;       // s
+    double rampSampleRate = 2;        // s per ramp reading
+    double samplePointsAverage = 5;
+    double shutDownTime = 20;         // min (SHUT_DOWN_ATIME)
+    double shutDownViscosity = 0;     // cP (SHUT_DOWN_VISC)
+    int sampleInterval = 60;          // s, whole seconds
+};
+
+// One SEQUENCE_RAMP row: a timed step of a sequence.
+struct SequenceStepRow
+{
+    qint64 sequenceRampId = 0;
+    qint64 sequenceId = 0;
+    double rampNo = 1;
+    double rampElapseTime = 0;
+    double rampTemp = 0;
+    double rampStartError = 0;
+    double shearRate = 100;
+    double runRamp = 1;
+    double recordRate = 20;
+};
+
+// One SEQUENCE_RAMP_DEFINE row: a step of a sequence's shear-rate staircase.
+struct SequenceRampRateRow
+{
+    qint64 sequenceDefId = 0;
+    qint64 sequenceId = 0;
+    double rampStepNo = 0;
+    double rampShearRate = 0;
+};

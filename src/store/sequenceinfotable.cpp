@@ -7,29 +7,22 @@ using gateway::take;
 namespace {
 const char kColumns[] = "SELECT SEQUENCE_ID, SEQUENCE_NAME, TIME_BEFORE_READ, RAMP_SAMPLE_RATE, SAMPLE_POINTS_AVERAGE, "
                         "SHUT_DOWN_ATIME, SHUT_DOWN_VISC, SAMPLE_INTERVAL";
+
+SequenceInfoRow infoFrom(const QSqlQuery &q)
+{
+    SequenceInfoRow r;
+    take(q.value(0), r.sequenceId);
+    take(q.value(1), r.sequenceName);
+    take(q.value(2), r.timeBeforeRead);
+    take(q.value(3), r.rampSampleRate);
+    take(q.value(4), r.samplePointsAverage);
+    take(q.value(5), r.shutDownTime);
+    take(q.value(6), r.shutDownViscosity);
+    take(q.value(7), r.sampleInterval);
+    return r;
 }
 
-SequenceInfoTable::SequenceInfoTable() : TableGateway(8)
-{
-    setDefaults();
-}
-
-void SequenceInfoTable::setDefaults()
-{
-    m_sequenceId = 0;
-    m_sequenceName.clear();
-    m_timeBeforeRead = 20;
-    m_rampSampleRate = 2;
-    m_samplePointsAverage = 5;
-    m_shutDownTime = 20;
-    m_shutDownViscosity = 0;
-    m_sampleInterval = 60;
-}
-
-void SequenceInfoTable::setSampleInterval(double v)
-{
-    m_sampleInterval = gateway::roundHalfEven(v);
-}
+} // namespace
 
 void SequenceInfoTable::prepareStatements()
 {
@@ -49,34 +42,6 @@ void SequenceInfoTable::prepareStatements()
     m_delete = prepare(QStringLiteral("DELETE FROM SEQUENCE_INFO WHERE SEQUENCE_NAME = ?"));
 }
 
-void SequenceInfoTable::connectTo(DatabaseConnection *connection)
-{
-    attach(connection);
-    readRows(m_names);
-}
-
-void SequenceInfoTable::refresh()
-{
-    // The name list kept by names() is rebuilt only by connectTo().
-    ensurePrepared();
-    exec(m_names);
-    m_names.finish();
-}
-
-void SequenceInfoTable::readDetail()
-{
-    ensurePrepared();
-    bindText(m_byName, 0, m_sequenceName, 40, "SEQUENCE_NAME");
-    readDetailRows(m_byName);
-}
-
-void SequenceInfoTable::readDetailById(qint64 id)
-{
-    ensurePrepared();
-    m_byId.bindValue(0, QVariant(id));
-    readDetailRows(m_byId);
-}
-
 bool SequenceInfoTable::exists(const QString &name)
 {
     ensurePrepared();
@@ -91,74 +56,65 @@ bool SequenceInfoTable::exists(const QString &name)
     return found;
 }
 
-void SequenceInfoTable::bindFields(QSqlQuery &q)
+int SequenceInfoTable::wholeSeconds(double seconds)
 {
-    bindText(q, 0, m_sequenceName, 40, "SEQUENCE_NAME");
-    q.bindValue(1, m_timeBeforeRead);
-    q.bindValue(2, m_rampSampleRate);
-    q.bindValue(3, m_samplePointsAverage);
-    q.bindValue(4, m_shutDownTime);
-    q.bindValue(5, m_shutDownViscosity);
-    q.bindValue(6, double(m_sampleInterval));
+    return gateway::roundHalfEven(seconds);
 }
 
-void SequenceInfoTable::insert()
+QStringList SequenceInfoTable::sequenceNames()
 {
     ensurePrepared();
-    bindFields(m_insert);
-    m_sequenceId = execReturningKey(m_insert).toLongLong();
-    refresh();
+    return readAll<QString>(m_names, [](const QSqlQuery &q) { return q.value(0).toString(); });
 }
 
-void SequenceInfoTable::update()
+std::optional<SequenceInfoRow> SequenceInfoTable::find(const QString &name)
 {
     ensurePrepared();
-    bindFields(m_update);
-    m_update.bindValue(7, QVariant(m_sequenceId));
+    bindText(m_byName, 0, name, 40, "SEQUENCE_NAME");
+    return readOne<SequenceInfoRow>(m_byName, infoFrom);
+}
+
+std::optional<SequenceInfoRow> SequenceInfoTable::findById(qint64 id)
+{
+    ensurePrepared();
+    m_byId.bindValue(0, QVariant(id));
+    return readOne<SequenceInfoRow>(m_byId, infoFrom);
+}
+
+void SequenceInfoTable::bindRow(QSqlQuery &q, const SequenceInfoRow &row)
+{
+    bindText(q, 0, row.sequenceName, 40, "SEQUENCE_NAME");
+    q.bindValue(1, row.timeBeforeRead);
+    q.bindValue(2, row.rampSampleRate);
+    q.bindValue(3, row.samplePointsAverage);
+    q.bindValue(4, row.shutDownTime);
+    q.bindValue(5, row.shutDownViscosity);
+    q.bindValue(6, double(row.sampleInterval));
+}
+
+qint64 SequenceInfoTable::insert(const SequenceInfoRow &row)
+{
+    ensurePrepared();
+    bindRow(m_insert, row);
+    return execReturningKey(m_insert).toLongLong();
+}
+
+void SequenceInfoTable::update(const SequenceInfoRow &row)
+{
+    ensurePrepared();
+    bindRow(m_update, row);
+    m_update.bindValue(7, QVariant(row.sequenceId));
     exec(m_update);
 }
 
-void SequenceInfoTable::remove()
+void SequenceInfoTable::removeNamed(const QString &name)
 {
     ensurePrepared();
     // The steps and the ramp staircase go with their sequence, all or nothing.
     connection()->runInTransaction([&] {
         for (QSqlQuery *q : {&m_deleteRamps, &m_deleteDefine, &m_delete}) {
-            bindText(*q, 0, m_sequenceName, 40, "SEQUENCE_NAME");
+            bindText(*q, 0, name, 40, "SEQUENCE_NAME");
             exec(*q);
         }
     });
-    refresh();
-}
-
-void SequenceInfoTable::loadRow(int i)
-{
-    setDefaults();
-    const QVariantList &r = m_rows.row(i);
-    take(r.value(0), m_sequenceId);
-    take(r.value(1), m_sequenceName);
-    take(r.value(2), m_timeBeforeRead);
-    take(r.value(3), m_rampSampleRate);
-    take(r.value(4), m_samplePointsAverage);
-    take(r.value(5), m_shutDownTime);
-    take(r.value(6), m_shutDownViscosity);
-    take(r.value(7), m_sampleInterval);
-}
-
-QVariantList SequenceInfoTable::values()
-{
-    return {m_sequenceId, m_sequenceName, m_timeBeforeRead, m_rampSampleRate, m_samplePointsAverage,
-            m_shutDownTime, m_shutDownViscosity, m_sampleInterval};
-}
-
-void SequenceInfoTable::setValues(const QVariantList &v)
-{
-    m_sequenceId = v.value(0).toLongLong();
-    m_sequenceName = v.value(1).toString();
-    m_timeBeforeRead = v.value(2).toDouble();
-    m_rampSampleRate = v.value(3).toDouble();
-    m_samplePointsAverage = v.value(4).toDouble();
-    m_shutDownTime = v.value(5).toDouble();
-    m_shutDownViscosity = v.value(6).toDouble();
-    setSampleInterval(v.value(7).toDouble());
 }

@@ -1,12 +1,12 @@
 #include "tablegateway.h"
 #include "databaseconnection.h"
+#include "sqlstatements.h"
 #include "storeerror.h"
 #include <QDateTime>
 #include <QSqlError>
-#include <QSqlRecord>
 #include <cmath>
 
-void TableGateway::attach(DatabaseConnection *connection)
+void TableGateway::connectTo(DatabaseConnection *connection)
 {
     m_connection = connection;
     m_preparedGeneration = -1;
@@ -24,21 +24,17 @@ void TableGateway::ensurePrepared()
     m_preparedGeneration = m_connection->generation();
 }
 
-QSqlQuery TableGateway::prepare(const QString &sql) const
+QSqlQuery TableGateway::prepare(const QString &statement) const
 {
-    QSqlQuery query(m_connection->database());
-    if (!query.prepare(sql))
-        throw StoreError::fromDriver(query.lastError());
-    return query;
+    return sql::prepare(m_connection, statement);
 }
 
-void TableGateway::exec(QSqlQuery &query) const
+void TableGateway::exec(QSqlQuery &query)
 {
-    if (!query.exec())
-        throw StoreError::fromDriver(query.lastError());
+    sql::exec(query);
 }
 
-QVariant TableGateway::execReturningKey(QSqlQuery &query) const
+QVariant TableGateway::execReturningKey(QSqlQuery &query)
 {
     exec(query);
     QVariant key;
@@ -67,81 +63,6 @@ void TableGateway::bindText(QSqlQuery &query, int position, const QString &value
                          QStringLiteral("%1 holds at most %2 characters; \"%3...\" has %4.")
                              .arg(QLatin1String(column)).arg(size).arg(value.left(20)).arg(value.size()));
     query.bindValue(position, value.isNull() ? QString(QLatin1String("")) : value);
-}
-
-void TableGateway::readRows(QSqlQuery &query)
-{
-    query.setForwardOnly(true);
-    exec(query);
-    m_rows.clear(m_columns);
-    const int columns = query.record().count();
-    while (query.next()) {
-        QVariantList row;
-        row.reserve(columns);
-        for (int c = 0; c < columns; ++c)
-            row.append(query.value(c));
-        m_rows.append(std::move(row));
-    }
-    finishRows(query);
-    m_rowCount = m_rows.rowCount();
-    m_current = 0;
-    m_eof = m_rowCount == 0;   // an empty list stands at its end
-}
-
-void TableGateway::readDetailRows(QSqlQuery &query)
-{
-    readRows(query);
-    m_current = 0;
-    if (m_rowCount == 0) {
-        setDefaults();
-        m_eof = true;
-        return;
-    }
-    m_eof = false;
-    loadRow(0);
-}
-
-void TableGateway::moveFirst()
-{
-    if (m_rowCount == 0)
-        return;
-    m_current = 0;
-    loadRow(m_current);
-}
-
-void TableGateway::moveLast()
-{
-    if (m_rowCount == 0)
-        return;
-    m_current = m_rowCount - 1;
-    loadRow(m_current);
-}
-
-void TableGateway::moveNext()
-{
-    if (m_current + 1 >= m_rowCount) {
-        m_eof = true;
-        return;
-    }
-    ++m_current;
-    loadRow(m_current);
-    m_eof = false;
-}
-
-void TableGateway::movePrevious()
-{
-    if (m_rowCount == 0)
-        return;
-    m_current = std::max(0, m_current - 1);
-    loadRow(m_current);
-}
-
-void TableGateway::moveRelative(int diff)
-{
-    if (diff == 0 || m_rowCount == 0)
-        return;
-    m_current = std::max(0, std::min(m_rowCount - 1, m_current + diff));
-    loadRow(m_current);
 }
 
 namespace gateway {

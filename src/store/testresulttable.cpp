@@ -61,48 +61,13 @@ void fetchAll(QSqlQuery &query, std::vector<TestResultRow> &out, const ReadProgr
 }
 } // namespace
 
-TestResultTable::TestResultTable() : TableGateway(11)
-{
-    setDefaults();
-}
-
-void TestResultTable::setDefaults()
-{
-    setRow(TestResultRow{});
-}
-
 void TestResultTable::prepareStatements()
 {
-    m_detail = prepare(QString::fromLatin1(kDetail));
-    m_detail.setForwardOnly(true);
     m_insert = prepare(QStringLiteral(
         "INSERT INTO TEST_RESULT (TEST_ID, RAMP_NO, RAMP_STEP_NO, RESULT_TIME, RESULT_SAMPLE_TEMP, RESULT_PRESS, "
         "RESULT_SHEAR_RATE, RESULT_SHEAR_STRESS, RESULT_TYPE_ID, RESULT_BATH_TEMP) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?) "
         "RETURNING TEST_RESULT_ID"));
     m_delete = prepare(QStringLiteral("DELETE FROM TEST_RESULT WHERE TEST_ID = ?"));
-}
-
-void TestResultTable::connectTo(DatabaseConnection *connection)
-{
-    attach(connection);
-    readDetail();
-}
-
-void TestResultTable::readDetail()
-{
-    ensurePrepared();
-    m_detail.bindValue(0, QVariant(m_testId));
-    exec(m_detail);
-    fetchAll(m_detail, m_samples);
-    m_rowCount = int(m_samples.size());
-    m_current = 0;
-    if (m_rowCount == 0) {
-        setDefaults();
-        m_eof = true;
-        return;
-    }
-    m_eof = false;
-    loadRow(0);
 }
 
 std::vector<TestResultRow> TestResultTable::readSamples(DatabaseConnection *connection, qint64 testId,
@@ -242,29 +207,12 @@ std::vector<TestResultRow> TestResultTable::readSamplesAfterKey(DatabaseConnecti
     return rows;
 }
 
-std::vector<TestResultRow> TestResultTable::takeSamples()
-{
-    std::vector<TestResultRow> out;
-    out.swap(m_samples);
-    m_rowCount = 0;
-    m_current = 0;
-    m_eof = true;
-    return out;
-}
-
-qint64 TestResultTable::insert()
+qint64 TestResultTable::insert(const TestResultRow &row)
 {
     ensurePrepared();
-    m_insert.bindValue(0, QVariant(m_testId));
-    m_insert.bindValue(1, m_rampNo);
-    m_insert.bindValue(2, m_rampStepNo);
-    m_insert.bindValue(3, m_resultTime);
-    m_insert.bindValue(4, m_sampleTemp);
-    m_insert.bindValue(5, m_press);
-    m_insert.bindValue(6, m_shearRate);
-    m_insert.bindValue(7, m_shearStress);
-    m_insert.bindValue(8, m_typeId);
-    m_insert.bindValue(9, m_pH);
+    m_insert.bindValue(0, QVariant(qint64(std::llround(row.testId))));
+    for (int c = 2; c < TestResultRow::columnCount; ++c)
+        m_insert.bindValue(c - 1, row[c]);
     ChangeRecorder *recorder = connection()->changeRecorder();
     if (!recorder)
         return execReturningKey(m_insert).toLongLong();
@@ -272,70 +220,17 @@ qint64 TestResultTable::insert()
     qint64 key = 0;
     connection()->runInTransaction([&] {
         key = execReturningKey(m_insert).toLongLong();
-        TestResultRow row = this->row();
-        row.testResultId = double(key);
-        recorder->sampleStored(*connection(), row);
+        TestResultRow stored = row;
+        stored.testResultId = double(key);
+        stored.testId = double(std::llround(row.testId));
+        recorder->sampleStored(*connection(), stored);
     });
     return key;
 }
 
-void TestResultTable::remove()
+void TestResultTable::removeOfTest(qint64 testId)
 {
     ensurePrepared();
-    m_delete.bindValue(0, QVariant(m_testId));
+    m_delete.bindValue(0, QVariant(testId));
     exec(m_delete);
-}
-
-void TestResultTable::loadRow(int i)
-{
-    setRow(m_samples.at(std::size_t(i)));
-}
-
-TestResultRow TestResultTable::row() const
-{
-    TestResultRow r;
-    r.testResultId = double(m_testResultId);
-    r.testId = double(m_testId);
-    r.rampNo = m_rampNo;
-    r.rampStepNo = m_rampStepNo;
-    r.resultTime = m_resultTime;
-    r.sampleTemp = m_sampleTemp;
-    r.press = m_press;
-    r.shearRate = m_shearRate;
-    r.shearStress = m_shearStress;
-    r.typeId = m_typeId;
-    r.pH = m_pH;
-    return r;
-}
-
-void TestResultTable::setRow(const TestResultRow &r)
-{
-    m_testResultId = qint64(std::llround(r.testResultId));
-    m_testId = qint64(std::llround(r.testId));
-    m_rampNo = r.rampNo;
-    m_rampStepNo = r.rampStepNo;
-    m_resultTime = r.resultTime;
-    m_sampleTemp = r.sampleTemp;
-    m_press = r.press;
-    m_shearRate = r.shearRate;
-    m_shearStress = r.shearStress;
-    m_typeId = r.typeId;
-    m_pH = r.pH;
-}
-
-QVariantList TestResultTable::values()
-{
-    const TestResultRow r = row();
-    QVariantList out;
-    for (int c = 0; c < TestResultRow::columnCount; ++c)
-        out << r[c];
-    return out;
-}
-
-void TestResultTable::setValues(const QVariantList &v)
-{
-    TestResultRow r;
-    for (int c = 0; c < TestResultRow::columnCount; ++c)
-        r[c] = v.value(c).toDouble();
-    setRow(r);
 }

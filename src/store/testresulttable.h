@@ -34,56 +34,23 @@ private:
     qint64 m_count = 0;
 };
 
-// Gateway of TEST_RESULT: the stored samples of a test. Rows are held as
-// plain TestResultRow values so that tests of a million samples stay compact.
+// Gateway of TEST_RESULT: the stored samples of a test, held as plain
+// TestResultRow values so that tests of a million samples stay compact.
 class TestResultTable : public TableGateway
 {
 public:
-    TestResultTable();
+    TestResultTable() = default;
+    // Connected at once: throws StoreError(NotOpen) on an unopened connection.
+    explicit TestResultTable(DatabaseConnection *connection) { connectTo(connection); }
 
-    void connectTo(DatabaseConnection *connection);
-    void setDefaults() override;
-    // Reads every sample of testId() in RESULT_TIME order, loads row 0.
-    void readDetail();
-    // Inserts one sample (the current fields) and returns its key. The row is
-    // committed (or part of the caller's open transaction) when this returns.
-    qint64 insert();
-    void remove();                        // every sample of testId()
-    int sampleCount() const { return m_rowCount; }
-    // The rows of the last detail read (the recordset of callers that walk
-    // the samples themselves).
-    const std::vector<TestResultRow> &samples() const { return m_samples; }
-    std::vector<TestResultRow> takeSamples();
+    // Inserts one sample (its testResultId is ignored) and returns its key.
+    // The row is committed (or part of the caller's open transaction) when
+    // this returns.
+    qint64 insert(const TestResultRow &row);
+    // Deletes every sample of the test.
+    void removeOfTest(qint64 testId);
 
-    QVariantList values();
-    void setValues(const QVariantList &values);
-    TestResultRow row() const;
-    void setRow(const TestResultRow &row);
-
-    qint64 testResultId() const { return m_testResultId; }
-    void setTestResultId(qint64 value) { m_testResultId = value; }
-    qint64 testId() const { return m_testId; }
-    void setTestId(qint64 value) { m_testId = value; }
-    double rampNo() const { return m_rampNo; }
-    void setRampNo(double value) { m_rampNo = value; }
-    double rampStepNo() const { return m_rampStepNo; }
-    void setRampStepNo(double value) { m_rampStepNo = value; }
-    double resultTime() const { return m_resultTime; }
-    void setResultTime(double value) { m_resultTime = value; }
-    double sampleTemp() const { return m_sampleTemp; }
-    void setSampleTemp(double value) { m_sampleTemp = value; }
-    double press() const { return m_press; }
-    void setPress(double value) { m_press = value; }
-    double shearRate() const { return m_shearRate; }
-    void setShearRate(double value) { m_shearRate = value; }
-    double shearStress() const { return m_shearStress; }
-    void setShearStress(double value) { m_shearStress = value; }
-    double typeId() const { return m_typeId; }
-    void setTypeId(double value) { m_typeId = value; }
-    double pH() const { return m_pH; }
-    void setPH(double value) { m_pH = value; }
-
-    // Reads all samples of a test without a gateway (fast path for review).
+    // Reads all samples of a test in RESULT_TIME order, in one allocation.
     // A read that progress stops throws StoreError Cancelled: its rows are
     // never handed back as if they were the whole test.
     static std::vector<TestResultRow> readSamples(DatabaseConnection *connection, qint64 testId,
@@ -100,22 +67,8 @@ public:
                                                           qint64 afterKey);
 
 protected:
-    void loadRow(int i) override;
     void prepareStatements() override;
 
 private:
-    qint64 m_testResultId = 0;
-    qint64 m_testId = 0;
-    double m_rampNo = 0;
-    double m_rampStepNo = 0;
-    double m_resultTime = 0;
-    double m_sampleTemp = 0;
-    double m_press = 0;
-    double m_shearRate = 0;
-    double m_shearStress = 0;
-    double m_typeId = 0;
-    double m_pH = 0;
-
-    std::vector<TestResultRow> m_samples;
-    QSqlQuery m_detail, m_insert, m_delete;
+    QSqlQuery m_insert, m_delete;
 };

@@ -4,8 +4,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include "store/storeerror.h"
-#include <QSqlError>
-#include <QSqlQuery>
 
 TestInfoStore::TestInfoStore(DatabaseConnection *connection) : m_connection(connection) {}
 
@@ -24,20 +22,8 @@ QVector<SavedTestListing> TestInfoStore::list()
 {
     if (!m_connection)
         throw StoreError(StoreError::Code::NotOpen, -1, QStringLiteral("No database connection."));
-    // connectTo() is what reloads the list.
-    m_info.connectTo(m_connection);
-    const RowsArray &rows = m_info.testList();
-    QVector<SavedTestListing> out;
-    out.reserve(rows.rowCount());
-    for (int i = 0; i < rows.rowCount(); ++i) {
-        SavedTestListing item;
-        gateway::take(rows.at(0, i), item.name);
-        item.time = QDateTime();
-        gateway::take(rows.at(1, i), item.time);
-        gateway::take(rows.at(2, i), item.researcher);
-        out.append(item);
-    }
-    return out;
+    ensureConnected();
+    return m_info.list();
 }
 
 QStringList TestInfoStore::usedNames()
@@ -53,14 +39,11 @@ qint64 TestInfoStore::createTest(const TestInfoRow &info, const QVector<TestAddi
     ensureConnected();
     qint64 testId = 0;
     m_connection->runInTransaction([&] {
-        m_info.setDefaults();
-        const QDateTime now = m_info.testTime();
-        m_info.setRow(info);
-        m_info.setTestId(0);
-        if (!info.testTime.isValid())
-            m_info.setTestTime(now);
-        m_info.insert();
-        testId = qint64(m_info.testId());
+        TestInfoRow row = info;
+        row.testId = 0;
+        if (!row.testTime.isValid())
+            row.testTime = QDateTime::currentDateTime();
+        testId = m_info.insert(row);
         if (testId == 0)
             throw StoreError(StoreError::Code::Statement, -1,
                              QStringLiteral("The database gave no key for the test \"%1\".").arg(info.testName));
@@ -102,25 +85,10 @@ qint64 TestInfoStore::createTest(const TestInfoEntry::Texts &texts)
 
 void TestInfoStore::writeAdditives(qint64 testId, const QVector<TestAdditiveRow> &additives)
 {
-    for (const TestAdditiveRow &row : additives) {
-        m_additives.setDefaults();
-        m_additives.setTestId(double(testId));
-        m_additives.setAdditiveName(row.additiveName);
-        m_additives.setConcentration(row.concentration);
-        m_additives.setUnit(row.unit);
-        m_additives.setLotNo(row.lotNo);
-        m_additives.insert();
+    for (TestAdditiveRow row : additives) {
+        row.testId = testId;
+        m_additives.insert(row);
     }
-}
-
-bool TestInfoStore::storedTimeIsNull(qint64 testId)
-{
-    QSqlQuery q(m_connection->database());
-    q.prepare(QStringLiteral("SELECT TEST_TIME FROM TEST_INFO WHERE TEST_ID = ?"));
-    q.addBindValue(testId);
-    if (!q.exec() || (!q.next() && q.lastError().isValid()))
-        throw StoreError::fromDriver(q.lastError());
-    return q.isValid() && q.value(0).isNull();
 }
 
 void TestInfoStore::saveEdited(qint64 testId, const TestInfoRow &edited, const QVector<TestAdditiveRow> &additives,
@@ -128,8 +96,8 @@ void TestInfoStore::saveEdited(qint64 testId, const TestInfoRow &edited, const Q
 {
     ensureConnected();
     m_connection->runInTransaction([&] {
-        m_info.readDetailById(testId);
-        if (m_info.isEmpty())
+        const std::optional<TestInfoRow> stored = m_info.findById(testId);
+        if (!stored)
             throw StoreError(StoreError::Code::Statement, -1,
                              QStringLiteral("The test is no longer stored (TEST_ID %1).").arg(testId));
         ChangeRecorder *recorder = m_connection->changeRecorder();
@@ -137,7 +105,7 @@ void TestInfoStore::saveEdited(qint64 testId, const TestInfoRow &edited, const Q
         if (recorder) {
             // Recorded first: a recorder that refuses the change (an approved
             // test) stops it before anything is written.
-            const TestInfoRow before = m_info.row();
+            const TestInfoRow &before = *stored;
             change.action = StoreChange::Action::TestEdited;
             change.subject = before.testName;
             change.testId = testId;
@@ -145,21 +113,21 @@ void TestInfoStore::saveEdited(qint64 testId, const TestInfoRow &edited, const Q
             change.setChangedFields(recordedValues(before, readAdditives(testId)), recordedValues(edited, additives));
             recorder->changed(*m_connection, change);
         }
+        TestInfoRow row = *stored;
         // A test stored without a time keeps none.
-        if (storedTimeIsNull(testId))
-            m_info.setTestTime(TestInfoTable::nullDate());
-        m_info.setFluidId(edited.fluidId);
-        m_info.setResearcherName(edited.researcherName);
-        m_info.setPretestPH(edited.pretestPH);
-        m_info.setPosttestPH(edited.posttestPH);
-        m_info.setRotorNo(edited.rotorNo);
-        m_info.setBobNo(edited.bobNo);
-        m_info.setBobEffLength(edited.bobEffLength);
-        m_info.setBobRadius(edited.bobRadius);
-        m_info.setSafety(edited.safety);
-        m_info.update();
-        m_additives.setTestId(double(testId));
-        m_additives.remove();
+        if (m_info.storedWithoutTime(testId))
+            row.testTime = TestInfoTable::nullDate();
+        row.fluidId = edited.fluidId;
+        row.researcherName = edited.researcherName;
+        row.pretestPH = edited.pretestPH;
+        row.posttestPH = edited.posttestPH;
+        row.rotorNo = edited.rotorNo;
+        row.bobNo = edited.bobNo;
+        row.bobEffLength = edited.bobEffLength;
+        row.bobRadius = edited.bobRadius;
+        row.safety = edited.safety;
+        m_info.update(row);
+        m_additives.removeOfTest(testId);
         writeAdditives(testId, additives);
         if (recorder)
             recorder->testContentWritten(*m_connection, testId);
@@ -173,24 +141,17 @@ void TestInfoStore::saveEdited(qint64 testId, const TestInfoEntry::Texts &texts,
 
 QVector<TestAdditiveRow> TestInfoStore::readAdditives(qint64 testId)
 {
-    m_additives.setTestId(double(testId));
-    m_additives.readDetail();
-    QVector<TestAdditiveRow> rows;
-    if (m_additives.isEmpty())
-        return rows;
-    for (m_additives.moveFirst(); !m_additives.isEOF(); m_additives.moveNext())
-        rows.append(m_additives.row());
-    return rows;
+    return m_additives.additivesOf(testId);
 }
 
 std::optional<TestInfoStore::StoredTest> TestInfoStore::load(qint64 testId)
 {
     ensureConnected();
-    m_info.readDetailById(testId);
-    if (m_info.isEmpty())
+    std::optional<TestInfoRow> info = m_info.findById(testId);
+    if (!info)
         return std::nullopt;
     StoredTest test;
-    test.info = m_info.row();
+    test.info = std::move(*info);
     test.additives = readAdditives(testId);
     return test;
 }
@@ -201,13 +162,11 @@ std::optional<TestInfoStore::StoredTest> TestInfoStore::load(const QString &name
     if (name.size() > TestInfoEntry::TextColumnWidth)
         return std::nullopt;
     ensureConnected();
-    m_info.setDefaults();
-    m_info.setTestName(name);
-    m_info.readDetail();
-    if (m_info.isEmpty())
+    std::optional<TestInfoRow> info = m_info.find(name);
+    if (!info)
         return std::nullopt;
     StoredTest test;
-    test.info = m_info.row();
+    test.info = std::move(*info);
     test.additives = readAdditives(test.info.testId);
     return test;
 }
@@ -217,19 +176,17 @@ bool TestInfoStore::remove(const QString &name, const QString &reason)
     if (name.size() > TestInfoEntry::TextColumnWidth)
         return false;
     ensureConnected();
-    m_info.setDefaults();
-    m_info.setTestName(name);
-    m_info.readDetail();
-    if (m_info.isEmpty())
+    const std::optional<TestInfoRow> stored = m_info.find(name);
+    if (!stored)
         return false;
     // Removes the samples and the additives with the header, in one transaction.
     ChangeRecorder *recorder = m_connection->changeRecorder();
     if (!recorder) {
-        m_info.remove();
+        m_info.removeNamed(name);
         return true;
     }
     m_connection->runInTransaction([&] {
-        const TestInfoRow info = m_info.row();
+        const TestInfoRow &info = *stored;
         StoreChange change;
         change.action = StoreChange::Action::TestDeleted;
         change.subject = info.testName;
@@ -238,9 +195,7 @@ bool TestInfoStore::remove(const QString &name, const QString &reason)
         change.oldValues = QString::fromUtf8(
             QJsonDocument(recordedValues(info, readAdditives(info.testId))).toJson(QJsonDocument::Compact));
         recorder->changed(*m_connection, change);
-        m_info.setDefaults();
-        m_info.setTestName(name);
-        m_info.remove();
+        m_info.removeNamed(name);
     });
     return true;
 }

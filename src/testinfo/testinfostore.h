@@ -12,12 +12,7 @@
 class DatabaseConnection;
 
 // One line of the saved-test lists.
-struct SavedTestListing
-{
-    QString name;
-    QDateTime time;        // invalid when none is stored
-    QString researcher;
-};
+using SavedTestListing = TestListEntry;
 
 // Reads and writes a test's information block with its additives. Every
 // write of more than one row runs in one transaction: a test is never left
@@ -67,7 +62,6 @@ private:
     void ensureConnected();
     QVector<TestAdditiveRow> readAdditives(qint64 testId);
     void writeAdditives(qint64 testId, const QVector<TestAdditiveRow> &additives);
-    bool storedTimeIsNull(qint64 testId);
 
     DatabaseConnection *m_connection;
     TestInfoTable m_info;

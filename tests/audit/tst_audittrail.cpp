@@ -48,8 +48,7 @@ qint64 createTest(DatabaseConnection *c, const QString &name)
 
 void storeSamples(DatabaseConnection *c, qint64 testId, int count)
 {
-    TestResultTable results;
-    results.connectTo(c);
+    TestResultTable results(c);
     for (int i = 0; i < count; ++i) {
         TestResultRow row;
         row.testId = double(testId);
@@ -58,8 +57,7 @@ void storeSamples(DatabaseConnection *c, qint64 testId, int count)
         row.shearRate = 100;
         row.shearStress = 1.0 / 3.0 + i;
         row.pH = 7.25;
-        results.setRow(row);
-        results.insert();
+        results.insert(row);
     }
 }
 

@@ -334,15 +334,13 @@ void TestMonitorServer::unitsAndLiveTail()
                  .value("samples").toArray().size(), 0);
 
     // A sample stored later: in the next look once the shared tail is read again.
-    TestResultTable table;
-    table.connectTo(m_station->db.connection());
-    table.setDefaults();
-    table.setTestId(double(m_station->testId));
-    table.setResultTime(400);
-    table.setShearRate(0);
-    table.setShearStress(10);
-    table.setSampleTemp(180);
-    table.insert();
+    TestResultRow later;
+    later.testId = double(m_station->testId);
+    later.resultTime = 400;
+    later.shearRate = 0;
+    later.shearStress = 10;
+    later.sampleTemp = 180;
+    TestResultTable(m_station->db.connection()).insert(later);
     m_clock.advance(monitor::MonitorData::kRefreshMs);
     const QJsonObject tail = exchange(server.port(), get(path + QByteArray::number(cursor, 'g', 17))).json();
     const QJsonArray rows = tail.value("samples").toArray();
@@ -455,12 +453,10 @@ void TestMonitorServer::heldTailAnswersOnNewSampleOrDeadline()
     QTest::qWait(100);
     QCOMPARE(client.bytesAvailable(), qint64(0));   // held, not answered empty
     if (storeSample) {
-        TestResultTable table;
-        table.connectTo(m_station->db.connection());
-        table.setDefaults();
-        table.setTestId(double(m_station->testId));
-        table.setResultTime(500);
-        table.insert();
+        TestResultRow sample;
+        sample.testId = double(m_station->testId);
+        sample.resultTime = 500;
+        TestResultTable(m_station->db.connection()).insert(sample);
     }
     m_clock.advance(advanceMs);
     QByteArray received;

@@ -18,20 +18,15 @@ const QString kNoRequirement = QStringLiteral("NO REQUIREMENT, \"quoted\"");
 
 qint64 storeTest(DatabaseConnection *connection, const QString &name, const std::vector<TestResultRow> &samples)
 {
-    TestInfoTable tests;
-    tests.connectTo(connection);
     TestInfoRow info;
     info.testName = name;
-    tests.setRow(info);
-    tests.insert();
-    TestResultTable results;
-    results.connectTo(connection);
+    const qint64 testId = TestInfoTable(connection).insert(info);
+    TestResultTable results(connection);
     for (TestResultRow s : samples) {
-        s.testId = tests.testId();
-        results.setRow(s);
-        results.insert();
+        s.testId = double(testId);
+        results.insert(s);
     }
-    return qint64(tests.testId());
+    return testId;
 }
 
 TestResultRow sample(double seconds, double viscosity, double rate = 100, double type = 0)
@@ -258,11 +253,7 @@ void tst_QualifyCommand::requirementStore()
     QVERIFY_THROWS_EXCEPTION(StoreError, table.save(orphan));
     QCOMPARE(table.read(orphan.testId), std::nullopt);
 
-    TestInfoTable tests;
-    tests.connectTo(db.connection());
-    tests.setTestName(QStringLiteral("T"));
-    tests.readDetail();
-    tests.remove();
+    TestInfoTable(db.connection()).removeNamed(QStringLiteral("T"));
     QCOMPARE(table.read(id), std::nullopt);
 }
 

@@ -11,29 +11,18 @@
 inline qint64 storeTest(DatabaseConnection *connection, const TestInfoRow &info, const QVector<TestAdditiveRow> &additives,
                         const std::vector<TestResultRow> &samples)
 {
-    TestInfoTable test;
-    test.connectTo(connection);
-    test.setRow(info);
-    test.insert();
-    const qint64 id = qint64(test.testId());
+    const qint64 id = TestInfoTable(connection).insert(info);
 
     const int key = connection->beginTransaction();
-    TestAdditiveTable additive;
-    additive.connectTo(connection);
-    for (const TestAdditiveRow &a : additives) {
-        additive.setTestId(double(id));
-        additive.setAdditiveName(a.additiveName);
-        additive.setConcentration(a.concentration);
-        additive.setUnit(a.unit);
-        additive.setLotNo(a.lotNo);
-        additive.insert();
+    TestAdditiveTable additive(connection);
+    for (TestAdditiveRow a : additives) {
+        a.testId = id;
+        additive.insert(a);
     }
-    TestResultTable result;
-    result.connectTo(connection);
+    TestResultTable result(connection);
     for (TestResultRow s : samples) {
         s.testId = double(id);
-        result.setRow(s);
-        result.insert();
+        result.insert(s);
     }
     connection->commitTransaction(key);
     return id;

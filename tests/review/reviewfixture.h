@@ -60,34 +60,23 @@ inline std::vector<TestResultRow> makeRun(const RunShape &shape = {})
 inline qint64 storeTest(DatabaseConnection *connection, const QString &name, const std::vector<TestResultRow> &samples,
                         const QVector<TestAdditiveRow> &additives = {}, double bobRadius = 1.7245)
 {
-    TestInfoTable info;
-    info.connectTo(connection);
-    info.setDefaults();
-    info.setTestName(name);
-    info.setFluidId(QStringLiteral("Fluid of ") + name);
-    info.setBobRadius(bobRadius);
-    info.insert();
-    const qint64 id = qint64(info.testId());
+    TestInfoRow info;
+    info.testName = name;
+    info.testTime = QDateTime::currentDateTime();
+    info.fluidId = QStringLiteral("Fluid of ") + name;
+    info.bobRadius = bobRadius;
+    const qint64 id = TestInfoTable(connection).insert(info);
 
     const int key = connection->beginTransaction();
-    TestResultTable results;
-    results.setTestId(double(id));
-    results.connectTo(connection);
+    TestResultTable results(connection);
     for (TestResultRow r : samples) {
         r.testId = double(id);
-        results.setRow(r);
-        results.insert();
+        results.insert(r);
     }
-    TestAdditiveTable add;
-    add.setTestId(double(id));
-    add.connectTo(connection);
-    for (const TestAdditiveRow &a : additives) {
-        add.setTestId(double(id));
-        add.setAdditiveName(a.additiveName);
-        add.setConcentration(a.concentration);
-        add.setUnit(a.unit);
-        add.setLotNo(a.lotNo);
-        add.insert();
+    TestAdditiveTable add(connection);
+    for (TestAdditiveRow a : additives) {
+        a.testId = id;
+        add.insert(a);
     }
     connection->commitTransaction(key);
     return id;

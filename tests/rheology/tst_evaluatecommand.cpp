@@ -18,26 +18,21 @@ const QString kFlowTestName = QStringLiteral("FLOW TEST");
 // three points (too few for the flow models); ramp 3 closes ramp 2.
 void storeFlowFixture(DatabaseConnection *connection)
 {
-    TestInfoTable tests;
-    tests.connectTo(connection);
     TestInfoRow info;
     info.testName = kFlowTestName;
     info.bobRadius = 1.7245;
-    tests.setRow(info);
-    tests.insert();
-    TestResultTable results;
-    results.connectTo(connection);
+    const qint64 testId = TestInfoTable(connection).insert(info);
+    TestResultTable results(connection);
     double t = 0;
     auto add = [&](double ramp, double rate, double stress, double type) {
         TestResultRow s;
-        s.testId = tests.testId();
+        s.testId = double(testId);
         s.rampNo = ramp;
         s.resultTime = t += 30;
         s.shearRate = rate;
         s.shearStress = stress;
         s.typeId = type;
-        results.setRow(s);
-        results.insert();
+        results.insert(s);
     };
     add(1, 100, 30, 0);
     const double rates[] = {5.11, 51.1, 170.3, 511.0, 1021.8};

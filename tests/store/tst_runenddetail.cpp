@@ -13,12 +13,10 @@ const QDateTime kStart(QDate(2026, 3, 2), QTime(8, 0, 0));
 
 qint64 storeTest(DatabaseConnection *connection, const QString &name)
 {
-    TestInfoTable info;
-    info.connectTo(connection);
-    info.setDefaults();
-    info.setTestName(name);
-    info.insert();
-    return qint64(info.testId());
+    TestInfoRow info;
+    info.testName = name;
+    info.testTime = QDateTime::currentDateTime();
+    return TestInfoTable(connection).insert(info);
 }
 
 // RUN_RECORD as stations made it before it kept the detail, with one ended run.

@@ -14,12 +14,10 @@ const QDateTime kStart(QDate(2026, 3, 2), QTime(8, 0, 0));
 
 qint64 storeTest(DatabaseConnection *connection, const QString &name)
 {
-    TestInfoTable info;
-    info.connectTo(connection);
-    info.setDefaults();
-    info.setTestName(name);
-    info.insert();
-    return qint64(info.testId());
+    TestInfoRow info;
+    info.testName = name;
+    info.testTime = QDateTime::currentDateTime();
+    return TestInfoTable(connection).insert(info);
 }
 
 // A run of the test started at `start`, resumed after a gap when gapTo >= 0.

@@ -23,12 +23,10 @@ constexpr qint64 kGonePid = 0x3ffffff0;   // no such process
 
 qint64 storeTest(DatabaseConnection *connection, const QString &name)
 {
-    TestInfoTable info;
-    info.connectTo(connection);
-    info.setDefaults();
-    info.setTestName(name);
-    info.insert();
-    return qint64(info.testId());
+    TestInfoRow info;
+    info.testName = name;
+    info.testTime = QDateTime::currentDateTime();
+    return TestInfoTable(connection).insert(info);
 }
 
 // An open run as another program left it behind. Ages in seconds before

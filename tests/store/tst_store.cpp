@@ -17,36 +17,48 @@ namespace {
 
 double addSequence(DatabaseConnection *c, const QString &name, int steps, int rampSteps)
 {
-    SequenceInfoTable info;
-    info.connectTo(c);
-    info.setSequenceName(name);
-    info.insert();
-    SequenceRampTable ramp;
-    ramp.connectTo(c);
-    ramp.setSequenceId(info.sequenceId());
+    SequenceInfoRow info;
+    info.sequenceName = name;
+    const qint64 id = SequenceInfoTable(c).insert(info);
+    SequenceRampTable ramp(c);
     for (int i = 1; i <= steps; ++i) {
-        ramp.setRampNo(i);
-        ramp.setRampTemp(100 + i);
-        ramp.insert();
+        SequenceStepRow step;
+        step.sequenceId = id;
+        step.rampNo = i;
+        step.rampTemp = 100 + i;
+        ramp.insert(step);
     }
-    SequenceRampDefineTable def;
-    def.connectTo(c);
-    def.setSequenceId(info.sequenceId());
+    SequenceRampDefineTable def(c);
     for (int i = 1; i <= rampSteps; ++i) {
-        def.setRampStepNo(i);
-        def.setRampShearRate(100 * i);
-        def.insert();
+        SequenceRampRateRow rate;
+        rate.sequenceId = id;
+        rate.rampStepNo = i;
+        rate.rampShearRate = 100 * i;
+        def.insert(rate);
     }
-    return info.sequenceId();
+    return double(id);
+}
+
+TestInfoRow testNamed(const QString &name)
+{
+    TestInfoRow info;
+    info.testName = name;
+    info.testTime = QDateTime::currentDateTime();
+    return info;
 }
 
 double addTest(DatabaseConnection *c, const QString &name)
 {
-    TestInfoTable info;
-    info.connectTo(c);
-    info.setTestName(name);
-    info.insert();
-    return info.testId();
+    return double(TestInfoTable(c).insert(testNamed(name)));
+}
+
+TestResultRow sampleAt(double testId, double seconds, double stress = 0)
+{
+    TestResultRow row;
+    row.testId = testId;
+    row.resultTime = seconds;
+    row.shearStress = stress;
+    return row;
 }
 
 int countRows(DatabaseConnection *c, const QString &table)
@@ -164,106 +176,74 @@ private slots:
     }
 
     void sequenceCursor_data() { addBackendRows(); }
-    void sequenceCursor()
+    void sequenceRows_data() { addBackendRows(); }
+    void sequenceRows()
     {
         OPEN_BACKEND_DATABASE(db);
         DatabaseConnection *c = db.connection();
-        SequenceInfoTable info;
-        info.connectTo(c);
-        QCOMPARE(info.names().rowCount(), 0);
-        // Nothing stored: the cursor stands at the end.
-        QVERIFY(info.isEOF());
+        SequenceInfoTable info(c);
+        QVERIFY(info.sequenceNames().isEmpty());
 
         const double id = addSequence(c, "Gel 30", 3, 2);
         addSequence(c, "Alpha", 0, 0);
         QVERIFY(id > 0);
-        info.connectTo(c);
-        QCOMPARE(info.names().rowCount(), 2);
-        QCOMPARE(info.names().at(0, 0).toString(), QString("Alpha"));
-        QCOMPARE(info.names().at(0, 1).toString(), QString("Gel 30"));
+        QCOMPARE(info.sequenceNames(), (QStringList{"Alpha", "Gel 30"}));
 
-        info.setSequenceName("Gel 30");
-        info.readDetail();
-        QVERIFY(!info.isEOF());
-        QVERIFY(!info.isEmpty());
-        QCOMPARE(info.sequenceId(), id);
+        const std::optional<SequenceInfoRow> gel = info.find("Gel 30");
+        QVERIFY(gel);
+        QCOMPARE(double(gel->sequenceId), id);
+        QCOMPARE(info.findById(gel->sequenceId)->sequenceName, QString("Gel 30"));
 
-        SequenceRampTable steps;
-        steps.setSequenceId(id);
-        steps.connectTo(c);
-        steps.readDetail();
-        QCOMPARE(steps.rampTemp(), 101.0);
-        steps.moveRelative(100);
-        QCOMPARE(steps.rampTemp(), 103.0);
-        steps.moveRelative(-100);
-        QCOMPARE(steps.rampTemp(), 101.0);
-        steps.moveRelative(0);
-        QCOMPARE(steps.rampTemp(), 101.0);
-        steps.moveLast();
-        QVERIFY(!steps.isEOF());
-        steps.moveNext();
-        QVERIFY(steps.isEOF());
-        QCOMPARE(steps.rampTemp(), 103.0);     // the last row stays loaded
-        steps.movePrevious();
-        QCOMPARE(steps.rampTemp(), 102.0);
-        QVERIFY(steps.isEOF());               // MovePrevious leaves the end flag
+        // Steps in RAMP_NO order, each with its own key and its sequence's.
+        const QVector<SequenceStepRow> steps = SequenceRampTable(c).stepsOf(gel->sequenceId);
+        QCOMPARE(steps.size(), 3);
+        for (int i = 0; i < steps.size(); ++i) {
+            QCOMPARE(steps[i].rampNo, double(i + 1));
+            QCOMPARE(steps[i].rampTemp, 101.0 + i);
+            QCOMPARE(steps[i].sequenceId, gel->sequenceId);
+            QVERIFY(steps[i].sequenceRampId > 0);
+        }
+        QVERIFY(SequenceRampTable(c).stepsOf(gel->sequenceId + 1000).isEmpty());
 
-        int seen = 0;
-        for (steps.readDetail(); !steps.isEOF(); steps.moveNext())
-            QCOMPARE(steps.rampNo(), double(++seen));
-        QCOMPARE(seen, 3);
+        const QVector<SequenceRampRateRow> ramp = SequenceRampDefineTable(c).rampRatesOf(gel->sequenceId);
+        QCOMPARE(ramp.size(), 2);
+        QCOMPARE(ramp[0].rampShearRate, 100.0);
+        QCOMPARE(ramp[1].rampShearRate, 200.0);
 
-        SequenceRampDefineTable def;
-        def.setSequenceId(id);
-        def.connectTo(c);
-        def.readDetail();
-        QCOMPARE(def.rampStepCount(), 2);
-        QCOMPARE(def.rampShearRate(), 100.0);
+        // Rewritten whole: the old rows go, the new ones come back in order.
+        SequenceRampDefineTable def(c);
+        def.removeOfSequence(gel->sequenceId);
+        def.insert({0, gel->sequenceId, 2, 511});
+        def.insert({0, gel->sequenceId, 1, 170});
+        const QVector<SequenceRampRateRow> rewritten = def.rampRatesOf(gel->sequenceId);
+        QCOMPARE(rewritten.size(), 2);
+        QCOMPARE(rewritten[0].rampShearRate, 170.0);
+        QCOMPARE(rewritten[1].rampShearRate, 511.0);
+
+        SequenceInfoRow changed = *gel;
+        changed.timeBeforeRead = 45;
+        changed.shutDownViscosity = 12.5;
+        info.update(changed);
+        QCOMPARE(info.find("Gel 30")->timeBeforeRead, 45.0);
+        QCOMPARE(info.find("Gel 30")->shutDownViscosity, 12.5);
+        QCOMPARE(info.find("Alpha")->timeBeforeRead, 20.0);
     }
-
-    void missingRowsGiveDefaults_data() { addBackendRows(); }
-    void missingRowsGiveDefaults()
+    void missingRowsGiveNothing_data() { addBackendRows(); }
+    void missingRowsGiveNothing()
     {
         OPEN_BACKEND_DATABASE(db);
         DatabaseConnection *c = db.connection();
-        SequenceInfoTable seq;
-        seq.connectTo(c);
-        seq.setTimeBeforeRead(99);
-        seq.setSequenceName("nothing");
-        seq.readDetail();
-        QVERIFY(seq.isEOF());
-        QVERIFY(seq.isEmpty());
-        QCOMPARE(seq.timeBeforeRead(), 20.0);
-        QCOMPARE(seq.rampSampleRate(), 2.0);
-        QCOMPARE(seq.samplePointsAverage(), 5.0);
-        QCOMPARE(seq.shutDownTime(), 20.0);
-        QCOMPARE(seq.sampleInterval(), 60.0);
-
-        TestInfoTable info;
-        info.connectTo(c);
-        QVERIFY(info.isEOF());
-        info.setTestName("nothing");
-        info.setBobRadius(3);
-        info.readDetail();
-        QVERIFY(info.isEOF());
-        QVERIFY(info.isEmpty());
-        QCOMPARE(info.rowCount(), 0);
-        QCOMPARE(info.researcherName(), QString("UNKOWN"));
-        QCOMPARE(info.rotorNo(), QString("R1"));
-        QCOMPARE(info.bobNo(), QString("B5"));
-        QCOMPARE(info.bobRadius(), 1.5987);
-        QCOMPARE(info.bobEffLength(), 7.62);
-        QCOMPARE(info.pretestPH(), 7.0);
-        QCOMPARE(info.posttestPH(), 7.0);
-
-        TestResultTable results;
-        results.setTestId(addTest(c, "Empty"));
-        results.connectTo(c);
-        results.readDetail();
-        QCOMPARE(results.sampleCount(), 0);
-        QVERIFY(results.isEOF());
+        QVERIFY(!SequenceInfoTable(c).find("nothing"));
+        QVERIFY(!SequenceInfoTable(c).findById(12345));
+        TestInfoTable info(c);
+        QVERIFY(info.list().isEmpty());
+        QVERIFY(!info.find("nothing"));
+        QVERIFY(!info.findById(12345));
+        QVERIFY(!info.storedWithoutTime(12345));
+        const double empty = addTest(c, "Empty");
+        QVERIFY(TestAdditiveTable(c).additivesOf(qint64(empty)).isEmpty());
+        QVERIFY(TestResultTable::readSamples(c, qint64(empty)).empty());
     }
-
     void nullColumnsLoadDefaults_data() { addBackendRows(); }
     void nullColumnsLoadDefaults()
     {
@@ -272,27 +252,32 @@ private slots:
         QSqlQuery q(c->database());
         QVERIFY(q.exec("INSERT INTO SEQUENCE_INFO (SEQUENCE_NAME) VALUES ('Bare')"));
         QVERIFY(q.exec("INSERT INTO TEST_INFO (TEST_NAME) VALUES ('Bare test')"));
-        SequenceInfoTable seq;
-        seq.connectTo(c);
-        seq.setSequenceName("Bare");
-        seq.readDetail();
-        QVERIFY(!seq.isEOF());
-        QVERIFY(seq.sequenceId() > 0);
-        QCOMPARE(seq.timeBeforeRead(), 20.0);
-        QCOMPARE(seq.sampleInterval(), 60.0);
+        const std::optional<SequenceInfoRow> seq = SequenceInfoTable(c).find("Bare");
+        QVERIFY(seq);
+        QVERIFY(seq->sequenceId > 0);
+        QCOMPARE(seq->timeBeforeRead, 20.0);
+        QCOMPARE(seq->rampSampleRate, 2.0);
+        QCOMPARE(seq->samplePointsAverage, 5.0);
+        QCOMPARE(seq->shutDownTime, 20.0);
+        QCOMPARE(seq->sampleInterval, 60);
 
-        TestInfoTable info;
-        info.connectTo(c);
-        QCOMPARE(info.testList().rowCount(), 1);     // listed although TEST_TIME is NULL
-        info.setTestName("Bare test");
+        TestInfoTable info(c);
+        const QVector<TestListEntry> list = info.list();
+        QCOMPARE(list.size(), 1);     // listed although TEST_TIME is NULL
+        QVERIFY(!list[0].time.isValid());
         const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
-        info.readDetail();
-        QVERIFY(!info.isEOF());
-        QCOMPARE(info.bobRadius(), 1.5987);
-        QCOMPARE(info.researcherName(), QString("UNKOWN"));
-        QVERIFY(info.testTime() >= before);
+        const std::optional<TestInfoRow> bare = info.find("Bare test");
+        QVERIFY(bare);
+        QCOMPARE(bare->bobRadius, 1.5987);
+        QCOMPARE(bare->bobEffLength, 7.62);
+        QCOMPARE(bare->researcherName, QString("UNKOWN"));
+        QCOMPARE(bare->rotorNo, QString("R1"));
+        QCOMPARE(bare->bobNo, QString("B5"));
+        QCOMPARE(bare->pretestPH, 7.0);
+        QCOMPARE(bare->posttestPH, 7.0);
+        QVERIFY(bare->testTime >= before);
+        QVERIFY(info.storedWithoutTime(bare->testId));
     }
-
     void sampleIntervalRounding_data()
     {
         QTest::addColumn<TestDatabase::Backend>("backend");
@@ -310,46 +295,36 @@ private slots:
         QFETCH(double, written);
         QFETCH(double, read);
         OPEN_BACKEND_DATABASE(db);
-        SequenceInfoTable seq;
-        seq.connectTo(db.connection());
-        seq.setSequenceName("Round");
-        seq.setSampleInterval(written);
-        QCOMPARE(seq.sampleInterval(), read);
-        seq.insert();
-        seq.setDefaults();
-        seq.setSequenceName("Round");
-        seq.readDetail();
-        QCOMPARE(seq.sampleInterval(), read);
-        QCOMPARE(seq.values().at(7).toInt(), int(read));
+        SequenceInfoTable seq(db.connection());
+        SequenceInfoRow row;
+        row.sequenceName = "Round";
+        row.sampleInterval = SequenceInfoTable::wholeSeconds(written);
+        QCOMPARE(row.sampleInterval, int(read));
+        seq.insert(row);
+        QCOMPARE(seq.find("Round")->sampleInterval, int(read));
+        // A value stored unrounded by another program reads rounded the same way.
+        QSqlQuery q(db.connection()->database());
+        q.prepare("UPDATE SEQUENCE_INFO SET SAMPLE_INTERVAL = ? WHERE SEQUENCE_NAME = 'Round'");
+        q.addBindValue(written);
+        QVERIFY(q.exec());
+        QCOMPARE(seq.find("Round")->sampleInterval, int(read));
     }
-
     void insertReturnsItsOwnKey_data() { addBackendRows(); }
     void insertReturnsItsOwnKey()
     {
         // Two stations adding tests at once each learn their own key from the insert.
         OPEN_BACKEND_DATABASE(db);
         auto other = db.openAnother();
-        TestInfoTable a, b;
-        a.connectTo(db.connection());
-        b.connectTo(other.get());
-        a.setTestName("Station A");
-        b.setTestName("Station B");
+        TestInfoTable a(db.connection()), b(other.get());
         const int key = db.connection()->beginTransaction();
-        a.insert();
+        const qint64 idA = a.insert(testNamed("Station A"));
         QVERIFY(db.connection()->commitTransaction(key));
-        b.insert();
-        QVERIFY(a.testId() > 0 && b.testId() > 0 && a.testId() != b.testId());
-        TestInfoTable check;
-        check.connectTo(db.connection());
-        check.setTestName("Station B");
-        check.readDetail();
-        QCOMPARE(check.testId(), b.testId());
-        check.setTestName("Station A");
-        check.readDetail();
-        QCOMPARE(check.testId(), a.testId());
-        QCOMPARE(check.testList().row(0).size(), 12);   // the detail row replaced the list
+        const qint64 idB = b.insert(testNamed("Station B"));
+        QVERIFY(idA > 0 && idB > 0 && idA != idB);
+        TestInfoTable check(db.connection());
+        QCOMPARE(check.find("Station B")->testId, idB);
+        QCOMPARE(check.find("Station A")->testId, idA);
     }
-
     void duplicateNamesRefused_data() { addBackendRows(); }
     void duplicateNamesRefused()
     {
@@ -357,23 +332,20 @@ private slots:
         DatabaseConnection *c = db.connection();
         addSequence(c, "Twice", 1, 1);
         addTest(c, "Twice");
-        SequenceInfoTable seq;
-        seq.connectTo(c);
+        SequenceInfoTable seq(c);
         QVERIFY(seq.exists("Twice"));
         QVERIFY(!seq.exists("twice"));
-        seq.setSequenceName("Twice");
+        SequenceInfoRow twice;
+        twice.sequenceName = "Twice";
         try {
-            seq.insert();
+            seq.insert(twice);
             QFAIL("duplicate sequence name accepted");
         } catch (const StoreError &e) {
             QCOMPARE(e.code(), StoreError::Code::Duplicate);
         }
-        TestInfoTable info;
-        info.connectTo(c);
-        info.setTestName("Twice");
-        QVERIFY_THROWS_EXCEPTION(StoreError, info.insert());
-        info.setTestName("TWICE");                    // differs in case: a different name
-        info.insert();
+        TestInfoTable info(c);
+        QVERIFY_THROWS_EXCEPTION(StoreError, info.insert(testNamed("Twice")));
+        info.insert(testNamed("TWICE"));                 // differs in case: a different name
         QCOMPARE(countRows(c, "TEST_INFO"), 2);
         QCOMPARE(countRows(c, "SEQUENCE_INFO"), 1);
         // The connection is still usable after the failed statements.
@@ -388,19 +360,14 @@ private slots:
         DatabaseConnection *c = db.connection();
         addTest(c, "Existing");
         const int key = c->beginTransaction();
-        TestInfoTable info;
-        info.connectTo(c);
-        info.setTestName("New test");
-        info.insert();
-        TestAdditiveTable add;
-        add.connectTo(c);
-        add.setTestId(info.testId());
-        add.setAdditiveName("Guar");
-        add.insert();
-        info.setTestName("Existing");
+        TestInfoTable info(c);
+        TestAdditiveRow guar;
+        guar.testId = info.insert(testNamed("New test"));
+        guar.additiveName = "Guar";
+        TestAdditiveTable(c).insert(guar);
         bool threw = false;
         try {
-            info.insert();
+            info.insert(testNamed("Existing"));
         } catch (const StoreError &) {
             threw = true;
             QVERIFY(c->rollbackTransaction(key));
@@ -410,8 +377,7 @@ private slots:
         QCOMPARE(countRows(c, "TEST_INFO"), 1);
         QCOMPARE(countRows(c, "TEST_ADDITIVE"), 0);
         // Too long a text is refused before it reaches the database.
-        info.setTestName(QString(41, 'n'));
-        QVERIFY_THROWS_EXCEPTION(StoreError, info.insert());
+        QVERIFY_THROWS_EXCEPTION(StoreError, info.insert(testNamed(QString(41, 'n'))));
         QCOMPARE(countRows(c, "TEST_INFO"), 1);
     }
 
@@ -422,38 +388,26 @@ private slots:
         DatabaseConnection *c = db.connection();
         const double keep = addSequence(c, "Keep", 2, 3);
         addSequence(c, "Drop", 4, 5);
-        SequenceInfoTable seq;
-        seq.connectTo(c);
-        seq.setSequenceName("Drop");
-        seq.remove();
+        SequenceInfoTable seq(c);
+        seq.removeNamed("Drop");
         QCOMPARE(countRows(c, "SEQUENCE_INFO"), 1);
         QCOMPARE(countRows(c, "SEQUENCE_RAMP"), 2);
         QCOMPARE(countRows(c, "SEQUENCE_RAMP_DEFINE"), 3);
-        seq.connectTo(c);
-        QCOMPARE(seq.names().rowCount(), 1);
-        QCOMPARE(seq.names().at(0, 0).toString(), QString("Keep"));
-        Q_UNUSED(keep);
+        QCOMPARE(seq.sequenceNames(), QStringList{"Keep"});
+        QCOMPARE(SequenceRampTable(c).stepsOf(qint64(keep)).size(), 2);
 
         const double t1 = addTest(c, "T1");
         const double t2 = addTest(c, "T2");
         for (double t : {t1, t2}) {
-            TestResultTable r;
-            r.connectTo(c);
-            r.setTestId(t);
-            for (int i = 0; i < 3; ++i) {
-                r.setResultTime(i);
-                r.insert();
-            }
-            TestAdditiveTable a;
-            a.connectTo(c);
-            a.setTestId(t);
-            a.setAdditiveName("KCl");
-            a.insert();
+            TestResultTable r(c);
+            for (int i = 0; i < 3; ++i)
+                r.insert(sampleAt(t, i));
+            TestAdditiveRow kcl;
+            kcl.testId = qint64(t);
+            kcl.additiveName = "KCl";
+            TestAdditiveTable(c).insert(kcl);
         }
-        TestInfoTable info;
-        info.connectTo(c);
-        info.setTestName("T1");
-        info.remove();
+        TestInfoTable(c).removeNamed("T1");
         QCOMPARE(countRows(c, "TEST_INFO"), 1);
         QCOMPARE(countRows(c, "TEST_RESULT"), 3);
         QCOMPARE(countRows(c, "TEST_ADDITIVE"), 1);
@@ -464,98 +418,93 @@ private slots:
     {
         OPEN_BACKEND_DATABASE(db);
         DatabaseConnection *c = db.connection();
-        TestInfoTable info;
-        info.connectTo(c);
-        info.setTestName("Borate 200F");
-        info.setFluidId("XL-30");
-        info.setTestTime(QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7)));
-        info.setSafety(QString(999, QLatin1Char('s')) + QLatin1Char('!'));
-        info.setBobRadius(1.7245);
-        info.insert();
-        const double id = info.testId();
+        TestInfoTable info(c);
+        TestInfoRow borate = testNamed("Borate 200F");
+        borate.fluidId = "XL-30";
+        borate.testTime = QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7));
+        borate.safety = QString(999, QLatin1Char('s')) + QLatin1Char('!');
+        borate.bobRadius = 1.7245;
+        const qint64 id = info.insert(borate);
 
         // Samples come back in RESULT_TIME order whatever the insert order.
-        TestResultTable r;
-        r.connectTo(c);
-        for (double t : {30.0, 10.0, 20.0}) {
-            r.setTestId(id);
-            r.setResultTime(t);
-            r.setShearStress(t * 2);
-            QVERIFY(r.insert() > 0);
-        }
-        r.setTestId(id);
-        r.readDetail();
-        QCOMPARE(r.sampleCount(), 3);
-        QCOMPARE(r.resultTime(), 10.0);
+        TestResultTable r(c);
+        QList<qint64> keys;
+        for (double t : {30.0, 10.0, 20.0})
+            keys << r.insert(sampleAt(double(id), t, t * 2));
+        QVERIFY(keys[0] > 0 && keys[0] < keys[1] && keys[1] < keys[2]);
+        const std::vector<TestResultRow> samples = TestResultTable::readSamples(c, id);
+        QCOMPARE(samples.size(), std::size_t(3));
         QList<double> times;
-        for (const TestResultRow &row : r.samples())
+        for (const TestResultRow &row : samples)
             times << row.resultTime;
         QCOMPARE(times, (QList<double>{10, 20, 30}));
-        QCOMPARE(r.values().at(8).toDouble(), 20.0);
-        QCOMPARE(TestResultTable::readSamples(c, id).size(), std::size_t(3));
+        QCOMPARE(samples[1].shearStress, 40.0);
+        QCOMPARE(samples[1].testResultId, double(keys[2]));
 
-        info.setDefaults();
-        info.setTestName("Borate 200F");
-        info.readDetail();
-        QCOMPARE(info.values().at(11).toString().size(), 1000);
-        QCOMPARE(info.values().at(11).toString().at(999), QLatin1Char('!'));
-        QCOMPARE(info.testTime(), QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7)));
-        QCOMPARE(info.fluidId(), QString("XL-30"));
+        std::optional<TestInfoRow> read = info.find("Borate 200F");
+        QVERIFY(read);
+        QCOMPARE(read->testId, id);
+        QCOMPARE(read->safety.size(), 1000);
+        QCOMPARE(read->safety.at(999), QLatin1Char('!'));
+        QCOMPARE(read->testTime, QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7)));
+        QCOMPARE(read->fluidId, QString("XL-30"));
+        QCOMPARE(read->bobRadius, 1.7245);
+        QVERIFY(!info.storedWithoutTime(id));
 
         // Update with the null date stores NULL, read back as "now".
-        info.setTestTime(TestInfoTable::nullDate());
-        info.setFluidId("XL-40");
-        info.update();
+        read->testTime = TestInfoTable::nullDate();
+        read->fluidId = "XL-40";
+        info.update(*read);
         const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
-        info.setDefaults();
-        info.setTestName("Borate 200F");
-        info.readDetail();
-        QCOMPARE(info.fluidId(), QString("XL-40"));
-        QVERIFY(info.testTime() >= before);
+        read = info.findById(id);
+        QCOMPARE(read->fluidId, QString("XL-40"));
+        QVERIFY(read->testTime >= before);
+        QVERIFY(info.storedWithoutTime(id));
         QSqlQuery q(c->database());
         QVERIFY(q.exec("SELECT COUNT(*) FROM TEST_INFO WHERE TEST_TIME IS NULL") && q.next());
         QCOMPARE(q.value(0).toInt(), 1);
 
         // Additives are rewritten whole.
-        TestAdditiveTable add;
-        add.setTestId(id);
-        add.connectTo(c);
-        QVERIFY(add.isEOF());
-        for (int i = 0; i < 2; ++i) {
-            add.setTestId(id);
-            add.setAdditiveName(QStringLiteral("A%1").arg(i));
-            add.setConcentration(2.5);
-            add.insert();
-        }
-        add.readDetail();
-        QCOMPARE(add.rowCount(), 2);
-        QCOMPARE(add.concentration(), 2.5);
-        add.remove();
-        add.readDetail();
-        QVERIFY(add.isEOF());
-    }
+        TestAdditiveTable add(c);
+        QVERIFY(add.additivesOf(id).isEmpty());
+        for (int i = 0; i < 2; ++i)
+            add.insert({0, id, QStringLiteral("A%1").arg(i), 2.5, QStringLiteral("gpt"), QStringLiteral("L%1").arg(i)});
+        const QVector<TestAdditiveRow> additives = add.additivesOf(id);
+        QCOMPARE(additives.size(), 2);
+        QCOMPARE(additives[1].additiveName, QString("A1"));
+        QCOMPARE(additives[1].concentration, 2.5);
+        QCOMPARE(additives[1].unit, QString("gpt"));
+        QCOMPARE(additives[1].lotNo, QString("L1"));
+        QCOMPARE(additives[1].testId, id);
+        add.removeOfTest(id);
+        QVERIFY(add.additivesOf(id).isEmpty());
 
+        r.removeOfTest(id);
+        QVERIFY(TestResultTable::readSamples(c, id).empty());
+    }
     void testListNewestFirst_data() { addBackendRows(); }
     void testListNewestFirst()
     {
         OPEN_BACKEND_DATABASE(db);
-        TestInfoTable info;
-        info.connectTo(db.connection());
+        TestInfoTable info(db.connection());
         const QList<QPair<QString, QDateTime>> tests = {
             {"Old", QDateTime(QDate(2025, 12, 31), QTime(23, 0))},
             {"New", QDateTime(QDate(2026, 2, 1), QTime(8, 0))},
             {"Mid", QDateTime(QDate(2026, 1, 10), QTime(9, 30))},
         };
         for (const auto &[name, when] : tests) {
-            info.setTestName(name);
-            info.setTestTime(when);
-            info.insert();
+            TestInfoRow row = testNamed(name);
+            row.testTime = when;
+            row.researcherName = name + " researcher";
+            info.insert(row);
         }
-        info.connectTo(db.connection());
-        QCOMPARE(info.testList().rowCount(), 3);
-        QCOMPARE(info.testList().at(0, 0).toString(), QString("New"));
-        QCOMPARE(info.testList().at(0, 1).toString(), QString("Mid"));
-        QCOMPARE(info.testList().at(0, 2).toString(), QString("Old"));
+        const QVector<TestListEntry> list = info.list();
+        QCOMPARE(list.size(), 3);
+        QCOMPARE(list[0].name, QString("New"));
+        QCOMPARE(list[1].name, QString("Mid"));
+        QCOMPARE(list[2].name, QString("Old"));
+        QCOMPARE(list[0].time, tests[1].second);
+        QCOMPARE(list[2].researcher, QString("Old researcher"));
     }
 
     // A long read tells how far it has come and stops when told to; a read
@@ -583,15 +532,10 @@ private slots:
         const double id = addTest(c, "Long");
         const double other = addTest(c, "Other");   // its samples are not counted
         const int key = c->beginTransaction();
-        TestResultTable r;
-        r.connectTo(c);
-        for (qint64 i = 0; i < kRows; ++i) {
-            r.setTestId(id);
-            r.setResultTime(double(i));
-            r.insert();
-        }
-        r.setTestId(other);
-        r.insert();
+        TestResultTable r(c);
+        for (qint64 i = 0; i < kRows; ++i)
+            r.insert(sampleAt(id, double(i)));
+        r.insert(sampleAt(other, 0));
         c->commitTransaction(key);
 
         QList<QPair<qint64, qint64>> reports;
@@ -633,14 +577,10 @@ static int durabilityChild(const QString &file)
     DatabaseConnection c(DatabaseConfig::sqlite(file));
     if (!c.open())
         return 3;
-    TestResultTable r;
-    r.connectTo(&c);
-    r.setTestId(1);
+    TestResultTable r(&c);
     QTextStream out(stdout);
     for (int i = 0;; ++i) {
-        r.setResultTime(i);
-        r.setShearStress(i * 0.5);
-        const double key = r.insert();
+        const double key = double(r.insert(sampleAt(1, i, i * 0.5)));
         out << qint64(key) << '\n';
         out.flush();
     }

@@ -49,13 +49,10 @@ qint64 addTest(DatabaseConnection *c, const QString &name)
 
 void insertSample(DatabaseConnection *c, qint64 testId, double time)
 {
-    TestResultTable results;
-    results.connectTo(c);
     TestResultRow row;
     row.testId = double(testId);
     row.resultTime = time;
-    results.setRow(row);
-    results.insert();
+    TestResultTable(c).insert(row);
 }
 
 qint64 sessionOf(DatabaseConnection *c)
@@ -89,10 +86,10 @@ std::optional<StoreError> provoke(Failure failure, TestDatabase &db)
     switch (failure) {
     case Failure::UniqueName:
         return caught([&] {
-            TestInfoTable info;
-            info.connectTo(c);
-            info.setTestName(QStringLiteral("Gel A"));
-            info.insert();
+            TestInfoRow info;
+            info.testName = QStringLiteral("Gel A");
+            info.testTime = QDateTime::currentDateTime();
+            TestInfoTable(c).insert(info);
         });
     case Failure::MissingParent:
         return caught([&] { insertSample(c, testId + 1000, 0); });

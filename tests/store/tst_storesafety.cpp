@@ -30,11 +30,10 @@ qint64 fileSize(const QString &path)
 
 double addTest(DatabaseConnection *c, const QString &name)
 {
-    TestInfoTable info;
-    info.connectTo(c);
-    info.setTestName(name);
-    info.insert();
-    return info.testId();
+    TestInfoRow info;
+    info.testName = name;
+    info.testTime = QDateTime::currentDateTime();
+    return double(TestInfoTable(c).insert(info));
 }
 
 // Sample i of a test: a normal step sample every 20 s, and every tenth step
@@ -94,13 +93,10 @@ struct DamagedStation
                 return;
             }
             const double id = addTest(&c, QStringLiteral("Damaged"));
-            TestResultTable results;
-            results.connectTo(&c);
+            TestResultTable results(&c);
             c.runInTransaction([&] {
-                for (int i = 0; i < samples; ++i) {
-                    results.setRow(sampleAt(id, i));
-                    results.insert();
-                }
+                for (int i = 0; i < samples; ++i)
+                    results.insert(sampleAt(id, i));
             });
             QSqlQuery q(c.database());
             if (!q.exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"))) {
@@ -187,27 +183,23 @@ private slots:
         DatabaseConnection c(DatabaseConfig::sqlite(file));
         QVERIFY2(c.open(), qPrintable(c.lastError()));
         const double testId = addTest(&c, QStringLiteral("Full disk"));
-        TestResultTable results;
-        results.connectTo(&c);
-        TestInfoTable infos;
-        infos.connectTo(&c);
-        SequenceInfoTable sequences;
-        sequences.connectTo(&c);
+        TestResultTable results(&c);
+        TestInfoTable infos(&c);
+        SequenceInfoTable sequences(&c);
         int n = 0;
         auto insertOne = [&]() -> double {
             ++n;
-            if (kind == QLatin1String("sample")) {
-                results.setRow(sampleAt(testId, n));
-                return results.insert();
-            }
+            if (kind == QLatin1String("sample"))
+                return double(results.insert(sampleAt(testId, n)));
             if (kind == QLatin1String("test")) {
-                infos.setTestName(QStringLiteral("Test %1").arg(n));
-                infos.insert();
-                return infos.testId();
+                TestInfoRow info;
+                info.testName = QStringLiteral("Test %1").arg(n);
+                info.testTime = QDateTime::currentDateTime();
+                return double(infos.insert(info));
             }
-            sequences.setSequenceName(QStringLiteral("Sequence %1").arg(n));
-            sequences.insert();
-            return sequences.sequenceId();
+            SequenceInfoRow sequence;
+            sequence.sequenceName = QStringLiteral("Sequence %1").arg(n);
+            return double(sequences.insert(sequence));
         };
         for (int i = 0; i < 5; ++i)
             insertOne();
@@ -257,10 +249,8 @@ private slots:
         TestDatabase db(backend);
         if (!db.isValid())
             QSKIP(qPrintable(db.skipReason()));
-        TestResultTable results;
-        results.connectTo(db.connection());
-        results.setRow(sampleAt(4242, 1));
-        QVERIFY_THROWS_EXCEPTION(StoreError, results.insert());
+        TestResultTable results(db.connection());
+        QVERIFY_THROWS_EXCEPTION(StoreError, results.insert(sampleAt(4242, 1)));
         QCOMPARE(countRows(db.connection(), QStringLiteral("SELECT COUNT(*) FROM TEST_RESULT")), 0);
     }
 
@@ -273,15 +263,13 @@ private slots:
         DatabaseConnection c(DatabaseConfig::sqlite(file));
         QVERIFY2(c.open(), qPrintable(c.lastError()));
         const double id = addTest(&c, QStringLiteral("Long run"));
-        TestResultTable results;
-        results.connectTo(&c);
+        TestResultTable results(&c);
         // A second connection reading now and then, as the review window does.
         DatabaseConnection viewer(DatabaseConfig::sqlite(file));
         QVERIFY(viewer.open());
         qint64 peak = 0;
         for (int i = 0; i < 4000; ++i) {
-            results.setRow(sampleAt(id, i));
-            results.insert();
+            results.insert(sampleAt(id, i));
             if (i % 500 == 0)
                 QCOMPARE(qint64(TestResultTable::readSamples(&viewer, id).size()), qint64(i + 1));
             peak = std::max(peak, fileSize(file + QStringLiteral("-wal")));
@@ -298,10 +286,6 @@ private slots:
         DatabaseConnection c(DatabaseConfig::sqlite(station.file));
         QVERIFY2(c.open(), qPrintable(c.lastError()));
         QVERIFY_THROWS_EXCEPTION(StoreError, TestResultTable::readSamples(&c, 1));
-        TestResultTable results;
-        results.connectTo(&c);
-        results.setTestId(1);
-        QVERIFY_THROWS_EXCEPTION(StoreError, results.readDetail());
 
         const databasecheck::Report report = databasecheck::run(&c);
         QVERIFY(!report.ok());
@@ -351,13 +335,10 @@ private slots:
         OPEN_BACKEND_DATABASE(db);
         DatabaseConnection *c = db.connection();
         const double id = addTest(c, QStringLiteral("Sound"));
-        TestResultTable results;
-        results.connectTo(c);
+        TestResultTable results(c);
         c->runInTransaction([&] {
-            for (int i = 0; i < 30; ++i) {
-                results.setRow(sampleAt(id, i));
-                results.insert();
-            }
+            for (int i = 0; i < 30; ++i)
+                results.insert(sampleAt(id, i));
         });
         QSqlQuery q(c->database());
         QVERIFY2(q.exec(QStringLiteral("INSERT INTO TEST_ADDITIVE (TEST_ID, ADDITIVE_NM) VALUES (%1, 'HPG')").arg(id)),
@@ -409,10 +390,7 @@ private slots:
                 DatabaseConnection c(DatabaseConfig::sqlite(file));
                 QVERIFY(c.open());
                 const double id = addTest(&c, QStringLiteral("Sound"));
-                TestResultTable results;
-                results.connectTo(&c);
-                results.setRow(sampleAt(id, 1));
-                results.insert();
+                TestResultTable(&c).insert(sampleAt(id, 1));
                 if (damage == QLatin1String("orphan")) {
                     // What an older program without foreign keys could leave.
                     QSqlQuery q(c.database());

@@ -33,20 +33,14 @@ std::vector<TestResultRow> samples()
 
 qint64 store(DatabaseConnection *connection, const QString &name)
 {
-    TestInfoTable tests;
-    tests.connectTo(connection);
     TestInfoRow info;
     info.testName = name;
     info.bobRadius = kBobRadius;
-    tests.setRow(info);
-    tests.insert();
-    const qint64 id = qint64(tests.testId());
-    TestResultTable results;
-    results.connectTo(connection);
+    const qint64 id = TestInfoTable(connection).insert(info);
+    TestResultTable results(connection);
     for (TestResultRow s : samples()) {
         s.testId = double(id);
-        results.setRow(s);
-        results.insert();
+        results.insert(s);
     }
     return id;
 }

@@ -54,13 +54,12 @@ QVector<TestAdditiveRow> additives(int n, const QString &prefix = QStringLiteral
 
 void addSamples(DatabaseConnection *c, qint64 testId, int n)
 {
-    TestResultTable results;
-    results.connectTo(c);
+    TestResultTable results(c);
     for (int i = 0; i < n; ++i) {
-        results.setDefaults();
-        results.setTestId(double(testId));
-        results.setResultTime(i);
-        results.insert();
+        TestResultRow row;
+        row.testId = double(testId);
+        row.resultTime = i;
+        results.insert(row);
     }
 }
 
@@ -81,11 +80,7 @@ private slots:
         QVERIFY(id > 0);
 
         // The key is the one a lookup by name gives.
-        TestInfoTable gateway;
-        gateway.connectTo(db.connection());
-        gateway.setTestName(QStringLiteral("Guar 40"));
-        gateway.readDetail();
-        QCOMPARE(qint64(gateway.testId()), id);
+        QCOMPARE(TestInfoTable(db.connection()).find(QStringLiteral("Guar 40"))->testId, id);
 
         const auto back = store.load(id);
         QVERIFY(back);
@@ -225,11 +220,10 @@ private slots:
         DatabaseConnection *c = db.connection();
         TestInfoStore store(c);
         const qint64 id = store.createTest(info(QStringLiteral("No time")), {});
-        TestInfoTable gateway;
-        gateway.connectTo(c);
-        gateway.readDetailById(id);
-        gateway.setTestTime(TestInfoTable::nullDate());
-        gateway.update();
+        TestInfoTable gateway(c);
+        TestInfoRow stored = *gateway.findById(id);
+        stored.testTime = TestInfoTable::nullDate();
+        gateway.update(stored);
         QCOMPARE(count(c, QStringLiteral("SELECT COUNT(*) FROM TEST_INFO WHERE TEST_TIME IS NULL")), 1);
 
         store.saveEdited(id, info(QStringLiteral("No time")), additives(1));

@@ -46,12 +46,8 @@ int runInit(const QStringList &arguments)
             for (const QString &name : added)
                 cli::out() << "  example sequence added: " << name << "\n";
         }
-        SequenceInfoTable sequences;
-        sequences.connectTo(&connection);
-        TestInfoTable tests;
-        tests.connectTo(&connection);
-        cli::out() << "  sequences stored: " << sequences.names().rowCount() << "\n";
-        cli::out() << "  tests stored:     " << tests.testList().rowCount() << "\n";
+        cli::out() << "  sequences stored: " << SequenceInfoTable(&connection).sequenceNames().size() << "\n";
+        cli::out() << "  tests stored:     " << TestInfoTable(&connection).list().size() << "\n";
     } catch (const std::exception &e) {
         cli::err() << e.what() << "\n";
         return 1;

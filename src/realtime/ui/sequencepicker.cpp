@@ -50,11 +50,7 @@ SequencePicker::SequencePicker(DatabaseConnection *connection, QWidget *parent) 
 void SequencePicker::fill(DatabaseConnection *connection)
 {
     try {
-        SequenceInfoTable sequences;
-        sequences.connectTo(connection);
-        const RowsArray &names = sequences.names();
-        for (int row = 0; row < names.rowCount(); ++row)
-            lstSeqName->addItem(names.at(0, row).toString());
+        lstSeqName->addItems(SequenceInfoTable(connection).sequenceNames());
     } catch (const StoreError &e) {
         lblProblem->setText(QStringLiteral("The test sequences could not be read: %1").arg(e.description()));
         lblProblem->show();

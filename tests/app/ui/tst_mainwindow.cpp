@@ -43,19 +43,19 @@ public:
 void storeTestWithSamples(DatabaseConnection *c, const QString &name)
 {
     const TestInfoRow test = storeTest(c, name);
-    TestResultTable r;
-    r.connectTo(c);
+    TestResultTable results(c);
     for (int i = 0; i < 30; ++i) {
-        r.setTestId(double(test.testId));
-        r.setRampNo(1);
-        r.setResultTime(i * 20);
-        r.setSampleTemp(150);
-        r.setShearRate(i < 25 ? 100 : (i - 24) * 40.0);
-        r.setShearStress(10 * std::sqrt(r.shearRate()));
-        r.setTypeId(i < 25 ? 0 : 1);
-        r.setRampStepNo(i < 25 ? 0 : i - 24);
-        r.setPH(7);
-        r.insert();
+        TestResultRow r;
+        r.testId = double(test.testId);
+        r.rampNo = 1;
+        r.resultTime = i * 20;
+        r.sampleTemp = 150;
+        r.shearRate = i < 25 ? 100 : (i - 24) * 40.0;
+        r.shearStress = 10 * std::sqrt(r.shearRate);
+        r.typeId = i < 25 ? 0 : 1;
+        r.rampStepNo = i < 25 ? 0 : i - 24;
+        r.pH = 7;
+        results.insert(r);
     }
 }
 

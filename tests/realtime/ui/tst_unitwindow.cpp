@@ -842,10 +842,7 @@ private slots:
         if (failure == 0) {
             storeTest(c, QStringLiteral("Taken"));
         } else {
-            SequenceInfoTable sequences;
-            sequences.connectTo(c);
-            sequences.setSequenceName(QStringLiteral("Quick ramp"));
-            sequences.remove();
+            SequenceInfoTable(c).removeNamed(QStringLiteral("Quick ramp"));
         }
         entry->findChild<QPushButton *>(QStringLiteral("cmdok"))->click();
         QCOMPARE(answerBox(QMessageBox::Ok), message);

@@ -24,15 +24,15 @@ void storeSequence(DatabaseConnection *connection, const TestSequence &sequence)
 
 TestInfoRow storeTest(DatabaseConnection *connection, const QString &name)
 {
-    TestInfoTable info;
-    info.connectTo(connection);
-    info.setTestName(name);
-    info.setRotorNo(QStringLiteral("R1"));
-    info.setBobNo(QStringLiteral("B1"));
-    info.setBobRadius(1.7245);
-    info.setBobEffLength(3.8);
-    info.insert();
-    return info.row();
+    TestInfoRow info;
+    info.testName = name;
+    info.testTime = QDateTime::currentDateTime();
+    info.rotorNo = QStringLiteral("R1");
+    info.bobNo = QStringLiteral("B1");
+    info.bobRadius = 1.7245;
+    info.bobEffLength = 3.8;
+    info.testId = TestInfoTable(connection).insert(info);
+    return info;
 }
 
 std::vector<TestResultRow> storedSamples(DatabaseConnection *connection, const TestInfoRow &test)

@@ -33,13 +33,12 @@ qint64 addTest(DatabaseConnection *c, const QString &name, const QDateTime &time
         rows.append(a);
     }
     const qint64 id = TestInfoStore(c).createTest(info, rows);
-    TestResultTable results;
-    results.connectTo(c);
+    TestResultTable results(c);
     for (int i = 0; i < samples; ++i) {
-        results.setDefaults();
-        results.setTestId(double(id));
-        results.setResultTime(i);
-        results.insert();
+        TestResultRow row;
+        row.testId = double(id);
+        row.resultTime = i;
+        results.insert(row);
     }
     return id;
 }
