@@ -81,15 +81,13 @@ QList<ComparedTest> TestComparison::compare(DatabaseConnection *connection, QStr
     QList<std::optional<Requirement>> stored;
     QList<TestInfoRow> infos;
     for (const CandidateTest &t : m_chosen) {
-        TestInfoTable table;
-        table.connectTo(connection);
-        table.readDetailById(t.testId);
-        if (table.isEmpty()) {
+        const std::optional<TestInfoRow> info = TestInfoTable(connection).findById(t.testId);
+        if (!info) {
             if (problem)
                 *problem = QObject::tr("The test \"%1\" is no longer stored.").arg(t.name);
             return {};
         }
-        infos.append(table.row());
+        infos.append(*info);
         stored.append(m_entered ? std::nullopt : storedRequirement(connection, t.testId));
     }
     // A test without a requirement is drawn at the rate the others share.

@@ -241,10 +241,7 @@ void tst_TestComparison::deletedTestReported()
     TestComparison comparison;
     comparison.choose(candidate(all, kBase));
     comparison.choose(candidate(all, kRamps));
-    TestInfoTable tests;
-    tests.connectTo(db.connection());
-    tests.setTestName(kRamps);
-    tests.remove();
+    TestInfoTable(db.connection()).removeNamed(kRamps);
 
     QString problem;
     QVERIFY(comparison.compare(db.connection(), &problem).isEmpty());

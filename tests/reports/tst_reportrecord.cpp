@@ -78,12 +78,10 @@ struct StoredGel
         info.testName = QStringLiteral("Gel A");
         info.fluidId = QStringLiteral("Borate 30");
         testId = TestInfoStore(db.connection()).createTest(info, {});
-        TestResultTable results;
-        results.connectTo(db.connection());
+        TestResultTable results(db.connection());
         for (TestResultRow s : gelSamples()) {
             s.testId = double(testId);
-            results.setRow(s);
-            results.insert();
+            results.insert(s);
         }
         if (withRequirement) {
             qualify::Requirement r;

@@ -21,31 +21,24 @@ qint64 storeTest(DatabaseConnection *connection, const TestSpec &test)
 {
     qint64 id = 0;
     connection->runInTransaction([&] {
-        TestInfoTable tests;
-        tests.connectTo(connection);
         TestInfoRow info;
         info.testName = test.name;
         info.fluidId = test.fluid;
         info.researcherName = test.researcher;
         info.testTime = test.time;
         info.bobRadius = test.bobRadius;
-        tests.setRow(info);
-        tests.insert();
-        id = qint64(tests.testId());
-        TestAdditiveTable adds;
-        adds.connectTo(connection);
+        id = TestInfoTable(connection).insert(info);
+        TestAdditiveTable adds(connection);
         for (const QString &a : test.additives) {
-            adds.setDefaults();
-            adds.setTestId(id);
-            adds.setAdditiveName(a);
-            adds.insert();
+            TestAdditiveRow additive;
+            additive.testId = id;
+            additive.additiveName = a;
+            adds.insert(additive);
         }
-        TestResultTable results;
-        results.connectTo(connection);
+        TestResultTable results(connection);
         for (TestResultRow s : test.samples) {
             s.testId = double(id);
-            results.setRow(s);
-            results.insert();
+            results.insert(s);
         }
     });
     return id;

@@ -43,8 +43,7 @@ void storeTestWithSamples(DatabaseConnection *c)
     info.bobRadius = 1.7245;
     info.bobEffLength = 3.8;
     const qint64 testId = TestInfoStore(c).createTest(info, {});
-    TestResultTable r;
-    r.connectTo(c);
+    TestResultTable r(c);
     for (int i = 0; i < 10; ++i) {
         TestResultRow row;
         row.testId = double(testId);
@@ -53,8 +52,7 @@ void storeTestWithSamples(DatabaseConnection *c)
         row.shearRate = 100;
         row.shearStress = 30;
         row.pH = 7;
-        r.setRow(row);
-        r.insert();
+        r.insert(row);
     }
 }
 
