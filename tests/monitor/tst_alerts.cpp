@@ -279,8 +279,7 @@ private:
 // each with this viscosity (cP).
 void storeViscosities(DatabaseConnection *connection, qint64 testId, int fromMinute, const QList<double> &viscosities)
 {
-    TestResultTable results;
-    results.connectTo(connection);
+    TestResultTable results(connection);
     int minute = fromMinute;
     for (double cP : viscosities) {
         TestResultRow s;
@@ -289,8 +288,7 @@ void storeViscosities(DatabaseConnection *connection, qint64 testId, int fromMin
         s.shearRate = 100;
         s.shearStress = cP;
         s.pH = 7;
-        results.setRow(s);
-        results.insert();
+        results.insert(s);
     }
 }
 
