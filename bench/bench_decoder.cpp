@@ -18,6 +18,8 @@
 #include <chrono>
 #include <string>
 
+using namespace realtime;
+
 namespace {
 
 using Stopwatch = std::chrono::steady_clock;

@@ -22,6 +22,9 @@
 #include <cmath>
 #include <sys/resource.h>
 
+using namespace realtime;
+using namespace store;
+
 namespace {
 
 QTextStream out(stdout);

@@ -29,6 +29,8 @@
 #include <cmath>
 #include <sys/resource.h>
 
+using namespace store;
+
 namespace {
 
 const QString kTestName = QStringLiteral("Bench run");

@@ -14,6 +14,8 @@
 #include <cmath>
 #include <vector>
 
+using namespace store;
+
 namespace {
 
 // Steps of ordinary samples at 100 1/s every 10 s, each closed by a

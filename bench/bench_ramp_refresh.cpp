@@ -19,6 +19,9 @@
 #include <cmath>
 #include <optional>
 
+using namespace sequences;
+using namespace store;
+
 using namespace rheology;
 using Clock = std::chrono::steady_clock;
 

@@ -17,6 +17,8 @@
 #include <cstdio>
 #include <ctime>
 
+using namespace store;
+
 using namespace reports;
 
 namespace {

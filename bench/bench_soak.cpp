@@ -28,6 +28,9 @@
 #include <algorithm>
 #include <memory>
 
+using namespace realtime;
+using namespace store;
+
 // The programs' recorder, with the time it spends per stored sample (the
 // digest's two statements) and on the few change records counted apart.
 class TimedRecorder : public ChangeRecorder

@@ -12,6 +12,8 @@
 #include <QUuid>
 #include <cstdio>
 
+using namespace store;
+
 static double run(DatabaseConnection &c, int samples)
 {
     TestInfoRow info;

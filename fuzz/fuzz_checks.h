@@ -17,9 +17,9 @@ namespace fuzzchecks {
 
 struct Decoded
 {
-    kx720::FrameVerdict verdict;
+    realtime::kx720::FrameVerdict verdict;
     std::size_t length;
-    kx720::FrameFields fields;
+    realtime::kx720::FrameFields fields;
 };
 
 // Feeds the stream in pieces of the given sizes (cycled), taking frames
@@ -27,7 +27,7 @@ struct Decoded
 inline std::vector<Decoded> decodeInPieces(std::string_view stream, const std::vector<std::size_t> &sizes,
                                            std::size_t &leftOver)
 {
-    FrameAssembler assembler;
+    realtime::FrameAssembler assembler;
     std::vector<Decoded> out;
     std::size_t at = 0;
     std::size_t piece = 0;
@@ -35,7 +35,7 @@ inline std::vector<Decoded> decodeInPieces(std::string_view stream, const std::v
         const std::size_t n = std::min(stream.size() - at, std::max<std::size_t>(1, sizes[piece++ % sizes.size()]));
         assembler.append(stream.substr(at, n));
         at += n;
-        for (auto scan = assembler.next(); scan.verdict != kx720::FrameVerdict::NeedMore; scan = assembler.next())
+        for (auto scan = assembler.next(); scan.verdict != realtime::kx720::FrameVerdict::NeedMore; scan = assembler.next())
             out.push_back({scan.verdict, scan.length, scan.fields});
     }
     leftOver = assembler.size();
@@ -61,17 +61,17 @@ inline std::string checkFrameDecoder(const std::uint8_t *data, std::size_t size)
     std::size_t run = 0;
     std::size_t longestRun = 0;   // bytes between frame ends
     for (const char c : stream) {
-        run = c == kx720::kSub ? 0 : run + 1;
+        run = c == realtime::kx720::kSub ? 0 : run + 1;
         longestRun = std::max(longestRun, run);
     }
-    const bool noOverlong = longestRun <= FrameAssembler::kMaxPartialFrame;
+    const bool noOverlong = longestRun <= realtime::FrameAssembler::kMaxPartialFrame;
 
     std::size_t consumed = 0;
     std::size_t at = 0;
     for (const Decoded &d : whole) {
-        if (d.verdict == kx720::FrameVerdict::Overlong) {
+        if (d.verdict == realtime::kx720::FrameVerdict::Overlong) {
             // Only an unterminated tail too long for a frame, dropped whole.
-            if (&d != &whole.back() || at + d.length != stream.size() || d.length <= FrameAssembler::kMaxPartialFrame)
+            if (&d != &whole.back() || at + d.length != stream.size() || d.length <= realtime::FrameAssembler::kMaxPartialFrame)
                 return "overlong reported for something else than a long tail";
             consumed += d.length;
             at += d.length;
@@ -82,24 +82,24 @@ inline std::string checkFrameDecoder(const std::uint8_t *data, std::size_t size)
         const std::string_view frame = stream.substr(at, d.length);
         at += d.length;
         consumed += d.length;
-        if (frame.back() != kx720::kSub || frame.find(kx720::kSub) != frame.size() - 1)
+        if (frame.back() != realtime::kx720::kSub || frame.find(realtime::kx720::kSub) != frame.size() - 1)
             return "frame not cut at its first SUB";
-        kx720::FrameFields again;
-        if (kx720::parseFrame(frame, again) != d.verdict)
+        realtime::kx720::FrameFields again;
+        if (realtime::kx720::parseFrame(frame, again) != d.verdict)
             return "verdict differs when the frame is parsed alone";
-        if (d.verdict == kx720::FrameVerdict::Valid) {
-            if (!kx720::withinAcceptanceWindow(d.fields))
+        if (d.verdict == realtime::kx720::FrameVerdict::Valid) {
+            if (!realtime::kx720::withinAcceptanceWindow(d.fields))
                 return "valid frame outside the acceptance window";
             for (const char c : frame) {
-                if (!((c >= '0' && c <= '9') || c == ',' || c == '\r' || c == '\n' || c == kx720::kSub))
+                if (!((c >= '0' && c <= '9') || c == ',' || c == '\r' || c == '\n' || c == realtime::kx720::kSub))
                     return "valid frame with a foreign character";
             }
             for (const std::int64_t v : d.fields.values) {
-                if (v < 0 || v > kx720::kMaxFieldValue)
+                if (v < 0 || v > realtime::kx720::kMaxFieldValue)
                     return "field value out of bounds";
             }
-            RotorBobPair pair;
-            const InstrumentReading r = readingFromFrame(d.fields, pair);
+            realtime::RotorBobPair pair;
+            const realtime::InstrumentReading r = realtime::readingFromFrame(d.fields, pair);
             if (!std::isfinite(r.sampleTemperature) || !std::isfinite(r.shearRate) || !std::isfinite(r.shearStress)
                 || !std::isfinite(r.pH) || !(pair.factor > 0))
                 return "reading not finite";
@@ -118,7 +118,7 @@ inline std::string checkFrameDecoder(const std::uint8_t *data, std::size_t size)
         }
     }
     for (const Decoded &d : pieces) {
-        if (d.verdict == kx720::FrameVerdict::Overlong && d.length <= FrameAssembler::kMaxPartialFrame)
+        if (d.verdict == realtime::kx720::FrameVerdict::Overlong && d.length <= realtime::FrameAssembler::kMaxPartialFrame)
             return "short partial frame dropped as overlong";
     }
     return {};
@@ -126,11 +126,11 @@ inline std::string checkFrameDecoder(const std::uint8_t *data, std::size_t size)
 
 inline std::string checkCommandParser(const std::uint8_t *data, std::size_t size)
 {
-    InstrumentCommandParser whole;
-    InstrumentCommandParser bytewise;
+    realtime::InstrumentCommandParser whole;
+    realtime::InstrumentCommandParser bytewise;
     const std::string_view stream(reinterpret_cast<const char *>(data), size);
     const auto a = whole.feed(stream);
-    std::vector<InstrumentCommandParser::Event> b;
+    std::vector<realtime::InstrumentCommandParser::Event> b;
     for (const char c : stream) {
         auto events = bytewise.feed(std::string_view(&c, 1));
         b.insert(b.end(), events.begin(), events.end());
@@ -140,11 +140,11 @@ inline std::string checkCommandParser(const std::uint8_t *data, std::size_t size
     for (std::size_t i = 0; i < a.size(); ++i) {
         if (a[i].kind != b[i].kind || a[i].text != b[i].text || !(a[i].command == b[i].command))
             return "read boundaries changed an event";
-        if (a[i].text.size() > InstrumentCommandParser::kMaxCommandText)
+        if (a[i].text.size() > realtime::InstrumentCommandParser::kMaxCommandText)
             return "command text longer than its limit";
-        if (a[i].kind == InstrumentCommandParser::Event::Kind::StepCommand) {
-            InstrumentCommandParser::StepCommand again;
-            if (!InstrumentCommandParser::parseCommandText(a[i].text, again) || !(again == a[i].command))
+        if (a[i].kind == realtime::InstrumentCommandParser::Event::Kind::StepCommand) {
+            realtime::InstrumentCommandParser::StepCommand again;
+            if (!realtime::InstrumentCommandParser::parseCommandText(a[i].text, again) || !(again == a[i].command))
                 return "command text does not parse back";
         }
     }

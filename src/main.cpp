@@ -14,6 +14,8 @@
 #include <QMessageBox>
 #include <cstring>
 
+using namespace store;
+
 namespace {
 
 const QCommandLineOption stationOption(QStringLiteral("station"),

@@ -2,6 +2,8 @@
 #include <QFile>
 #include <QLocale>
 
+using namespace realtime;
+
 namespace errorlog {
 
 QString fileName() { return QStringLiteral("CorvaErr.log"); }

@@ -19,7 +19,7 @@ bool append(const QString &path, const QDateTime &when, const QString &cause, QS
 }
 
 // The station's error log as the run engines reach it: logError() above.
-class StationErrorLog final : public ErrorLogSink
+class StationErrorLog final : public realtime::ErrorLogSink
 {
 public:
     bool append(const QString &cause, QString *error) override { return logError(cause, error); }

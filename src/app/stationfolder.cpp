@@ -3,6 +3,8 @@
 #include <QDir>
 #include <QFileInfo>
 
+using namespace sequences;
+
 QString StationFolder::defaultPath(const QString &homePath)
 {
     return QDir::cleanPath(QDir(homePath).filePath(QStringLiteral("Rovudaze")));

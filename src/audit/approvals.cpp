@@ -6,6 +6,8 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
+using namespace store;
+
 namespace audit {
 
 QString Approval::text() const

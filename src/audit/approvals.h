@@ -2,8 +2,7 @@
 #include <QString>
 #include <optional>
 
-class DatabaseConnection;
-
+namespace store { class DatabaseConnection; }
 namespace audit {
 
 struct Approval
@@ -20,7 +19,7 @@ struct Approval
 class Approvals
 {
 public:
-    explicit Approvals(DatabaseConnection &connection) : m_connection(connection) {}
+    explicit Approvals(store::DatabaseConnection &connection) : m_connection(connection) {}
 
     std::optional<Approval> of(qint64 testId);
     // Inside the caller's transaction.
@@ -28,7 +27,7 @@ public:
     void clear(qint64 testId);
 
 private:
-    DatabaseConnection &m_connection;
+    store::DatabaseConnection &m_connection;
 };
 
 } // namespace audit

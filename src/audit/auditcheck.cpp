@@ -5,6 +5,8 @@
 #include "store/sqlstatements.h"
 #include <QSqlQuery>
 
+using namespace store;
+
 namespace audit {
 
 namespace {

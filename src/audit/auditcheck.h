@@ -2,20 +2,19 @@
 #include <QString>
 #include <QStringList>
 
-class DatabaseConnection;
-
+namespace store { class DatabaseConnection; }
 namespace audit {
 
 // Each broken place of the trail and each test whose rows no longer give
 // the digest the program kept, one line each. Throws StoreError when a read fails.
-QStringList checkDatabase(DatabaseConnection &connection);
+QStringList checkDatabase(store::DatabaseConnection &connection);
 
 // Whether a digest printed on a report is the test's digest now (as
 // recomputed from its rows); the answer in words in `detail`.
-bool checkPrintedDigest(DatabaseConnection &connection, const QString &testName, const QString &digestHex,
+bool checkPrintedDigest(store::DatabaseConnection &connection, const QString &testName, const QString &digestHex,
                         QString *detail);
 
 // The digest of the test's rows as they are now; empty when not stored.
-QString currentDigest(DatabaseConnection &connection, const QString &testName);
+QString currentDigest(store::DatabaseConnection &connection, const QString &testName);
 
 } // namespace audit

@@ -9,7 +9,7 @@ namespace audit {
 // The store's recorder: every change becomes a trail record in the
 // change's own transaction, every test write keeps the test's digest, and
 // an approved test refuses to be edited or deleted.
-class AuditRecorder : public ChangeRecorder
+class AuditRecorder : public store::ChangeRecorder
 {
 public:
     using Now = std::function<QDateTime()>;
@@ -18,10 +18,10 @@ public:
     // folder when empty); `now` gives the time of each record.
     explicit AuditRecorder(QString stationFolder = {}, Now now = {});
 
-    void connectionOpened(DatabaseConnection &connection) override;
-    void changed(DatabaseConnection &connection, const StoreChange &change) override;
-    void testContentWritten(DatabaseConnection &connection, qint64 testId) override;
-    void sampleStored(DatabaseConnection &connection, const TestResultRow &row) override;
+    void connectionOpened(store::DatabaseConnection &connection) override;
+    void changed(store::DatabaseConnection &connection, const store::StoreChange &change) override;
+    void testContentWritten(store::DatabaseConnection &connection, qint64 testId) override;
+    void sampleStored(store::DatabaseConnection &connection, const store::TestResultRow &row) override;
 
     QString timeNow() const;
     static QString operatingSystemUser();

@@ -5,6 +5,8 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
+using namespace store;
+
 namespace audit {
 
 namespace {

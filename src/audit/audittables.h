@@ -1,8 +1,7 @@
 #pragma once
 #include <QStringList>
 
-class DatabaseConnection;
-
+namespace store { class DatabaseConnection; }
 // The audit's tables beside the test tables: the trail, the per-test digest
 // and the approvals. Created when missing; existing tables are left alone.
 namespace audit {
@@ -10,8 +9,8 @@ namespace audit {
 QStringList sqliteStatements();
 QStringList postgresStatements();
 // Creates the tables once per (re)opened connection. Throws StoreError.
-void ensureTables(DatabaseConnection &connection);
+void ensureTables(store::DatabaseConnection &connection);
 // Whether the trail's table is there (a database from before it has none).
-bool hasTables(DatabaseConnection &connection);
+bool hasTables(store::DatabaseConnection &connection);
 
 } // namespace audit

@@ -7,6 +7,8 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
+using namespace store;
+
 namespace audit {
 
 namespace {

@@ -4,8 +4,7 @@
 #include <QString>
 #include <QStringList>
 
-class DatabaseConnection;
-
+namespace store { class DatabaseConnection; }
 namespace audit {
 
 // One record of the trail. Its hash covers every other field and the hash
@@ -36,7 +35,7 @@ QString genesisHash();
 class AuditTrail
 {
 public:
-    explicit AuditTrail(DatabaseConnection &connection) : m_connection(connection) {}
+    explicit AuditTrail(store::DatabaseConnection &connection) : m_connection(connection) {}
 
     // Appends the record (its id, previous hash and hash are set here)
     // inside the caller's transaction, or in one of its own. Two writers
@@ -55,7 +54,7 @@ public:
     QStringList verify();
 
 private:
-    DatabaseConnection &m_connection;
+    store::DatabaseConnection &m_connection;
 };
 
 } // namespace audit

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstring>
 
+using namespace store;
+
 namespace audit {
 
 namespace {

@@ -7,6 +7,8 @@
 #include <QJsonObject>
 #include <QSqlQuery>
 
+using namespace store;
+
 namespace audit {
 
 namespace {

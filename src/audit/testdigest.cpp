@@ -9,6 +9,8 @@
 #include <QSqlError>
 #include <limits>
 
+using namespace store;
+
 namespace audit {
 
 namespace {

@@ -6,9 +6,10 @@
 #include <QStringList>
 #include <optional>
 
+namespace store {
 class DatabaseConnection;
 struct TestResultRow;
-
+}
 namespace audit {
 
 // A test's digest: a SHA-256 over its information, its additives and its
@@ -28,12 +29,12 @@ struct DigestState
 // The start of every test's sample chain.
 QByteArray emptyChain();
 // The link after `previous` for that sample.
-QByteArray chainSample(const QByteArray &previous, const TestResultRow &row);
+QByteArray chainSample(const QByteArray &previous, const store::TestResultRow &row);
 
 class TestDigests
 {
 public:
-    explicit TestDigests(DatabaseConnection &connection) : m_connection(connection) {}
+    explicit TestDigests(store::DatabaseConnection &connection) : m_connection(connection) {}
 
     // The digest as recomputed from the rows; nullopt when the test is not
     // stored. Throws StoreError.
@@ -47,7 +48,7 @@ public:
     void contentWritten(qint64 testId);
     // One stored sample on from the test's kept chain: two statements on
     // the test's key. A test without a digest is left without one.
-    void sampleStored(const TestResultRow &row);
+    void sampleStored(const store::TestResultRow &row);
 
     // Every test whose rows no longer give its kept digest, one line each.
     QStringList verifyAll();
@@ -55,7 +56,7 @@ public:
 private:
     QByteArray contentHash(qint64 testId, bool *found);
 
-    DatabaseConnection &m_connection;
+    store::DatabaseConnection &m_connection;
 };
 
 } // namespace audit

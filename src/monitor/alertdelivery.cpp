@@ -7,6 +7,8 @@
 #include <QNetworkRequest>
 #include <cstdio>
 
+using namespace realtime;
+
 namespace monitor {
 
 WebhookChannel::WebhookChannel(QUrl url) : m_url(std::move(url)), m_network(std::make_unique<QNetworkAccessManager>()) {}

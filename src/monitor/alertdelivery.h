@@ -58,7 +58,7 @@ class AlertDelivery : public QObject
 public:
     static constexpr qint64 kRetryDelaysMs[] = {5000, 30000, 120000, 600000};
 
-    explicit AlertDelivery(Clock &clock, QObject *parent = nullptr);
+    explicit AlertDelivery(realtime::Clock &clock, QObject *parent = nullptr);
     ~AlertDelivery() override;
 
     void addChannel(std::unique_ptr<AlertChannel> channel);
@@ -74,9 +74,9 @@ private:
     void attempt(std::size_t channel, AlertEvent event, int tries);
     void log(const QString &line) const;
 
-    Clock &m_clock;
+    realtime::Clock &m_clock;
     std::vector<std::unique_ptr<AlertChannel>> m_channels;
-    std::vector<Clock::TaskId> m_retries;
+    std::vector<realtime::Clock::TaskId> m_retries;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
     int m_pending = 0;
 };

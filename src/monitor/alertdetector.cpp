@@ -1,6 +1,8 @@
 #include "alertdetector.h"
 #include "realtime/unit.h"
 
+using namespace store;
+
 namespace monitor {
 
 std::vector<AlertEvent> AlertDetector::next(const WatchSnapshot &snapshot)

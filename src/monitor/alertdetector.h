@@ -12,8 +12,8 @@ namespace monitor {
 // What the database says now: every unit's live row and every run.
 struct WatchSnapshot
 {
-    std::vector<LiveStateRow> units;
-    QList<RunRecordRow> runs;
+    std::vector<store::LiveStateRow> units;
+    QList<store::RunRecordRow> runs;
     QDateTime now;
     // Running tests that have fallen below their job requirement, with the
     // requirement's state as text (RequirementWatch).

@@ -3,6 +3,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+using namespace store;
+
 namespace monitor {
 
 QByteArray AlertEvent::toJson() const

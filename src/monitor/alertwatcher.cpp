@@ -3,6 +3,9 @@
 #include "store/storeerror.h"
 #include <cstdio>
 
+using namespace realtime;
+using namespace store;
+
 namespace monitor {
 
 AlertWatcher::AlertWatcher(DatabaseConnection *connection, AlertsConfig config, Clock &clock, QObject *parent)

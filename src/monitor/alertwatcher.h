@@ -8,8 +8,7 @@
 #include <QObject>
 #include <functional>
 
-class DatabaseConnection;
-
+namespace store { class DatabaseConnection; }
 namespace monitor {
 
 // Watches the database for what people should hear of (a test ended, a
@@ -28,7 +27,7 @@ public:
     static constexpr int kEveryMs = 10000;
 
     // connection and clock must outlive the watcher.
-    AlertWatcher(DatabaseConnection *connection, AlertsConfig config, Clock &clock, QObject *parent = nullptr);
+    AlertWatcher(store::DatabaseConnection *connection, AlertsConfig config, realtime::Clock &clock, QObject *parent = nullptr);
     ~AlertWatcher() override;
 
     void setWallClock(std::function<QDateTime()> wallClock) { m_wallClock = std::move(wallClock); }
@@ -40,11 +39,11 @@ signals:
     void eventFound(const monitor::AlertEvent &event);
 
 private:
-    DatabaseConnection *m_connection;
+    store::DatabaseConnection *m_connection;
     AlertsConfig m_config;
-    Clock &m_clock;
-    ClockTimer m_timer;
-    Clock::TaskId m_firstRound = 0;
+    realtime::Clock &m_clock;
+    realtime::ClockTimer m_timer;
+    realtime::Clock::TaskId m_firstRound = 0;
     AlertDelivery m_delivery;
     AlertDetector m_detector;
     RequirementWatch m_requirements;

@@ -16,6 +16,9 @@
 #include <cmath>
 #include <limits>
 
+using namespace realtime;
+using namespace store;
+
 namespace monitor {
 
 namespace {

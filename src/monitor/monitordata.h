@@ -10,9 +10,8 @@
 #include <stdexcept>
 #include <vector>
 
-class Clock;
-class DatabaseConnection;
-
+namespace realtime { class Clock; }
+namespace store { class DatabaseConnection; }
 // What the monitor's pages and JSON interface show, read from the station
 // database on one read-only connection. Answers that every client asks for
 // (the units, a test's live tail) are read at most once per refresh period
@@ -34,7 +33,7 @@ private:
 
 struct SampleBatch
 {
-    std::vector<TestResultRow> rows;   // time order
+    std::vector<store::TestResultRow> rows;   // time order
     double lastKey = 0;                // the cursor for the next look
     bool thinned = false;
     qint64 total = 0;                  // samples of the test read for this answer
@@ -48,7 +47,7 @@ public:
 
     // wallMs: ms since 1970 UTC (the heartbeat's clock); the default is the
     // system's.
-    MonitorData(DatabaseConnection *connection, Clock *clock, std::function<qint64()> wallMs = {});
+    MonitorData(store::DatabaseConnection *connection, realtime::Clock *clock, std::function<qint64()> wallMs = {});
 
     // {"stations": [{"station", "name", "units": [...]}], "interrupted": [...], "time"}
     QJsonObject units();
@@ -66,13 +65,13 @@ public:
     static double viscosity(double shearStress, double shearRate);
     // Thins time-ordered samples as the review charts do: every peak and
     // trough of temperature, shear rate and viscosity stays.
-    static std::vector<TestResultRow> thinForChart(const std::vector<TestResultRow> &rows, int buckets);
-    static QJsonArray samplesJson(const std::vector<TestResultRow> &rows);
+    static std::vector<store::TestResultRow> thinForChart(const std::vector<store::TestResultRow> &rows, int buckets);
+    static QJsonArray samplesJson(const std::vector<store::TestResultRow> &rows);
 
 private:
     struct Tail
     {
-        std::vector<TestResultRow> rows;   // key order, at most kTailRows
+        std::vector<store::TestResultRow> rows;   // key order, at most kTailRows
         double baseKey = 0;                // every sample after it is in rows
         double lastKey = 0;
         qint64 readAtMs = -1;
@@ -85,8 +84,8 @@ private:
     std::optional<SampleBatch> readSamplesAfter(const QString &name, double afterKey);
     template <class F> auto guarded(F read) -> decltype(read());
 
-    DatabaseConnection *m_connection;
-    Clock *m_clock;
+    store::DatabaseConnection *m_connection;
+    realtime::Clock *m_clock;
     std::function<qint64()> m_wallMs;
     QJsonObject m_units;
     qint64 m_unitsReadAtMs = -1;

@@ -21,6 +21,9 @@
 #include <QTemporaryDir>
 #include <QUrlQuery>
 
+using namespace realtime;
+using namespace store;
+
 // The pages live in this static library's resources, which a program
 // linking it has to register.
 static void initMonitorResources()

@@ -10,8 +10,8 @@
 #include <vector>
 #include <optional>
 
-class Clock;
-class DatabaseConnection;
+namespace realtime { class Clock; }
+namespace store { class DatabaseConnection; }
 class QHttpServerResponder;
 class QTcpServer;
 
@@ -36,7 +36,7 @@ class MonitorServer : public QAbstractHttpServer
 {
     Q_OBJECT
 public:
-    MonitorServer(DatabaseConnection *connection, Clock *clock, QObject *parent = nullptr);
+    MonitorServer(store::DatabaseConnection *connection, realtime::Clock *clock, QObject *parent = nullptr);
     ~MonitorServer() override;
 
     // Starts listening; false with *error set when the options are refused
@@ -65,11 +65,11 @@ private:
 
     struct Waiter;
 
-    DatabaseConnection *m_connection;
+    store::DatabaseConnection *m_connection;
     std::unique_ptr<MonitorData> m_data;
     ServerOptions m_options;
     QTcpServer *m_server = nullptr;
-    Clock *m_clock;
+    realtime::Clock *m_clock;
     std::vector<std::unique_ptr<Waiter>> m_waiters;
     quint64 m_waitTask = 0;
 };

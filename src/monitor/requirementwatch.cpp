@@ -3,6 +3,8 @@
 #include "qualify/storedtest.h"
 #include "store/testresulttable.h"
 
+using namespace store;
+
 namespace monitor {
 
 void RequirementWatch::update(DatabaseConnection *connection, const QSet<qint64> &runningTests)

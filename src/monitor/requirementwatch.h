@@ -7,8 +7,7 @@
 #include <QString>
 #include <memory>
 
-class DatabaseConnection;
-
+namespace store { class DatabaseConnection; }
 namespace monitor {
 
 // Judges each running test against its job requirement as its samples are
@@ -20,7 +19,7 @@ public:
     // Follows the tests given (the running ones) and forgets the others.
     // Throws StoreError; a test whose samples could not be read is taken up
     // where it was on the next round.
-    void update(DatabaseConnection *connection, const QSet<qint64> &runningTests);
+    void update(store::DatabaseConnection *connection, const QSet<qint64> &runningTests);
 
     // The tests whose viscosity, once reached, has stayed below the minimum
     // for the persistence, with the requirement's state as the unit shows it.
@@ -33,7 +32,7 @@ private:
         std::unique_ptr<qualify::QualificationPass> pass;
         qint64 lastKey = 0;
     };
-    void follow(DatabaseConnection *connection, qint64 testId);
+    void follow(store::DatabaseConnection *connection, qint64 testId);
 
     // A running test without a requirement is asked again each round: one
     // may be stored with it later.

@@ -6,8 +6,7 @@
 #include <QStringList>
 #include <optional>
 
-class DatabaseConnection;
-
+namespace store { class DatabaseConnection; }
 namespace qualify {
 
 // A saved test as the comparison lists it.
@@ -37,7 +36,7 @@ struct CandidateFilter
 
 // Every saved test, newest first, with its additives' names. Throws
 // StoreError when the read fails: a partial list is never returned.
-QList<CandidateTest> readCandidateTests(DatabaseConnection *connection);
+QList<CandidateTest> readCandidateTests(store::DatabaseConnection *connection);
 QList<CandidateTest> filterCandidates(const QList<CandidateTest> &tests, const CandidateFilter &filter);
 
 } // namespace qualify

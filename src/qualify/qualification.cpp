@@ -1,6 +1,8 @@
 #include "qualification.h"
 #include <cmath>
 
+using namespace store;
+
 namespace qualify {
 
 namespace {

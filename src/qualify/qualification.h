@@ -23,9 +23,9 @@ struct Qualification
 };
 
 // Apparent viscosity of a sample in cP.
-double apparentViscosity(const TestResultRow &sample);
+double apparentViscosity(const store::TestResultRow &sample);
 // Whether a sample is judged: a normal-step sample within the rate's tolerance.
-bool counts(const TestResultRow &sample, double rate);
+bool counts(const store::TestResultRow &sample, double rate);
 
 // One pass over a test's samples in time order: constant work and memory
 // per sample, so a sample can be added as it is stored, and the state so
@@ -35,7 +35,7 @@ class QualificationPass
 public:
     explicit QualificationPass(const Requirement &requirement);
 
-    void add(const TestResultRow &sample);
+    void add(const store::TestResultRow &sample);
     // The qualification, taking the samples added so far as the whole test.
     Qualification result() const;
     // Whether the viscosity, once reached, has fallen below the minimum for
@@ -55,6 +55,6 @@ private:
     DropWatch m_belowBreak;      // fed from the latest peak on
 };
 
-Qualification qualifySamples(const Requirement &requirement, const std::vector<TestResultRow> &samples);
+Qualification qualifySamples(const Requirement &requirement, const std::vector<store::TestResultRow> &samples);
 
 } // namespace qualify

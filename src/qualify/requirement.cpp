@@ -2,6 +2,8 @@
 #include "sequences/fieldchecks.h"
 #include <cmath>
 
+using namespace sequences;
+
 namespace qualify {
 
 namespace {

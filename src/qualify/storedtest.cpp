@@ -3,6 +3,8 @@
 #include "store/testinfotable.h"
 #include "store/testresulttable.h"
 
+using namespace store;
+
 namespace qualify {
 
 namespace {

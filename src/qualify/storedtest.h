@@ -4,8 +4,7 @@
 #include <QString>
 #include <optional>
 
-class DatabaseConnection;
-
+namespace store { class DatabaseConnection; }
 namespace qualify {
 
 // A saved test as qualification sees it: its key and the requirement stored
@@ -18,12 +17,12 @@ struct StoredTest
 };
 
 // The test of that name; none when no such test is stored.
-std::optional<StoredTest> findStoredTest(DatabaseConnection *connection, const QString &name);
+std::optional<StoredTest> findStoredTest(store::DatabaseConnection *connection, const QString &name);
 // The stored requirement of a test, none when it has none.
-std::optional<Requirement> storedRequirement(DatabaseConnection *connection, qint64 testId);
+std::optional<Requirement> storedRequirement(store::DatabaseConnection *connection, qint64 testId);
 // Stores (or replaces) the requirement of a test; committed when it returns.
-void saveRequirement(DatabaseConnection *connection, qint64 testId, const Requirement &requirement);
+void saveRequirement(store::DatabaseConnection *connection, qint64 testId, const Requirement &requirement);
 // Reads every sample of the test once and qualifies it.
-Qualification qualifyStoredTest(DatabaseConnection *connection, qint64 testId, const Requirement &requirement);
+Qualification qualifyStoredTest(store::DatabaseConnection *connection, qint64 testId, const Requirement &requirement);
 
 } // namespace qualify

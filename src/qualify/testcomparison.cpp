@@ -8,6 +8,9 @@
 #include "store/testresulttable.h"
 #include "storedtest.h"
 
+using namespace sequences;
+using namespace store;
+
 namespace qualify {
 
 namespace {

@@ -8,8 +8,7 @@
 #include <QVector>
 #include <optional>
 
-class DatabaseConnection;
-
+namespace store { class DatabaseConnection; }
 namespace qualify {
 
 // One test of a comparison: its viscosity at the rate against time (thinned
@@ -49,7 +48,7 @@ public:
     // Reads each chosen test once, in the order chosen. Throws StoreError
     // when a read fails; a test deleted meanwhile is reported in *problem
     // and the result is empty.
-    QList<ComparedTest> compare(DatabaseConnection *connection, QString *problem) const;
+    QList<ComparedTest> compare(store::DatabaseConnection *connection, QString *problem) const;
 
 private:
     QList<CandidateTest> m_chosen;

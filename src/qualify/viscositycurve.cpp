@@ -2,6 +2,8 @@
 #include "qualification.h"
 #include <cmath>
 
+using namespace store;
+
 namespace qualify {
 
 QVector<QPointF> viscosityCurve(const std::vector<TestResultRow> &samples, double rate)

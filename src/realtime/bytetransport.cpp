@@ -1,5 +1,7 @@
 #include "bytetransport.h"
 
+namespace realtime {
+
 void ByteTransport::reportError(LinkError error, const QString &message)
 {
     m_error = error;
@@ -12,3 +14,5 @@ void ByteTransport::clearError()
     m_error = LinkError::NoError;
     m_errorString.clear();
 }
+
+} // namespace realtime

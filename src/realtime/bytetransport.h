@@ -6,6 +6,8 @@
 #include <QObject>
 #include <QString>
 
+namespace realtime {
+
 // A byte stream to one instrument: a serial port, a pseudo-terminal or an
 // in-memory pair. Reads never block; readAll() returns whatever has arrived.
 class ByteTransport : public QObject
@@ -40,3 +42,5 @@ private:
     LinkError m_error = LinkError::NoError;
     QString m_errorString;
 };
+
+} // namespace realtime

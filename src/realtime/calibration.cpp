@@ -9,6 +9,10 @@
 #include <algorithm>
 #include <cmath>
 
+using namespace store;
+
+namespace realtime {
+
 // --- Certified viscosity ----------------------------------------------------------
 
 CertifiedViscosity CertifiedViscosity::fromPoints(std::vector<Point> points, QString *error)
@@ -313,3 +317,5 @@ void CalibrationCheck::end(bool completed, const QString &error)
                                                                                      : QStringLiteral("Failed"));
     emit finished(m_outcome);
 }
+
+} // namespace realtime

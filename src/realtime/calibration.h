@@ -9,6 +9,8 @@
 #include <optional>
 #include <vector>
 
+namespace realtime {
+
 class InstrumentLink;
 
 // Certified viscosity of a Newtonian standard at one or more temperatures.
@@ -68,7 +70,7 @@ struct CalibrationOutcome
 {
     bool completed = false;
     QString error;                 // why it did not complete
-    CalibrationCheckRow check;     // readings of the rates done so far
+    store::CalibrationCheckRow check;     // readings of the rates done so far
     bool passed() const { return completed && check.passed; }
 };
 
@@ -103,13 +105,13 @@ public:
     const CalibrationOutcome &outcome() const { return m_outcome; }
 
     // One rate's verdict from its averages.
-    static CalibrationReadingRow judge(double meanShearRate, double meanStress, double meanTemperature,
+    static store::CalibrationReadingRow judge(double meanShearRate, double meanStress, double meanTemperature,
                                        double certifiedCp, double tolerancePercent);
 
 signals:
     void bathTemperatureRead(double temperatureF);
     void rateStarted(int index, double shearRate);
-    void rateFinished(int index, const CalibrationReadingRow &reading);
+    void rateFinished(int index, const store::CalibrationReadingRow &reading);
     void statusChanged(const QString &status);
     void finished(const CalibrationOutcome &outcome);
 
@@ -138,5 +140,7 @@ private:
     double m_sumRate = 0, m_sumStress = 0, m_sumTemperature = 0;
 };
 
-Q_DECLARE_METATYPE(CalibrationOutcome)
-Q_DECLARE_METATYPE(CalibrationReadingRow)
+} // namespace realtime
+
+Q_DECLARE_METATYPE(realtime::CalibrationOutcome)
+Q_DECLARE_METATYPE(realtime::CalibrationReadingRow)

@@ -5,6 +5,10 @@
 #include <QFile>
 #include <QSettings>
 
+using namespace store;
+
+namespace realtime {
+
 CalibrationSchedule CalibrationSchedule::load(const QString &path)
 {
     CalibrationSchedule schedule;
@@ -56,3 +60,5 @@ QString CalibrationSchedule::dueWarning(DatabaseConnection *connection, int unit
         .arg(age)
         .arg(intervalDays);
 }
+
+} // namespace realtime

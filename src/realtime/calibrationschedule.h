@@ -2,7 +2,9 @@
 #include <QDateTime>
 #include <QString>
 
-class DatabaseConnection;
+namespace store { class DatabaseConnection; }
+
+namespace realtime {
 
 // How often the station wants each unit checked with a standard:
 // "calibration.ini" beside initial.txt,
@@ -24,5 +26,7 @@ struct CalibrationSchedule
     // Empty when the unit's last passing check is recent enough; otherwise
     // the warning to show before a test starts (also when the records
     // cannot be read, saying so).
-    QString dueWarning(DatabaseConnection *connection, int unit, const QDateTime &now) const;
+    QString dueWarning(store::DatabaseConnection *connection, int unit, const QDateTime &now) const;
 };
+
+} // namespace realtime

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <limits>
 
+namespace realtime {
+
 QtClock::QtClock()
 {
     m_elapsed.start();
@@ -140,3 +142,5 @@ void ClockTimer::fire()
     arm();   // before the handler, which may stop or re-time us
     emit timeout();
 }
+
+} // namespace realtime

@@ -8,6 +8,8 @@
 
 class QTimer;
 
+namespace realtime {
+
 // Time source and single-shot scheduler for everything that runs on a
 // schedule (step command pauses, run engine ticks, the simulator). The real
 // clock runs on Qt timers; the virtual clock runs only when advanced, so a
@@ -98,3 +100,5 @@ private:
     int m_intervalMs = 1000;
     Clock::TaskId m_pending = 0;
 };
+
+} // namespace realtime

@@ -6,6 +6,8 @@
 
 #include <sys/stat.h>
 
+namespace realtime {
+
 namespace {
 
 QString readSysfsValue(const QDir &dir, const QString &name)
@@ -51,3 +53,5 @@ void DeviceIdentity::readUsbIds(const QString &ttyName, const QString &sysfsRoot
             return;
     }
 }
+
+} // namespace realtime

@@ -1,6 +1,8 @@
 #pragma once
 #include <QString>
 
+namespace realtime {
+
 // What a serial device is, beyond the name it was opened by: after a
 // re-plug, ttyUSB numbers and symbolic links can lead to another instrument.
 struct DeviceIdentity
@@ -23,3 +25,5 @@ struct DeviceIdentity
     // fields empty for ttys that are not on USB.
     static void readUsbIds(const QString &ttyName, const QString &sysfsRoot, DeviceIdentity &identity);
 };
+
+} // namespace realtime

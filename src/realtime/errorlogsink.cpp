@@ -1,6 +1,8 @@
 #include "errorlogsink.h"
 #include <atomic>
 
+namespace realtime {
+
 namespace {
 std::atomic<ErrorLogSink *> g_errorLog{nullptr};
 }
@@ -14,3 +16,5 @@ void installErrorLog(ErrorLogSink *sink)
 {
     g_errorLog.store(sink);
 }
+
+} // namespace realtime

@@ -1,6 +1,8 @@
 #pragma once
 #include <QString>
 
+namespace realtime {
+
 // Where the station's error log lines go (the application writes them to its
 // log file). The run engine knows only this interface, so the realtime core
 // builds and tests without the application.
@@ -17,3 +19,5 @@ public:
 // application, the command line); nullptr until then. Not owned.
 ErrorLogSink *installedErrorLog();
 void installErrorLog(ErrorLogSink *sink);
+
+} // namespace realtime

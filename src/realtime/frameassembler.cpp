@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+namespace realtime {
+
 void FrameAssembler::append(std::string_view bytes)
 {
     if (m_head > 0 && m_head >= m_data.size() / 2) {
@@ -38,3 +40,5 @@ void FrameAssembler::clear()
     m_data.clear();
     m_head = 0;
 }
+
+} // namespace realtime

@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+namespace realtime {
+
 // The receive buffer of one unit: bytes go in as they arrive, complete
 // frames come out in order. A frame split across reads waits for its SUB.
 class FrameAssembler
@@ -26,3 +28,5 @@ private:
     std::string m_data;
     std::size_t m_head = 0;   // taken frames stay in front until compaction
 };
+
+} // namespace realtime

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+namespace realtime {
+
 namespace kx720 {
 
 FrameVerdict parseFrame(std::string_view frame, FrameFields &fields)
@@ -57,3 +59,5 @@ FrameScan scanFrame(std::string_view buffer)
 }
 
 } // namespace kx720
+
+} // namespace realtime

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string_view>
 
+namespace realtime {
+
 // Wire format of the KX720 reading frames: eight comma-separated digit-only
 // fields ended by SUB. Pure functions over bytes, no Qt, so that the fuzzer
 // and the benchmark can use them directly.
@@ -52,3 +54,5 @@ bool withinAcceptanceWindow(const FrameFields &fields);
 FrameScan scanFrame(std::string_view buffer);
 
 } // namespace kx720
+
+} // namespace realtime

@@ -4,6 +4,8 @@
 
 #include <array>
 
+namespace realtime {
+
 std::vector<InstrumentCommandParser::Event> InstrumentCommandParser::feed(std::string_view bytes)
 {
     std::vector<Event> events;
@@ -67,3 +69,5 @@ bool InstrumentCommandParser::parseCommandText(std::string_view text, StepComman
     command = StepCommand{values[2], values[3], values[4]};
     return true;
 }
+
+} // namespace realtime

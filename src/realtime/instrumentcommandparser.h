@@ -4,6 +4,8 @@
 #include <string_view>
 #include <vector>
 
+namespace realtime {
+
 // The instrument's side of the line: turns the bytes the software sends
 // (stop byte, step command, ENQ) into events. Pure C++.
 class InstrumentCommandParser
@@ -34,3 +36,5 @@ private:
     bool m_collecting = false;   // between ETX and CR
     std::string m_text;
 };
+
+} // namespace realtime

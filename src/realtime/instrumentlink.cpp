@@ -4,6 +4,10 @@
 #include "sequences/portmap.h"
 #include "sequences/stationsettings.h"
 
+using namespace sequences;
+
+namespace realtime {
+
 InstrumentLink::InstrumentLink(Clock &clock, QObject *parent)
     : QObject(parent), m_clock(clock)
 {
@@ -254,3 +258,5 @@ bool InstrumentLink::sendStop()
     }
     return m_transport->write(QByteArray(1, kx720::kAck));
 }
+
+} // namespace realtime

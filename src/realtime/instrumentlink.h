@@ -12,8 +12,12 @@
 #include <memory>
 #include <vector>
 
+namespace sequences {
 class PortMap;
 struct StationSettings;
+}
+
+namespace realtime {
 
 // What one poll of the receive buffer found.
 struct LinkPollResult
@@ -38,7 +42,7 @@ public:
     // --- Port -------------------------------------------------------------
     // Unit 1..8: its port number from the station settings, its device
     // from the port map. Port 0 gives NotConfigured.
-    bool openPort(int unit, const StationSettings &settings, const PortMap &ports);
+    bool openPort(int unit, const sequences::StationSettings &settings, const sequences::PortMap &ports);
     bool openDevice(const QString &device);      // any serial device or pty
     // Takes over a transport (e.g. the host end of a MemoryTransport pair)
     // and opens it.
@@ -127,3 +131,5 @@ private:
     Clock::TaskId m_commandTask = 0;  // the pause in progress
     quint64 m_commandGeneration = 0;  // changes whenever a command starts or ends early
 };
+
+} // namespace realtime

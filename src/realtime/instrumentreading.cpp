@@ -1,5 +1,7 @@
 #include "instrumentreading.h"
 
+namespace realtime {
+
 InstrumentReading readingFromFrame(const kx720::FrameFields &fields, RotorBobPair &pair)
 {
     InstrumentReading reading;
@@ -16,3 +18,5 @@ double apparentViscosity(const InstrumentReading &reading)
 {
     return reading.shearStress / (reading.shearRate + 0.000001) * 100.0;
 }
+
+} // namespace realtime

@@ -2,6 +2,8 @@
 #include "frameprotocol.h"
 #include "rotorbob.h"
 
+namespace realtime {
+
 // The latest values of one unit. Pressure has no frame field and stays 0.
 struct InstrumentReading
 {
@@ -21,3 +23,5 @@ InstrumentReading readingFromFrame(const kx720::FrameFields &fields, RotorBobPai
 
 // Apparent viscosity for display, cP.
 double apparentViscosity(const InstrumentReading &reading);
+
+} // namespace realtime

@@ -5,6 +5,10 @@
 #include "store/testresulttable.h"
 #include <algorithm>
 
+using namespace store;
+
+namespace realtime {
+
 QString agoText(qint64 seconds)
 {
     seconds = std::max<qint64>(0, seconds);
@@ -86,3 +90,5 @@ QList<InterruptedTest> readInterruptedTests(DatabaseConnection *connection, cons
     }
     return out;
 }
+
+} // namespace realtime

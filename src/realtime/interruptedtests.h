@@ -4,13 +4,15 @@
 #include <QList>
 #include <QString>
 
-class DatabaseConnection;
+namespace store { class DatabaseConnection; }
+
+namespace realtime {
 
 // An interrupted test of this station as the console offers it: where it
 // stopped, how long ago, and whether it can be taken up on schedule.
 struct InterruptedTest
 {
-    RunRecordRow run;
+    store::RunRecordRow run;
     bool hasSamples = false;
     int step = 1;              // of its last stored sample
     int rampStep = 0;          // 0 outside a shear ramp
@@ -36,7 +38,9 @@ struct InterruptedTest
 // Every interrupted test of this station, newest first, as it stands at
 // `now`. Throws StoreError when the records, samples or sequences cannot
 // be read.
-QList<InterruptedTest> readInterruptedTests(DatabaseConnection *connection, const QDateTime &now);
+QList<InterruptedTest> readInterruptedTests(store::DatabaseConnection *connection, const QDateTime &now);
 
 // "less than a minute ago", "12 min ago", "3 h 05 min ago", "2 d 4 h ago"
 QString agoText(qint64 seconds);
+
+} // namespace realtime

@@ -2,6 +2,8 @@
 
 #include <QCoreApplication>
 
+namespace realtime {
+
 QString linkErrorText(LinkError error)
 {
     switch (error) {
@@ -18,3 +20,5 @@ QString linkErrorText(LinkError error)
     }
     return {};
 }
+
+} // namespace realtime

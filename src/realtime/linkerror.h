@@ -1,6 +1,8 @@
 #pragma once
 #include <QString>
 
+namespace realtime {
+
 // Everything that can go wrong on an instrument link, from opening the port
 // to a device that disappears while in use.
 enum class LinkError {
@@ -17,3 +19,5 @@ enum class LinkError {
 };
 
 QString linkErrorText(LinkError error);
+
+} // namespace realtime

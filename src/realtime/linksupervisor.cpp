@@ -1,6 +1,8 @@
 #include "linksupervisor.h"
 #include "instrumentlink.h"
 
+namespace realtime {
+
 namespace {
 constexpr qint64 kReopenEveryMs = 5000; // port reopen attempts while running
 // An instrument may take several seconds after ENQ to send its first frame,
@@ -167,3 +169,5 @@ void LinkSupervisor::clear()
     m_differentDeviceReported = false;
     emit faultCleared();
 }
+
+} // namespace realtime

@@ -3,6 +3,8 @@
 
 #include <QObject>
 
+namespace realtime {
+
 class InstrumentLink;
 
 // Keeps watch over one unit's link while a test runs: whether the
@@ -80,3 +82,5 @@ private:
     bool m_fault = false;
     bool m_differentDeviceReported = false;   // within the port fault now standing
 };
+
+} // namespace realtime

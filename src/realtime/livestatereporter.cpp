@@ -5,6 +5,8 @@
 #include "store/stationidentity.h"
 #include "store/storeerror.h"
 
+using namespace store;
+
 namespace realtime {
 
 LiveStateReporter::LiveStateReporter(const Unit &unit, DatabaseConnection *connection, Clock &clock,

@@ -8,8 +8,7 @@
 #include <QObject>
 #include <functional>
 
-class DatabaseConnection;
-
+namespace store { class DatabaseConnection; }
 namespace realtime {
 
 class Unit;
@@ -28,13 +27,13 @@ public:
 
     // unit, connection and clock must outlive the reporter; stationFolder
     // as for RunRecords (the current folder when empty).
-    LiveStateReporter(const Unit &unit, DatabaseConnection *connection, Clock &clock,
+    LiveStateReporter(const Unit &unit, store::DatabaseConnection *connection, Clock &clock,
                       QString stationFolder = {}, QObject *parent = nullptr);
     ~LiveStateReporter() override;
 
     void setWallClock(std::function<QDateTime()> wallClock) { m_wallClock = std::move(wallClock); }
     // The row as it would be written now.
-    LiveStateRow row() const;
+    store::LiveStateRow row() const;
     // Writes the row now; false (and tried again later) when it could not be.
     bool writeNow();
     // Whether the last write failed and a retry is due.
@@ -46,7 +45,7 @@ private:
     QDateTime wallNow() const;
 
     const Unit &m_unit;
-    DatabaseConnection *m_connection;
+    store::DatabaseConnection *m_connection;
     Clock &m_clock;
     QString m_stationFolder;
     ClockTimer m_timer;
@@ -56,7 +55,7 @@ private:
     int m_tableGeneration = -1;
     bool m_dirty = false;
     QMap<RunEngine::Fault, QString> m_faults;
-    std::optional<TestResultRow> m_lastSample;
+    std::optional<store::TestResultRow> m_lastSample;
 };
 
 } // namespace realtime

@@ -1,5 +1,7 @@
 #include "memorytransport.h"
 
+namespace realtime {
+
 MemoryTransport::Pair MemoryTransport::createPair(const QString &name)
 {
     Pair pair{std::unique_ptr<MemoryTransport>(new MemoryTransport(Role::Host, name)),
@@ -74,3 +76,5 @@ void MemoryTransport::hangUp()
     m_open = false;   // what arrived before the hang-up stays readable
     reportError(LinkError::PortVanished, tr("%1: the device hung up").arg(m_name));
 }
+
+} // namespace realtime

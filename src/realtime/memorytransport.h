@@ -6,6 +6,8 @@
 #include <memory>
 #include <utility>
 
+namespace realtime {
+
 // Two connected in-memory ends: the host end (what the software opens) and
 // the device end (where a simulated instrument sits). Bytes written on one
 // end are readable on the other at once. Closing the device end hangs up the
@@ -54,3 +56,5 @@ private:
     bool m_open = true;
     qint64 m_bytesWritten = 0;
 };
+
+} // namespace realtime

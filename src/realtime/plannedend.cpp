@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace realtime {
+
 namespace {
 constexpr qint64 kCommandSeconds = 10;   // what a step command adds to the test time
 }
@@ -140,3 +142,5 @@ ResumeTiming resumeTiming(const QDateTime &origin, const QDateTime &now, double 
     t.notBefore = t.elapsedNow + kCommandSeconds;
     return t;
 }
+
+} // namespace realtime

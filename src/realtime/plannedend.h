@@ -3,6 +3,8 @@
 #include <QDateTime>
 #include <QtGlobal>
 
+namespace realtime {
+
 // The planned length of a run in test seconds (the run engine's elapsed
 // time), when every step's sample is within its temperature band by the time
 // the step is up: the steps' times, each step command's ten seconds, and
@@ -40,3 +42,5 @@ struct ResumeTiming
     qint64 notBefore = 0;
 };
 ResumeTiming resumeTiming(const QDateTime &origin, const QDateTime &now, double lastSample);
+
+} // namespace realtime

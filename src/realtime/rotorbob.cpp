@@ -2,6 +2,8 @@
 
 #include <array>
 
+namespace realtime {
+
 std::optional<double> RotorBobPair::factorFor(int combination)
 {
     switch (combination) {
@@ -34,3 +36,5 @@ std::optional<RotorBobPair> RotorBobPair::fromKey(std::string_view key)
     }
     return std::nullopt;
 }
+
+} // namespace realtime

@@ -2,6 +2,8 @@
 #include <optional>
 #include <string_view>
 
+namespace realtime {
+
 // Rotor/bob combination of one unit: the number sent in its step commands and
 // the speed factor (rpm per 1/s) that turns rotor speed into shear rate.
 // Each unit keeps its own pair, set from its own test entry and its own frames.
@@ -26,3 +28,5 @@ struct RotorBobPair
 
     friend bool operator==(const RotorBobPair &, const RotorBobPair &) = default;
 };
+
+} // namespace realtime

@@ -13,6 +13,11 @@
 #include <QTime>
 #include <cmath>
 
+using namespace store;
+using namespace testinfo;
+
+namespace realtime {
+
 namespace {
 constexpr int kTickMs = 1000;
 constexpr int kCommandTickMs = 8000;
@@ -634,3 +639,5 @@ void RunEngine::logShutDown()
     if (!log->append(cause, &logFailure))
         raise(Fault::ErrorLog, logFailure);
 }
+
+} // namespace realtime

@@ -18,11 +18,16 @@
 #include <memory>
 #include <optional>
 
+namespace store {
 class DatabaseConnection;
-class ErrorLogSink;
-class InstrumentLink;
 class RunRecords;
 struct RunRecordRow;
+}
+
+namespace realtime {
+
+class ErrorLogSink;
+class InstrumentLink;
 
 // Runs one test sequence on one unit, one tick per second: reads the
 // instrument, averages readings into samples, stores them, keeps the ramp
@@ -41,23 +46,23 @@ public:
     enum class Fault { Database, Port, ErrorLog };
 
     // Samples go to the station database.
-    RunEngine(int unit, DatabaseConnection *connection, InstrumentLink &link, Clock &clock, QObject *parent = nullptr);
+    RunEngine(int unit, store::DatabaseConnection *connection, InstrumentLink &link, Clock &clock, QObject *parent = nullptr);
     // Samples go to `sink` instead; the connection still gives the sequence,
     // the test and the run records.
-    RunEngine(int unit, DatabaseConnection *connection, InstrumentLink &link, Clock &clock,
+    RunEngine(int unit, store::DatabaseConnection *connection, InstrumentLink &link, Clock &clock,
               std::unique_ptr<SampleSink> sink, QObject *parent = nullptr);
     ~RunEngine() override;
 
     // Loads the sequence and starts the test whose row is already stored
     // (info.testId set). Refuses, with a message for the user, when the unit
     // is busy, the sequence is unknown or cannot run.
-    bool start(const QString &sequenceName, const TestInfoRow &info, QString *error = nullptr);
+    bool start(const QString &sequenceName, const store::TestInfoRow &info, QString *error = nullptr);
     // Takes up an interrupted run of this station on schedule: where the
     // sequence would be now had it gone on, test time counted from the
     // test's first start, the results rebuilt from the stored samples and
     // the gap recorded. Refuses, with a message, a run past its sequence's
     // end, a run still going or one of another station.
-    bool resume(const RunRecordRow &interrupted, QString *error = nullptr);
+    bool resume(const store::RunRecordRow &interrupted, QString *error = nullptr);
     // Date and time for the run records and the resume (a test sets its own).
     void setWallClock(std::function<QDateTime()> wallClock) { m_wallClock = std::move(wallClock); }
     // Where the automatic shut-down is logged; the process's installed error
@@ -95,7 +100,7 @@ public:
     QString plannedEndText() const;
     QString elapsedText() const { return m_elapsedText; }
     const RunSequence &sequence() const { return m_schedule.sequence(); }
-    const TestInfoRow &testInfo() const { return m_info; }
+    const store::TestInfoRow &testInfo() const { return m_info; }
     double shearRatePerRpm() const { return m_shearRatePerRpm; }
     const rheology::LiveRampEvaluator &results() const { return m_live; }
     // Samples averaged but not yet in the database (kept in order, retried).
@@ -103,7 +108,7 @@ public:
     // Writes the samples still not in the database to a recovery file beside
     // it and forgets them (the program is about to go). Also done when the
     // engine is destroyed with samples unsaved.
-    recovery::Outcome saveUnsavedSamples();
+    store::recovery::Outcome saveUnsavedSamples();
     int storedSamples() const { return m_storedCount; }
     // Why the last run was shut down automatically ("Shut down at 09:23:
     // mean viscosity 41.2 cP over 20 min below 50 cP"); empty otherwise.
@@ -118,7 +123,7 @@ signals:
     void statusChanged(const QString &status);
     void runStateChanged(RunEngine::RunState state);
     void progressChanged();                     // step, ramp step, mode or elapsed moved
-    void sampleStored(const TestResultRow &sample);
+    void sampleStored(const store::TestResultRow &sample);
     void resultsChanged(const rheology::RampUpdate &update);
     void faultRaised(RunEngine::Fault fault, const QString &message);
     void faultCleared(RunEngine::Fault fault);
@@ -137,9 +142,9 @@ private:
     bool stepTick();
     bool rampTick();
     void waitForAnswer();
-    TestResultRow storeSample();
-    void onSampleStored(const TestResultRow &row);
-    bool judgeShutDown(const TestResultRow &sample);
+    store::TestResultRow storeSample();
+    void onSampleStored(const store::TestResultRow &row);
+    bool judgeShutDown(const store::TestResultRow &sample);
     void logShutDown();
     void leaveTakenRun();
     void setStatus(const QString &status);
@@ -152,7 +157,7 @@ private:
     void sendStep(double shearRate);
 
     int m_unit;
-    DatabaseConnection *m_connection;
+    store::DatabaseConnection *m_connection;
     InstrumentLink &m_link;
     Clock &m_clock;
     ClockTimer m_timer;
@@ -160,7 +165,7 @@ private:
     LinkSupervisor m_supervisor;
 
     RunSchedule m_schedule;
-    TestInfoRow m_info;
+    store::TestInfoRow m_info;
     double m_shearRatePerRpm = 0;                    // shear rate per rpm of the running test's bob
     rheology::LiveRampEvaluator m_live;
 
@@ -177,7 +182,7 @@ private:
 
     std::function<QDateTime()> m_wallClock;
     ErrorLogSink *m_errorLog = nullptr;
-    std::unique_ptr<RunRecords> m_runRecords;
+    std::unique_ptr<store::RunRecords> m_runRecords;
     qint64 m_runId = 0;
     qint64 m_resumeAt = -1;                  // test second the resumed run takes up the schedule, -1 otherwise
     bool m_resumeCommandSent = false;
@@ -187,6 +192,8 @@ private:
     bool m_faults[3] = {false, false, false};   // the port's are the supervisor's
 };
 
-Q_DECLARE_METATYPE(RunEngine::RunState)
-Q_DECLARE_METATYPE(RunEngine::EndReason)
-Q_DECLARE_METATYPE(RunEngine::Fault)
+} // namespace realtime
+
+Q_DECLARE_METATYPE(realtime::RunEngine::RunState)
+Q_DECLARE_METATYPE(realtime::RunEngine::EndReason)
+Q_DECLARE_METATYPE(realtime::RunEngine::Fault)

@@ -1,6 +1,8 @@
 #include "runschedule.h"
 #include <cmath>
 
+namespace realtime {
+
 void RunSchedule::aimAt(const SchedulePosition &position)
 {
     m_inRamp = position.shearRamp;
@@ -112,3 +114,5 @@ bool RunSchedule::nextStep()
     m_rampTicks = 0;
     return m_step <= m_sequence.steps.size();
 }
+
+} // namespace realtime

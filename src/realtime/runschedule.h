@@ -2,6 +2,8 @@
 #include "plannedend.h"
 #include "runsequence.h"
 
+namespace realtime {
+
 // Where a run's sequence stands, tick by tick: which command a tick sends,
 // whether it takes a reading, when a step or a ramp step ends. No clock, port
 // or database: the engine hands in the test time and what it measured.
@@ -66,3 +68,5 @@ private:
     int m_rampTicks = 0;
     qint64 m_stepStart = 0;
 };
+
+} // namespace realtime

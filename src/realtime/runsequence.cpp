@@ -4,6 +4,10 @@
 #include "store/sequencerampdefinetable.h"
 #include <cmath>
 
+using namespace store;
+
+namespace realtime {
+
 qint64 RunSequence::plannedSeconds() const
 {
     double total = 0;
@@ -69,3 +73,5 @@ RunSequenceLoad loadRunSequence(DatabaseConnection *connection, const QString &n
         s.rampRates.append(rate.rampShearRate);
     return out;
 }
+
+} // namespace realtime

@@ -2,7 +2,9 @@
 #include <QString>
 #include <QVector>
 
-class DatabaseConnection;
+namespace store { class DatabaseConnection; }
+
+namespace realtime {
 
 // A stored test sequence as the run engine executes it: the header values
 // and the step and ramp arrays (index 0 here is step 1).
@@ -45,4 +47,6 @@ struct RunSequenceLoad
 
 // Reads the sequence of that name through the sequence gateways (StoreError
 // on database failures).
-RunSequenceLoad loadRunSequence(DatabaseConnection *connection, const QString &name);
+RunSequenceLoad loadRunSequence(store::DatabaseConnection *connection, const QString &name);
+
+} // namespace realtime

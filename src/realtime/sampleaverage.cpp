@@ -1,5 +1,7 @@
 #include "sampleaverage.h"
 
+namespace realtime {
+
 void SampleAverage::add(const InstrumentReading &reading)
 {
     m_sums.pH += reading.pH;
@@ -20,3 +22,5 @@ InstrumentReading SampleAverage::mean(const InstrumentReading &latest) const
     avg.shearStress = m_sums.shearStress / m_count;
     return avg;
 }
+
+} // namespace realtime

@@ -1,6 +1,8 @@
 #pragma once
 #include "instrumentreading.h"
 
+namespace realtime {
+
 // The readings of one sample, summed as they are taken.
 class SampleAverage
 {
@@ -15,3 +17,5 @@ private:
     InstrumentReading m_sums;
     int m_count = 0;
 };
+
+} // namespace realtime

@@ -4,6 +4,8 @@
 
 #include <QObject>
 
+namespace realtime {
+
 // Where a running test's samples go. A sample counts as stored only once
 // stored() has been emitted for it; until then it is unsaved: kept in order
 // and tried again, and written to a recovery file when the program has to go.
@@ -25,19 +27,21 @@ public:
     // The run is over: no more heartbeats; what is queued is still retried.
     virtual void endRun() = 0;
     // Queues a sample and tries the queue, unless a retry already waits.
-    virtual void put(const TestResultRow &sample) = 0;
+    virtual void put(const store::TestResultRow &sample) = 0;
     // Tries a non-empty queue, unless a retry already waits.
     virtual void poll() = 0;
     virtual int unsaved() const = 0;
     // Writes what is unsaved to a recovery file and forgets it; keeps it
     // when the file cannot be written.
-    virtual recovery::Outcome saveUnsaved() = 0;
+    virtual store::recovery::Outcome saveUnsaved() = 0;
 
 signals:
-    void stored(const TestResultRow &sample);
+    void stored(const store::TestResultRow &sample);
     // The store refuses samples (or the heartbeat): said once by the engine.
     void faultRaised(const QString &message);
     void faultCleared();
     // The run's record has been ended or taken up by another program.
     void runTakenElsewhere();
 };
+
+} // namespace realtime

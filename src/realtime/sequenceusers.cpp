@@ -2,6 +2,10 @@
 #include "store/runrecords.h"
 #include <QSet>
 
+using namespace store;
+
+namespace realtime {
+
 QList<SequenceUser> testsUsingSequence(DatabaseConnection *connection, const QString &sequenceName)
 {
     RunRecords records(connection);
@@ -37,3 +41,5 @@ QString sequenceInUseMessage(const QString &sequenceName, const QList<SequenceUs
         .arg(sequenceName, several ? QStringLiteral("s") : QString(), tests.join(QStringLiteral(", ")),
              several ? QStringLiteral("they have") : QStringLiteral("it has"));
 }
+
+} // namespace realtime

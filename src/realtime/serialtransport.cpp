@@ -7,6 +7,8 @@
 #include <unistd.h>
 #endif
 
+namespace realtime {
+
 namespace {
 
 LinkError toLinkError(QSerialPort::SerialPortError error)
@@ -140,3 +142,5 @@ void SerialTransport::onPortError(QSerialPort::SerialPortError error)
         m_port.close();   // a vanished device cannot be used again until reopened
     reportError(linkError, message);
 }
+
+} // namespace realtime

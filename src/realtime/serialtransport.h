@@ -3,6 +3,8 @@
 
 #include <QSerialPort>
 
+namespace realtime {
+
 // A serial device by path or name (/dev/ttyS0, /dev/ttyUSB0, /dev/pts/7,
 // COM3), opened 19200 baud, no parity, 8 data bits, 1 stop bit, no flow
 // control.
@@ -29,3 +31,5 @@ private:
     QSerialPort m_port;
     DeviceIdentity m_identity;   // taken at each open
 };
+
+} // namespace realtime

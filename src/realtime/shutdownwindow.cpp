@@ -2,6 +2,10 @@
 #include <algorithm>
 #include <cmath>
 
+using namespace store;
+
+namespace realtime {
+
 namespace {
 // Below this the rotor stands still (about 0.006 rpm on bob B1): a stress
 // over it is no viscosity of the fluid.
@@ -57,3 +61,5 @@ std::optional<ShutDownWindow::Verdict> ShutDownWindow::add(const TestResultRow &
     v.shutDown = v.meanViscosity < m_limit;
     return v;
 }
+
+} // namespace realtime

@@ -3,6 +3,8 @@
 #include <QString>
 #include <optional>
 
+namespace realtime {
+
 // The automatic shut-down rule of a running test: the mean apparent
 // viscosity (100 × shear stress / shear rate, cP, as the unit window shows
 // it) of the normal-step samples over a stated number of minutes of test
@@ -39,7 +41,7 @@ public:
     // Forgets the open window and opens a new one at this test second.
     void restartAt(double testSeconds);
     // A stored sample; a verdict when it completes the window.
-    std::optional<Verdict> add(const TestResultRow &sample);
+    std::optional<Verdict> add(const store::TestResultRow &sample);
 
 private:
     double m_minutes = 20;
@@ -48,3 +50,5 @@ private:
     double m_sum = 0;
     int m_count = 0;
 };
+
+} // namespace realtime

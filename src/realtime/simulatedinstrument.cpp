@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace realtime {
+
 double FluidModel::shearStress(double shearRate, double temperature, double ageSeconds) const
 {
     double k = consistency * std::exp(-thinningPerDegree * (temperature - referenceTemperature));
@@ -272,3 +274,5 @@ void SimulatedInstrument::hangUp()
     m_port.close();
     emit disconnected();
 }
+
+} // namespace realtime

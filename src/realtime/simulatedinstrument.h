@@ -6,6 +6,8 @@
 #include <QObject>
 #include <QRandomGenerator>
 
+namespace realtime {
+
 // Power-law fluid: stress = K × rate^n, with K falling as the sample warms
 // and, for a breaking gel, halving every breakHalfLifeMinutes of test time.
 struct FluidModel
@@ -125,3 +127,5 @@ private:
     int m_commandsReceived = 0;
     QList<Clock::TaskId> m_tasks;  // the next frame and pieces of a split one
 };
+
+} // namespace realtime

@@ -6,6 +6,9 @@
 #include <QDir>
 #include <exception>
 
+using namespace sequences;
+using namespace store;
+
 namespace realtime {
 
 Station::Station(DatabaseConnection *connection, Clock &clock, QString settingsDir, QObject *parent)

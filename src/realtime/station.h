@@ -11,8 +11,7 @@
 
 class ByteTransport;
 class Clock;
-class DatabaseConnection;
-
+namespace store { class DatabaseConnection; }
 namespace realtime {
 
 // The station: its settings (initial.txt), port map (ports.ini) and
@@ -30,13 +29,13 @@ public:
 
     // settingsDir: folder of the station files, empty for the current one.
     // clock runs every unit and must outlive the station.
-    Station(DatabaseConnection *connection, Clock &clock, QString settingsDir = {}, QObject *parent = nullptr);
+    Station(store::DatabaseConnection *connection, Clock &clock, QString settingsDir = {}, QObject *parent = nullptr);
     ~Station() override;
 
     QString settingsPath(const QString &fileName) const;
     // Reads the station settings again; on failure the message says why.
-    StationSettings::ReadResult readSettings();
-    const StationSettings &settings() const { return m_settings; }
+    sequences::StationSettings::ReadResult readSettings();
+    const sequences::StationSettings &settings() const { return m_settings; }
     // The unit system of the settings last read (1 CGS, 2 EI, 3 SI).
     int unitSystem() const { return m_settings.unitSystem; }
 
@@ -65,10 +64,10 @@ signals:
     void unitRemoved(int unit);
 
 private:
-    DatabaseConnection *m_connection;
+    store::DatabaseConnection *m_connection;
     Clock &m_clock;
     QString m_settingsDir;
-    StationSettings m_settings;
+    sequences::StationSettings m_settings;
     TransportFor m_transportFor;
     std::function<QDateTime()> m_wallClock;
     std::array<std::unique_ptr<Unit>, UnitCount + 1> m_units;   // 1..8; 0 unused

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdio>
 
+namespace realtime {
+
 namespace kx720 {
 namespace {
 
@@ -76,3 +78,5 @@ int stepCommandDurationMs()
 }
 
 } // namespace kx720
+
+} // namespace realtime

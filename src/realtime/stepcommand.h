@@ -2,6 +2,8 @@
 #include <string>
 #include <vector>
 
+namespace realtime {
+
 // The step command that sets an instrument's temperature set-point and
 // rotor speed: a fixed series of writes, each followed by a pause.
 namespace kx720 {
@@ -35,3 +37,5 @@ std::string stepCommandText(double speedRpm, double setPointF, int combination);
 int stepCommandDurationMs();   // sum of all pauses
 
 } // namespace kx720
+
+} // namespace realtime

@@ -4,6 +4,10 @@
 #include "store/storeerror.h"
 #include "store/testresulttable.h"
 
+using namespace store;
+
+namespace realtime {
+
 namespace {
 constexpr int kRetryMs = 2000;          // database retries while it refuses samples
 // How often a running test tells the database it goes on; a run whose
@@ -145,3 +149,5 @@ void StoreSampleSink::flush()
     m_retryTimer.stop();
     emit faultCleared();
 }
+
+} // namespace realtime

@@ -7,10 +7,14 @@
 #include <functional>
 #include <memory>
 
+namespace store {
 class DatabaseConnection;
 class RunRecords;
 class StoreError;
 class TestResultTable;
+}
+
+namespace realtime {
 
 // The station database as a sample sink: samples queued in order, each one
 // stored once its insert has committed; while the database refuses them
@@ -22,32 +26,34 @@ class StoreSampleSink final : public SampleSink
 {
     Q_OBJECT
 public:
-    StoreSampleSink(int unit, DatabaseConnection *connection, Clock &clock, std::function<QDateTime()> wallNow,
+    StoreSampleSink(int unit, store::DatabaseConnection *connection, Clock &clock, std::function<QDateTime()> wallNow,
                     QObject *parent = nullptr);
     ~StoreSampleSink() override;
 
     void open() override;
     void beginRun(const QString &testName, qint64 runId) override;
     void endRun() override;
-    void put(const TestResultRow &sample) override;
+    void put(const store::TestResultRow &sample) override;
     void poll() override;
     int unsaved() const override { return int(m_pending.size()); }
-    recovery::Outcome saveUnsaved() override;
+    store::recovery::Outcome saveUnsaved() override;
 
 private:
     void flush();
     bool writeHeartbeat();
-    void retryAfter(const StoreError &error);
+    void retryAfter(const store::StoreError &error);
 
     int m_unit;
-    DatabaseConnection *m_connection;
+    store::DatabaseConnection *m_connection;
     std::function<QDateTime()> m_wallNow;
     ClockTimer m_retryTimer;
     ClockTimer m_heartbeatTimer;
-    std::unique_ptr<TestResultTable> m_results;
-    std::unique_ptr<RunRecords> m_runRecords;
-    std::deque<TestResultRow> m_pending;
+    std::unique_ptr<store::TestResultTable> m_results;
+    std::unique_ptr<store::RunRecords> m_runRecords;
+    std::deque<store::TestResultRow> m_pending;
     QString m_testName;
     qint64 m_runId = 0;
     bool m_heartbeatDue = false;   // written before the next sample
 };
+
+} // namespace realtime

@@ -13,6 +13,10 @@
 #include <exception>
 #include <vector>
 
+using namespace sequences;
+using namespace store;
+using namespace testinfo;
+
 namespace realtime {
 
 Unit::Unit(int number, DatabaseConnection *connection, Clock &clock, QObject *parent)

@@ -15,13 +15,12 @@
 
 class ByteTransport;
 class Clock;
-class DatabaseConnection;
+namespace store { class DatabaseConnection; }
 class InstrumentLink;
-class PortMap;
+namespace sequences { class PortMap; }
 struct InstrumentReading;
-struct RunRecordRow;
-struct StationSettings;
-
+namespace store { struct RunRecordRow; }
+namespace sequences { struct StationSettings; }
 namespace realtime {
 
 class LiveStateReporter;
@@ -40,25 +39,25 @@ public:
         enum class Failure { None, NotStored, Refused };
         Failure failure = Failure::None;
         QString message;    // NotStored: the store's reason; Refused: the engine's (and a failed removal)
-        TestInfoRow info;   // the stored test, with its key, once stored
+        store::TestInfoRow info;   // the stored test, with its key, once stored
         bool ok() const { return failure == Failure::None; }
     };
     // Samples given up when the unit goes: how many, and where they went.
     struct Release
     {
         int unsaved = 0;
-        recovery::Outcome saved;
+        store::recovery::Outcome saved;
     };
 
     // clock runs the link and the engine and must outlive the unit.
-    Unit(int number, DatabaseConnection *connection, Clock &clock, QObject *parent = nullptr);
+    Unit(int number, store::DatabaseConnection *connection, Clock &clock, QObject *parent = nullptr);
     ~Unit() override;
 
     int number() const { return m_number; }
     QString name() const;   // "Unit 3"
 
     // --- Port: false, and *error for the user, when it cannot be opened.
-    bool openPort(const StationSettings &settings, const PortMap &ports, QString *error = nullptr);
+    bool openPort(const sequences::StationSettings &settings, const sequences::PortMap &ports, QString *error = nullptr);
     bool openDevice(const QString &device, QString *error = nullptr);
     bool openTransport(std::unique_ptr<ByteTransport> transport, QString *error = nullptr);
     QString deviceName() const;
@@ -67,12 +66,12 @@ public:
     // Stores the test from the entered texts (with the job requirement it
     // is run for, if any: both or neither), sets its rotor/bob on this unit
     // and starts the sequence on it.
-    StartOutcome startTest(const QString &sequenceName, const TestInfoEntry::Texts &texts,
+    StartOutcome startTest(const QString &sequenceName, const testinfo::TestInfoEntry::Texts &texts,
                            const std::optional<qualify::Requirement> &requirement = std::nullopt);
     // Takes up an interrupted run on schedule. The test's own rotor/bob is
     // set before the engine takes up the schedule, so the first command
     // already turns the rotor at the speed for its bob.
-    bool resumeTest(const RunRecordRow &run, QString *error = nullptr);
+    bool resumeTest(const store::RunRecordRow &run, QString *error = nullptr);
     // Stops a running test or calibration check; nothing when idle.
     void stop();
     bool isRunning() const { return m_engine->isRunning(); }
@@ -90,7 +89,7 @@ public:
     // Closes the port and puts samples the database still refuses into a
     // recovery file (the unit is about to go).
     Release release();
-    recovery::Outcome saveUnsavedSamples() { return m_engine->saveUnsavedSamples(); }
+    store::recovery::Outcome saveUnsavedSamples() { return m_engine->saveUnsavedSamples(); }
 
     // What a view reads.
     const RunEngine &engine() const { return *m_engine; }
@@ -114,7 +113,7 @@ signals:
     void statusChanged(const QString &status);
     void runStateChanged();
     void progressChanged();
-    void sampleStored(const TestResultRow &sample);
+    void sampleStored(const store::TestResultRow &sample);
     void resultsChanged(const rheology::RampUpdate &update);
     void faultRaised(RunEngine::Fault fault, const QString &message);
     void faultCleared(RunEngine::Fault fault);
@@ -133,10 +132,10 @@ private:
     // unknown pair leaves the link's as it is).
     void useRotorBobOf(const QString &rotorNo, const QString &bobNo);
     void followRequirement(const std::optional<qualify::Requirement> &requirement);
-    void judgeSample(const TestResultRow &sample);
+    void judgeSample(const store::TestResultRow &sample);
 
     int m_number;
-    DatabaseConnection *m_connection;
+    store::DatabaseConnection *m_connection;
     std::unique_ptr<InstrumentLink> m_link;
     std::unique_ptr<RunEngine> m_engine;             // after the link: goes first
     std::unique_ptr<CalibrationCheck> m_calibration; // after the link: goes first

@@ -5,6 +5,8 @@
 #include <QRegularExpression>
 #include <QSaveFile>
 
+using namespace store;
+
 namespace reports {
 
 namespace {

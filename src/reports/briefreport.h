@@ -40,7 +40,7 @@ QString briefResultLine(int rampNo, const rheology::RampResult *result);
 
 // The interruptions section: a blank line, its title, the column header and
 // one line per gap; nothing for a test that ran without one.
-QStringList briefInterruptionLines(const QList<RunGap> &gaps);
+QStringList briefInterruptionLines(const QList<store::RunGap> &gaps);
 
 // The lines as a plain text file: one line each, a form feed for a page break.
 QString briefReportText(const QStringList &lines);

@@ -3,6 +3,8 @@
 #include <QLocale>
 #include <QSaveFile>
 
+using namespace store;
+
 namespace reports {
 
 ReportStatus writeSamplesCsv(const QString &fileName, SampleSource &samples, const ProgressCallback &progress)

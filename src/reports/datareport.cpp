@@ -2,6 +2,8 @@
 #include "reportdata.h"
 #include <cmath>
 
+using namespace store;
+
 namespace reports {
 
 QVector<LabelledValue> dataReportInformation(const TestInfoRow &info)

@@ -21,21 +21,21 @@ struct LabelledValue
 };
 
 // "TEST NAME:" ... "Description:", each with its value.
-QVector<LabelledValue> dataReportInformation(const TestInfoRow &info);
+QVector<LabelledValue> dataReportInformation(const store::TestInfoRow &info);
 
 // What follows the information of an interrupted test: "INTERRUPTION n:"
 // with its test times (min), duration and clock times, one per gap.
-QVector<LabelledValue> dataReportInterruptions(const QList<RunGap> &gaps);
+QVector<LabelledValue> dataReportInterruptions(const QList<store::RunGap> &gaps);
 
 constexpr int kDataReportColumns = 9;
 const std::array<QString, kDataReportColumns> &dataReportColumnLabels();
 
 // Viscosity as the report lists it: a tiny offset on the shear rate keeps a
 // zero rate from dividing by zero (a very large value, or 0 without stress).
-double dataReportViscosity(const TestResultRow &sample);
+double dataReportViscosity(const store::TestResultRow &sample);
 
 // The nine detail texts of one sample: ramp, ramp step, time (min),
 // temperature, shear rate, shear stress, result type, viscosity, pH.
-std::array<QString, kDataReportColumns> dataReportDetail(const TestResultRow &sample);
+std::array<QString, kDataReportColumns> dataReportDetail(const store::TestResultRow &sample);
 
 } // namespace reports

@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <xlsxwriter.h>
 
+using namespace store;
+
 namespace reports {
 
 namespace {

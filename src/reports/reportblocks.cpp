@@ -2,6 +2,8 @@
 #include "qualify/qualificationtable.h"
 #include <algorithm>
 
+using namespace store;
+
 namespace reports {
 
 namespace {

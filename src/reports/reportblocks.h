@@ -28,6 +28,6 @@ QVector<LabelledValue> dataReportRecord(const std::optional<ReportQualification>
                                         const std::optional<ReportSeal> &seal);
 // The same read for the test: its samples streamed once when it has a
 // requirement. Throws StoreError.
-QVector<LabelledValue> readDataReportRecord(DatabaseConnection *connection, qint64 testId);
+QVector<LabelledValue> readDataReportRecord(store::DatabaseConnection *connection, qint64 testId);
 
 } // namespace reports

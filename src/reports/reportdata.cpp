@@ -12,6 +12,8 @@
 #include <QLocale>
 #include <cmath>
 
+using namespace store;
+
 namespace reports {
 
 int TestReportData::resultRowCount() const

@@ -11,8 +11,7 @@
 #include <functional>
 #include <memory>
 
-class DatabaseConnection;
-
+namespace store { class DatabaseConnection; }
 namespace reports {
 
 // Shown when a report is asked for while no test is open.
@@ -62,11 +61,11 @@ struct ReportSeal
 // additives and its evaluated ramps. Samples are streamed separately.
 struct TestReportData
 {
-    TestInfoRow info;
-    QVector<TestAdditiveRow> additives;
+    store::TestInfoRow info;
+    QVector<store::TestAdditiveRow> additives;
     rheology::RampEvaluation ramps;
     // Where the test was interrupted and later resumed, in time order.
-    QList<RunGap> gaps;
+    QList<store::RunGap> gaps;
     // None when the test has no job requirement.
     std::optional<ReportQualification> qualification;
     // None for a test the program neither keeps a digest of nor approved
@@ -82,22 +81,22 @@ struct TestReportData
 // Loads everything but the samples of the test called testName, its
 // interruptions included (samples are read to evaluate the ramps, then
 // dropped unless samplesOut is given).
-ReportStatus loadTestReportData(DatabaseConnection *connection, const QString &testName, TestReportData &data,
-                                std::vector<TestResultRow> *samplesOut = nullptr);
+ReportStatus loadTestReportData(store::DatabaseConnection *connection, const QString &testName, TestReportData &data,
+                                std::vector<store::TestResultRow> *samplesOut = nullptr);
 
 // The stored requirement of the test judged over its samples (in time order,
 // as stored); none without a requirement. Throws StoreError.
-std::optional<ReportQualification> readQualification(DatabaseConnection *connection, qint64 testId,
-                                                     const std::vector<TestResultRow> &samples);
+std::optional<ReportQualification> readQualification(store::DatabaseConnection *connection, qint64 testId,
+                                                     const std::vector<store::TestResultRow> &samples);
 // The same for a report that does not hold the samples: they are streamed
 // once, and only when the test has a requirement.
-std::optional<ReportQualification> readQualification(DatabaseConnection *connection, qint64 testId);
+std::optional<ReportQualification> readQualification(store::DatabaseConnection *connection, qint64 testId);
 // The approval and digest of the test. Throws StoreError.
-std::optional<ReportSeal> readSeal(DatabaseConnection *connection, qint64 testId);
+std::optional<ReportSeal> readSeal(store::DatabaseConnection *connection, qint64 testId);
 // Both of the above into data, for a test whose samples the caller holds;
 // a failed read is a Database status, never a report without them.
-ReportStatus loadQualificationAndSeal(DatabaseConnection *connection, TestReportData &data,
-                                      const std::vector<TestResultRow> &samples);
+ReportStatus loadQualificationAndSeal(store::DatabaseConnection *connection, TestReportData &data,
+                                      const std::vector<store::TestResultRow> &samples);
 
 // Refuses, before anything is written, an output file that is or leads to
 // the station's database, one of its files or a station settings file (see
@@ -109,10 +108,10 @@ ReportStatus checkOutputFile(const QString &fileName);
 // not a new empty database. The connection only reads (read-only folders
 // work). Null with *error set on failure; warnings about database.ini (a
 // password others can read) go to *warnings.
-std::unique_ptr<DatabaseConnection> openStationDatabase(QString *error, QStringList *warnings = nullptr);
+std::unique_ptr<store::DatabaseConnection> openStationDatabase(QString *error, QStringList *warnings = nullptr);
 
 // Loads only the information row of the test called testName.
-ReportStatus loadTestInfo(DatabaseConnection *connection, const QString &testName, TestInfoRow &info);
+ReportStatus loadTestInfo(store::DatabaseConnection *connection, const QString &testName, store::TestInfoRow &info);
 
 // 100 · value / 478.8: dyn·s^n/cm² to lbf·s^n/100 ft², as the results table shows it.
 double toLbfPer100SqFt(double dynPerCm2);

@@ -1,6 +1,8 @@
 #include "samplesource.h"
 #include <algorithm>
 
+using namespace store;
+
 namespace reports {
 
 bool VectorSampleSource::next(TestResultRow &row)

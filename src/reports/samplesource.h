@@ -14,19 +14,19 @@ public:
     virtual ~SampleSource() = default;
     virtual qint64 count() const = 0;
     // Fills row with the next sample; false when there is none left.
-    virtual bool next(TestResultRow &row) = 0;
+    virtual bool next(store::TestResultRow &row) = 0;
 };
 
 // Samples the caller already holds (the open test), in the caller's order.
 class VectorSampleSource : public SampleSource
 {
 public:
-    explicit VectorSampleSource(const std::vector<TestResultRow> &rows) : m_rows(rows) {}
+    explicit VectorSampleSource(const std::vector<store::TestResultRow> &rows) : m_rows(rows) {}
     qint64 count() const override { return qint64(m_rows.size()); }
-    bool next(TestResultRow &row) override;
+    bool next(store::TestResultRow &row) override;
 
 private:
-    const std::vector<TestResultRow> &m_rows;
+    const std::vector<store::TestResultRow> &m_rows;
     size_t m_next = 0;
 };
 
@@ -36,21 +36,21 @@ private:
 class DatabaseSampleSource : public SampleSource
 {
 public:
-    using Order = TestResultStream::Order;
+    using Order = store::TestResultStream::Order;
 
-    DatabaseSampleSource(DatabaseConnection *connection, qint64 testId, Order order)
+    DatabaseSampleSource(store::DatabaseConnection *connection, qint64 testId, Order order)
         : m_stream(connection, testId, order)
     {
     }
     qint64 count() const override { return m_stream.count(); }
-    bool next(TestResultRow &row) override { return m_stream.next(row); }
+    bool next(store::TestResultRow &row) override { return m_stream.next(row); }
 
 private:
-    TestResultStream m_stream;
+    store::TestResultStream m_stream;
 };
 
 // Orders samples the way the printed data report lists them: by ramp, ramp
 // step and time (stable, so equal keys keep their stored order).
-std::vector<TestResultRow> orderedByRampStepTime(std::vector<TestResultRow> rows);
+std::vector<store::TestResultRow> orderedByRampStepTime(std::vector<store::TestResultRow> rows);
 
 } // namespace reports

@@ -8,6 +8,9 @@
 #include <cmath>
 #include <limits>
 
+using namespace sequences;
+using namespace store;
+
 namespace review {
 
 namespace {

@@ -19,9 +19,9 @@ Chart3D initialChart3D();
 // The whole chart of a type for one test. The filter applies to type 0 (of
 // either mode) only: the other types chart every sample. The lines of the
 // charts against time break at the test's interruptions (gaps).
-Chart2D buildChart2D(int type, const std::vector<TestResultRow> &samples, int unitSystem, DataFilter filter,
-                     const QString &testName, const QList<RunGap> &gaps = {});
-Chart3D buildChart3D(int type, const std::vector<TestResultRow> &samples, DataFilter filter,
+Chart2D buildChart2D(int type, const std::vector<store::TestResultRow> &samples, int unitSystem, DataFilter filter,
+                     const QString &testName, const QList<store::RunGap> &gaps = {});
+Chart3D buildChart3D(int type, const std::vector<store::TestResultRow> &samples, DataFilter filter,
                      const QString &testName);
 
 // Shear stress and viscosity against shear rate are read ramp by ramp.
@@ -31,22 +31,22 @@ bool isFlowCurve(int type);
 // evaluated shear ramp (three fit points or more), each followed by its
 // fitted power law over the ramp's rate range when the fit is accepted, and
 // last the other samples as faint markers.
-Chart2D flowCurveChart2D(int type, const std::vector<TestResultRow> &samples, int unitSystem,
+Chart2D flowCurveChart2D(int type, const std::vector<store::TestResultRow> &samples, int unitSystem,
                          const QString &testName);
 // A 2D type other than the first as one curve of every sample (the view
 // before flow curves were drawn by ramp; overlays compare tests this way).
-Chart2D curveChart2D(int type, const std::vector<TestResultRow> &samples, int unitSystem, const QString &testName,
-                     const QList<RunGap> &gaps = {});
+Chart2D curveChart2D(int type, const std::vector<store::TestResultRow> &samples, int unitSystem, const QString &testName,
+                     const QList<store::RunGap> &gaps = {});
 
 // The one curve of 2D types 1 to 5, sorted by ascending x (points with equal
 // x keep their stored order). Used for the opened test and for overlays.
-QVector<QPointF> curve2D(int type, const std::vector<TestResultRow> &samples, int unitSystem);
+QVector<QPointF> curve2D(int type, const std::vector<store::TestResultRow> &samples, int unitSystem);
 
 // 2D types whose x axis is the test time: their lines break at interruptions.
 bool isTimeChart(int type);
 // Where a curve of a type (as curve2D or the first type draws it, in time
 // order) crosses an interruption: the indices of the points that come first
 // after a gap. None for the types not drawn against time.
-QVector<qsizetype> gapBreaks(int type, const QVector<QPointF> &points, const QList<RunGap> &gaps);
+QVector<qsizetype> gapBreaks(int type, const QVector<QPointF> &points, const QList<store::RunGap> &gaps);
 
 } // namespace review

@@ -1,6 +1,9 @@
 #include "charttypes.h"
 #include "sequences/unitsystem.h"
 
+using namespace sequences;
+using namespace store;
+
 namespace review {
 
 namespace {

@@ -34,9 +34,9 @@ bool isOverlappable(ChartMode mode, int type);
 // Viscosity (cP) as the opening draws it (type 0 of both modes) and as the
 // other chart types draw it: the two differ only in the guard offset that
 // keeps a zero shear rate from dividing by zero.
-double openingViscosity(const TestResultRow &sample);
-double chartViscosity(const TestResultRow &sample);
-bool isRampSample(const TestResultRow &sample);
+double openingViscosity(const store::TestResultRow &sample);
+double chartViscosity(const store::TestResultRow &sample);
+bool isRampSample(const store::TestResultRow &sample);
 
 // Shear stress shown on the stress axes: lb/100 ft² under EI, dyn/cm²
 // otherwise. Label and values always go together.

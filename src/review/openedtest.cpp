@@ -4,6 +4,8 @@
 #include "store/testinfotable.h"
 #include "store/testresulttable.h"
 
+using namespace store;
+
 namespace review {
 
 namespace {

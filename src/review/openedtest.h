@@ -7,8 +7,7 @@
 #include <QVector>
 #include <vector>
 
-class DatabaseConnection;
-
+namespace store { class DatabaseConnection; }
 namespace review {
 
 // Everything the review keeps of the open test: its information row, its
@@ -16,12 +15,12 @@ namespace review {
 // all work from these) and the evaluation of its ramps.
 struct OpenedTest
 {
-    TestInfoRow info;
-    QVector<TestAdditiveRow> additives;
-    std::vector<TestResultRow> samples;
+    store::TestInfoRow info;
+    QVector<store::TestAdditiveRow> additives;
+    std::vector<store::TestResultRow> samples;
     rheology::RampEvaluation evaluation;
     // Where the test was interrupted and later resumed, in time order.
-    QList<RunGap> gaps;
+    QList<store::RunGap> gaps;
 
     bool isOpen() const { return !info.testName.isEmpty(); }
     QString name() const { return info.testName; }
@@ -33,10 +32,10 @@ struct OpenedTest
 // untouched, when no such test is stored. Database failures throw
 // StoreError, and so does a read that progress stops (Cancelled), with
 // `test` untouched.
-bool loadOpenedTest(DatabaseConnection *connection, const QString &name, OpenedTest &test,
-                    const ReadProgress &progress = {});
+bool loadOpenedTest(store::DatabaseConnection *connection, const QString &name, OpenedTest &test,
+                    const store::ReadProgress &progress = {});
 
 // Information row of a stored test; false when no test has this name.
-bool findTest(DatabaseConnection *connection, const QString &name, TestInfoRow &info);
+bool findTest(store::DatabaseConnection *connection, const QString &name, store::TestInfoRow &info);
 
 } // namespace review

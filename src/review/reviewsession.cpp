@@ -6,6 +6,9 @@
 #include "store/testresulttable.h"
 #include "store/storeerror.h"
 
+using namespace sequences;
+using namespace store;
+
 namespace review {
 
 ReviewSession::ReviewSession(DatabaseConnection *connection, QObject *parent)

@@ -8,8 +8,7 @@
 #include "rheology/resultstablemodel.h"
 #include <QObject>
 
-class DatabaseConnection;
-
+namespace store { class DatabaseConnection; }
 namespace review {
 
 // The saved-test view without its widgets: which test is open, the data
@@ -21,10 +20,10 @@ class ReviewSession : public QObject
 {
     Q_OBJECT
 public:
-    explicit ReviewSession(DatabaseConnection *connection, QObject *parent = nullptr);
+    explicit ReviewSession(store::DatabaseConnection *connection, QObject *parent = nullptr);
 
-    void setConnection(DatabaseConnection *connection) { m_connection = connection; }
-    DatabaseConnection *connection() const { return m_connection; }
+    void setConnection(store::DatabaseConnection *connection) { m_connection = connection; }
+    store::DatabaseConnection *connection() const { return m_connection; }
     int unitSystem() const { return m_unitSystem; }
     // Redraws the chart shown and the results in the new units.
     void setUnitSystem(int unitSystem);
@@ -95,7 +94,7 @@ private:
     void showResults();
     void setChartType(int type);
 
-    DatabaseConnection *m_connection;
+    store::DatabaseConnection *m_connection;
     int m_unitSystem;
     OpenedTest m_test;
     DataFilter m_filter = DataFilter::All;

@@ -4,6 +4,8 @@
 #include "store/storeerror.h"
 #include <QThread>
 
+using namespace store;
+
 namespace review {
 
 namespace {

@@ -32,7 +32,7 @@ public:
     explicit TestLoader(QObject *parent = nullptr);
     ~TestLoader() override;   // stops a read still running and waits for it
 
-    void start(const DatabaseConfig &config, const QString &name, const ChartRequest &charts = {});
+    void start(const store::DatabaseConfig &config, const QString &name, const ChartRequest &charts = {});
     void cancel();
     bool isLoading() const { return m_loading; }
 

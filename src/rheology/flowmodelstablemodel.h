@@ -65,7 +65,7 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 
 private:
-    int m_unitSystem = UnitSystem::CGS;
+    int m_unitSystem = sequences::UnitSystem::CGS;
     QMap<int, RampResult> m_results;   // by ramp number
     QVector<int> m_ramps;              // row -> ramp number
 };

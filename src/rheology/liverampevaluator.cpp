@@ -2,6 +2,8 @@
 #include "vectorstate.h"
 #include <algorithm>
 
+using namespace store;
+
 namespace rheology {
 
 LiveRampEvaluator::LiveRampEvaluator(const TestInfoRow &info)

@@ -22,21 +22,21 @@ struct RampUpdate
 class LiveRampEvaluator
 {
 public:
-    explicit LiveRampEvaluator(const TestInfoRow &info = {});
+    explicit LiveRampEvaluator(const store::TestInfoRow &info = {});
 
     // A new test: forgets every sample.
-    void reset(const TestInfoRow &info);
+    void reset(const store::TestInfoRow &info);
     // The test information was edited (the bob radius may differ): every
     // result is recomputed from the kept sums.
-    void setInfo(const TestInfoRow &info);
-    const TestInfoRow &info() const { return m_info; }
+    void setInfo(const store::TestInfoRow &info);
+    const store::TestInfoRow &info() const { return m_info; }
     const Geometry &geometry() const { return m_geometry; }
 
     // Adds the next stored sample (samples come in ascending RESULT_TIME).
-    RampUpdate append(const TestResultRow &sample);
+    RampUpdate append(const store::TestResultRow &sample);
 
     // Kept in a deque: a long run never pays for moving all its samples.
-    const std::deque<TestResultRow> &samples() const { return m_samples; }
+    const std::deque<store::TestResultRow> &samples() const { return m_samples; }
     int lastRamp() const { return m_lastRamp; }
     bool hasResults() const;
     // The full evaluation; costs one copy per ramp, not per sample.
@@ -55,13 +55,13 @@ private:
         std::vector<FlowPoint> points;
         FlowModels flowModels;
     };
-    const TestResultRow &closingOf(const Segment &segment) const;
+    const store::TestResultRow &closingOf(const Segment &segment) const;
     void refresh(Segment &segment);
     static bool hasResult(const Segment &segment) { return segment.sums.count >= 3; }
 
-    TestInfoRow m_info;
+    store::TestInfoRow m_info;
     Geometry m_geometry;
-    std::deque<TestResultRow> m_samples;
+    std::deque<store::TestResultRow> m_samples;
     std::vector<Segment> m_segments;   // ascending rampNo
     int m_lastRamp = 0;
     int m_firstResultRamp = 0;         // 0: no ramp has a result yet

@@ -51,7 +51,7 @@ FitResult LinearFit(int count, const double *x, const double *y);
 Geometry RampGeometry(double bobRadius);
 
 // Pure: samples in ascending RESULT_TIME.
-RampEvaluation EvaluateRamps(const TestInfoRow &info, const std::vector<TestResultRow> &samples);
+RampEvaluation EvaluateRamps(const store::TestInfoRow &info, const std::vector<store::TestResultRow> &samples);
 
 // Building blocks shared by EvaluateRamps and the live evaluator; both must
 // produce bit-identical results, so they sum and fit through the same code.
@@ -72,16 +72,16 @@ FitResult LinearFit(const FitSums &sums);
 int rampIndexOf(double rampNo);
 int lastRampOf(double rampNo);
 // A ramp sample with positive rate and stress: the only kind that is fitted.
-bool isFitPoint(const TestResultRow &sample);
+bool isFitPoint(const store::TestResultRow &sample);
 // Adds the sample's log rate and log stress when it is a fit point.
-void addFitPoint(FitSums &sums, const TestResultRow &sample);
+void addFitPoint(FitSums &sums, const store::TestResultRow &sample);
 // The same point in linear rate and stress, for the flow models.
-inline FlowPoint flowPointOf(const TestResultRow &sample) { return {sample.shearRate, sample.shearStress}; }
+inline FlowPoint flowPointOf(const store::TestResultRow &sample) { return {sample.shearRate, sample.shearStress}; }
 // 0.002 < n' < 5 and intercept < 32.
 bool acceptFit(double slope, double intercept);
 // The power-law result of ramp k from its sums (at least 3 points) and
 // closing sample; flowModels is left for the caller (FitFlowModels).
-RampResult EvaluateRamp(int rampNo, const FitSums &sums, const TestResultRow &closing,
+RampResult EvaluateRamp(int rampNo, const FitSums &sums, const store::TestResultRow &closing,
                         const Geometry &geometry);
 
 } // namespace rheology

@@ -1,6 +1,8 @@
 #include "resultstablemodel.h"
 #include "numberformat.h"
 
+using namespace sequences;
+
 namespace rheology {
 
 namespace {

@@ -68,7 +68,7 @@ private:
     void writeResult(const RampResult &result, int unitSystem);
 
     QList<QStringList> m_header;
-    int m_unitSystem = UnitSystem::CGS;
+    int m_unitSystem = sequences::UnitSystem::CGS;
     int m_rows = 0;
     QMap<int, RowCells> m_cells;     // by ramp number; missing rows are blank
 };

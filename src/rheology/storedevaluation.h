@@ -2,8 +2,7 @@
 #include "rampanalysis.h"
 #include <QString>
 
-class DatabaseConnection;
-
+namespace store { class DatabaseConnection; }
 // Reading a stored test for the evaluation: the thin store wrapper around
 // EvaluateRamps. Database failures propagate as StoreError.
 namespace rheology {
@@ -11,13 +10,13 @@ namespace rheology {
 struct StoredTestEvaluation
 {
     bool found = false;              // false: no test of that name is stored
-    TestInfoRow info;
+    store::TestInfoRow info;
     RampEvaluation evaluation;
 };
 
 // Looks the test up by TEST_NAME, reads its samples and evaluates them.
-StoredTestEvaluation EvaluateStoredTest(DatabaseConnection *connection, const QString &testName);
+StoredTestEvaluation EvaluateStoredTest(store::DatabaseConnection *connection, const QString &testName);
 // The same by TEST_ID; an unknown id gives an empty evaluation.
-RampEvaluation EvaluateRamps(DatabaseConnection *connection, qint64 testId);
+RampEvaluation EvaluateRamps(store::DatabaseConnection *connection, qint64 testId);
 
 } // namespace rheology

@@ -2,6 +2,8 @@
 #include <QFile>
 #include <QSettings>
 
+namespace sequences {
+
 namespace {
 const QString kKey = QStringLiteral("audit/ask_reasons");
 }
@@ -41,3 +43,5 @@ QString AuditSettings::reasonProblem(const QString &reason)
     return reason.trimmed().isEmpty() ? QStringLiteral("Reason: a reason is needed; the station asks for one.")
                                       : QString();
 }
+
+} // namespace sequences

@@ -1,6 +1,8 @@
 #pragma once
 #include <QString>
 
+namespace sequences {
+
 // What the station asks of the people who change its tests: "audit.ini"
 // beside initial.txt,
 //
@@ -25,3 +27,5 @@ struct AuditSettings
     // Why a reason cannot be taken (it is empty); empty when it can.
     static QString reasonProblem(const QString &reason);
 };
+
+} // namespace sequences

@@ -4,6 +4,10 @@
 #include "store/sequenceramptable.h"
 #include "store/sequencerampdefinetable.h"
 
+using namespace store;
+
+namespace sequences {
+
 namespace {
 
 SequenceDefinition crosslinkedAtReferenceRate(const QString &name, double setPoint, int halfHours)
@@ -94,3 +98,5 @@ QStringList seedExampleSequences(DatabaseConnection *connection)
     }
     return added;
 }
+
+} // namespace sequences

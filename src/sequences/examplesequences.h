@@ -3,7 +3,9 @@
 #include <QStringList>
 #include <QVector>
 
-class DatabaseConnection;
+namespace store { class DatabaseConnection; }
+
+namespace sequences {
 
 // A whole test sequence in stored units: header values, timed steps and the
 // shear-ramp staircase.
@@ -23,9 +25,11 @@ struct SequenceDefinition
 
 // Stores the sequence with its steps and ramp rows in one transaction
 // (StoreError on failure, e.g. Duplicate for a stored name).
-void storeSequenceDefinition(DatabaseConnection *connection, const SequenceDefinition &sequence);
+void storeSequenceDefinition(store::DatabaseConnection *connection, const SequenceDefinition &sequence);
 
 // A few ready-made test sequences for a new station database; the short
 // "Quick demo" also serves the end-to-end checks. Sequences already stored
 // under these names are left alone. Returns the names added.
-QStringList seedExampleSequences(DatabaseConnection *connection);
+QStringList seedExampleSequences(store::DatabaseConnection *connection);
+
+} // namespace sequences

@@ -2,6 +2,8 @@
 #include <cmath>
 #include <limits>
 
+namespace sequences {
+
 namespace FieldChecks {
 
 std::optional<double> fullNumber(QStringView text)
@@ -84,3 +86,5 @@ QString nameProblem(const QString &field, const QString &name)
 }
 
 } // namespace FieldChecks
+
+} // namespace sequences

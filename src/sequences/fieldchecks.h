@@ -3,6 +3,8 @@
 #include <QStringView>
 #include <optional>
 
+namespace sequences {
+
 // The checks an operator's entry goes through, the same in the windows and on
 // the command line: numbers written out in full and within their range, and
 // names that print as what they are.
@@ -44,3 +46,5 @@ std::optional<char16_t> hiddenCharacter(QStringView name);
 QString nameProblem(const QString &field, const QString &name);
 
 } // namespace FieldChecks
+
+} // namespace sequences

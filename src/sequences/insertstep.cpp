@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace sequences {
+
 namespace InsertStep {
 
 double temperatureLimit(int unitSystem)
@@ -80,3 +82,5 @@ SequenceStep makeStep(const InsertStepInput &input, int unitSystem,
 }
 
 } // namespace InsertStep
+
+} // namespace sequences

@@ -3,6 +3,8 @@
 #include <QString>
 #include <QVector>
 
+namespace sequences {
+
 // Values typed into the insert-step dialog.
 struct InsertStepInput
 {
@@ -48,3 +50,5 @@ SequenceStep makeStep(const InsertStepInput &input, int unitSystem,
                       const QString &neighbourRecordRate);
 
 } // namespace InsertStep
+
+} // namespace sequences

@@ -1,6 +1,8 @@
 #include "leadingnumber.h"
 #include <QString>
 
+namespace sequences {
+
 namespace {
 bool isDigit(QChar c) { return c >= u'0' && c <= u'9'; }
 }
@@ -37,3 +39,5 @@ double leadingNumber(QStringView text)
     const double value = text.mid(start, end - start).toString().toDouble(&ok);
     return ok ? value : 0;
 }
+
+} // namespace sequences

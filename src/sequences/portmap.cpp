@@ -3,6 +3,8 @@
 #include <QFileInfo>
 #include <QSettings>
 
+namespace sequences {
+
 QString PortMap::defaultDevice(int port)
 {
 #ifdef Q_OS_WIN
@@ -105,3 +107,5 @@ bool PortMap::save(const QString &path, QString *error) const
     }
     return true;
 }
+
+} // namespace sequences

@@ -2,6 +2,8 @@
 #include <QMap>
 #include <QString>
 
+namespace sequences {
+
 // Maps a station port number (1..12, "Comm n") to a device path on this
 // computer. On Windows it is COMn. Elsewhere the default is /dev/ttyS(n-1),
 // and "ports.ini" beside initial.txt can point any number at any device,
@@ -33,3 +35,5 @@ public:
 private:
     QMap<int, QString> m_devices;
 };
+
+} // namespace sequences

@@ -1,5 +1,7 @@
 #include "sequencedata.h"
 
+namespace sequences {
+
 QString SequenceStep::cell(int column) const
 {
     switch (column) {
@@ -30,3 +32,5 @@ QString numberText(double value)
 {
     return QString::number(value, 'g', 15);
 }
+
+} // namespace sequences

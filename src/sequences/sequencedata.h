@@ -3,6 +3,8 @@
 #include <QStringList>
 #include <QVector>
 
+namespace sequences {
+
 // Columns of the steps grid, in the order of the SEQUENCE_RAMP columns they
 // are stored in (RAMP_NO, RAMP_ELAPSE_TIME, RAMP_TEMP, RAMP_START_ERROR,
 // SHEAR_RATE, RUN_RAMP, RECORD_RATE).
@@ -60,3 +62,5 @@ struct SequenceData
 
 // How stored numbers are shown in the editor: full precision, no padding.
 QString numberText(double value);
+
+} // namespace sequences

@@ -1,5 +1,7 @@
 #include "sequencedocument.h"
 
+namespace sequences {
+
 SequenceDocument::SequenceDocument(QObject *parent)
     : QObject(parent)
 {
@@ -78,3 +80,5 @@ void SequenceDocument::setModified(bool modified)
     m_modified = modified;
     emit modifiedChanged(modified);
 }
+
+} // namespace sequences

@@ -4,6 +4,8 @@
 #include "shearrampmodel.h"
 #include <QObject>
 
+namespace sequences {
+
 // The sequence shown in the editor: header fields, steps and shear ramp,
 // and whether any of it was edited since it was loaded or saved.
 class SequenceDocument : public QObject
@@ -65,3 +67,5 @@ private:
     ShearRampModel m_ramp;
     bool m_modified = false;
 };
+
+} // namespace sequences

@@ -2,6 +2,8 @@
 #include "fieldchecks.h"
 #include "leadingnumber.h"
 
+namespace sequences {
+
 namespace SequenceRules {
 
 QString invalidTemperatureMessage()
@@ -130,3 +132,5 @@ QString nameProblem(const QString &name, bool alreadyStored)
 }
 
 } // namespace SequenceRules
+
+} // namespace sequences

@@ -3,6 +3,8 @@
 #include <QString>
 #include <QVector>
 
+namespace sequences {
+
 // The checks and conversions a sequence goes through before it is stored.
 namespace SequenceRules {
 
@@ -69,3 +71,5 @@ QString cleanName(const QString &typed);
 QString nameProblem(const QString &name, bool alreadyStored);
 
 } // namespace SequenceRules
+
+} // namespace sequences

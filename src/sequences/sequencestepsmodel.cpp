@@ -1,6 +1,8 @@
 #include "sequencestepsmodel.h"
 #include <algorithm>
 
+namespace sequences {
+
 SequenceStepsModel::SequenceStepsModel(QObject *parent)
     : QAbstractTableModel(parent)
 {
@@ -113,3 +115,5 @@ void SequenceStepsModel::renumberFrom(int row)
     if (row < m_steps.size())
         emit dataChanged(index(row, StepNoColumn), index(int(m_steps.size()) - 1, StepNoColumn));
 }
+
+} // namespace sequences

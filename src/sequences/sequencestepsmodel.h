@@ -2,6 +2,8 @@
 #include "sequencedata.h"
 #include <QAbstractTableModel>
 
+namespace sequences {
+
 // The steps of the shown sequence, one row per step, seven columns. The step
 // number column follows the row position and is not editable; every step is
 // inserted, moved and removed whole.
@@ -36,3 +38,5 @@ private:
 
     QVector<SequenceStep> m_steps;
 };
+
+} // namespace sequences

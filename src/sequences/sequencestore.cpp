@@ -5,6 +5,10 @@
 #include "store/databaseconnection.h"
 #include <QJsonArray>
 
+using namespace store;
+
+namespace sequences {
+
 SequenceStore::SequenceStore(DatabaseConnection *connection)
     : m_connection(connection)
 {
@@ -187,3 +191,5 @@ void SequenceStore::writeRamp(double sequenceId, const QStringList &cells)
         m_ramp.insert(row);
     }
 }
+
+} // namespace sequences

@@ -6,7 +6,9 @@
 #include <QStringList>
 #include <optional>
 
-class DatabaseConnection;
+namespace store { class DatabaseConnection; }
+
+namespace sequences {
 
 // Reads and writes whole test sequences through the three sequence gateways.
 // Every write of more than one row runs in one transaction, so a sequence is
@@ -14,7 +16,7 @@ class DatabaseConnection;
 class SequenceStore
 {
 public:
-    explicit SequenceStore(DatabaseConnection *connection);
+    explicit SequenceStore(store::DatabaseConnection *connection);
 
     // Stored sequence names in name order.
     QStringList names();
@@ -35,12 +37,14 @@ public:
     void remove(const QString &name);
 
 private:
-    static SequenceInfoRow headerRow(const SequenceData &sequence);
+    static store::SequenceInfoRow headerRow(const SequenceData &sequence);
     void writeSteps(double sequenceId, const QVector<SequenceStep> &steps);
     void writeRamp(double sequenceId, const QStringList &cells);
 
-    DatabaseConnection *m_connection;
-    SequenceInfoTable m_info;
-    SequenceRampTable m_steps;
-    SequenceRampDefineTable m_ramp;
+    store::DatabaseConnection *m_connection;
+    store::SequenceInfoTable m_info;
+    store::SequenceRampTable m_steps;
+    store::SequenceRampDefineTable m_ramp;
 };
+
+} // namespace sequences

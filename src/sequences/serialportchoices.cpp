@@ -4,6 +4,8 @@
 #include <QFileInfo>
 #include <QSerialPortInfo>
 
+namespace sequences {
+
 namespace {
 
 QString describe(const SerialPortDescription &port)
@@ -46,3 +48,5 @@ QList<SerialPortDescription> availableSerialPorts()
         ports.append({info.systemLocation(), info.description(), info.manufacturer()});
     return ports;
 }
+
+} // namespace sequences

@@ -2,6 +2,8 @@
 #include <QList>
 #include <QString>
 
+namespace sequences {
+
 // A serial port as the system describes it.
 struct SerialPortDescription
 {
@@ -25,3 +27,5 @@ QList<SerialPortChoice> serialPortChoices(const QString &byIdDir, const QList<Se
 
 // The ports of this computer, as QSerialPortInfo lists them.
 QList<SerialPortDescription> availableSerialPorts();
+
+} // namespace sequences

@@ -1,5 +1,7 @@
 #include "shearrampmodel.h"
 
+namespace sequences {
+
 ShearRampModel::ShearRampModel(QObject *parent)
     : QAbstractTableModel(parent)
 {
@@ -64,3 +66,5 @@ void ShearRampModel::setCells(const QStringList &cells)
         m_cells.append(QString());
     endResetModel();
 }
+
+} // namespace sequences

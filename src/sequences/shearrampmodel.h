@@ -2,6 +2,8 @@
 #include <QAbstractTableModel>
 #include <QStringList>
 
+namespace sequences {
+
 // The shear-ramp staircase: one shear rate per row, rows 1 to 40 (ramp step
 // number = row number).
 class ShearRampModel : public QAbstractTableModel
@@ -30,3 +32,5 @@ signals:
 private:
     QStringList m_cells;
 };
+
+} // namespace sequences

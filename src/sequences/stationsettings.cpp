@@ -4,6 +4,10 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+using namespace store;
+
+namespace sequences {
+
 StationSettings::ReadResult StationSettings::read(const QString &path, StationSettings &out)
 {
     out = StationSettings{};
@@ -94,3 +98,5 @@ bool StationSettings::write(const QString &path, QString *error) const
     }
     return true;
 }
+
+} // namespace sequences

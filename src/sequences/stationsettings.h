@@ -2,6 +2,8 @@
 #include <QString>
 #include <array>
 
+namespace sequences {
+
 // The station settings file "initial.txt": the serial port number of units 1
 // to 8 (0 = none, 1..12 = port n) and the display unit system.
 struct StationSettings
@@ -25,3 +27,5 @@ struct StationSettings
 
     int port(int unit) const { return ports.at(unit - 1); }
 };
+
+} // namespace sequences

@@ -3,6 +3,8 @@
 #include "sequencerules.h"
 #include <cmath>
 
+namespace sequences {
+
 namespace StepBuilder {
 
 QString rangeTitle() { return QStringLiteral("Input number out of allowable range."); }
@@ -39,3 +41,5 @@ std::optional<QVector<SequenceStep>> build(const StepBuilderInput &input)
 }
 
 } // namespace StepBuilder
+
+} // namespace sequences

@@ -4,6 +4,8 @@
 #include <QVector>
 #include <optional>
 
+namespace sequences {
+
 // The auto step builder: a run of identical steps that replaces the steps
 // grid. Texts go into the grid as typed.
 struct StepBuilderInput
@@ -26,3 +28,5 @@ bool accepts(const StepBuilderInput &input);
 // The steps to show, or nothing when the input is refused.
 std::optional<QVector<SequenceStep>> build(const StepBuilderInput &input);
 }
+
+} // namespace sequences

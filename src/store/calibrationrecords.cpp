@@ -9,6 +9,8 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
+namespace store {
+
 namespace {
 
 // %1 key type, %2 text, %3 double, %4 timestamp
@@ -219,3 +221,5 @@ QList<CalibrationReadingRow> CalibrationRecords::readings(qint64 checkId)
     }
     return rows;
 }
+
+} // namespace store

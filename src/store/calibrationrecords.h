@@ -4,6 +4,8 @@
 #include <QString>
 #include <optional>
 
+namespace store {
+
 class DatabaseConnection;
 
 // One shear rate of a calibration check.
@@ -63,3 +65,5 @@ private:
     DatabaseConnection *m_connection;
     int m_tablesGeneration = -1;
 };
+
+} // namespace store

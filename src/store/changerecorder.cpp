@@ -2,6 +2,8 @@
 #include "databaseconnection.h"
 #include <QJsonDocument>
 
+namespace store {
+
 namespace {
 std::shared_ptr<ChangeRecorder> g_default;
 }
@@ -68,3 +70,5 @@ void recordChange(DatabaseConnection *connection, const StoreChange &change)
     if (ChangeRecorder *recorder = connection ? connection->changeRecorder() : nullptr)
         recorder->changed(*connection, change);
 }
+
+} // namespace store

@@ -3,6 +3,8 @@
 #include <QString>
 #include <memory>
 
+namespace store {
+
 class DatabaseConnection;
 struct TestResultRow;
 
@@ -67,3 +69,5 @@ public:
     static void installDefault(std::shared_ptr<ChangeRecorder> recorder);
     static ChangeRecorder *installedDefault();
 };
+
+} // namespace store

@@ -3,6 +3,8 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
+namespace store {
+
 namespace databasecheck {
 
 namespace {
@@ -81,3 +83,5 @@ Report run(DatabaseConnection *connection)
 }
 
 } // namespace databasecheck
+
+} // namespace store

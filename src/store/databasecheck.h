@@ -1,6 +1,8 @@
 #pragma once
 #include <QStringList>
 
+namespace store {
+
 class DatabaseConnection;
 
 // Verifies a station database: the engine's own integrity check (SQLite),
@@ -18,3 +20,5 @@ struct Report
 Report run(DatabaseConnection *connection);
 
 } // namespace databasecheck
+
+} // namespace store

@@ -3,6 +3,8 @@
 #include <QFileInfo>
 #include <QSettings>
 
+namespace store {
+
 namespace {
 
 // QSettings reads "a,b" as a list; a password or path may hold commas.
@@ -153,3 +155,5 @@ DatabaseConfig DatabaseConfig::fromCurrentDirectory(QString *error)
 {
     return load(QDir::currentPath(), error);
 }
+
+} // namespace store

@@ -2,6 +2,8 @@
 #include <QString>
 #include <QStringList>
 
+namespace store {
+
 // Which database a station uses. Without a "database.ini" in the current
 // directory this is the embedded SQLite file "KX720pH.db" there. A
 // "database.ini" selects a shared PostgreSQL server instead:
@@ -72,3 +74,5 @@ struct DatabaseConfig
     static DatabaseConfig sqlite(const QString &file);
     static QStringList sslModes();
 };
+
+} // namespace store

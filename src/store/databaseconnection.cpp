@@ -13,6 +13,8 @@
 #include <algorithm>
 #include <QUrl>
 
+namespace store {
+
 namespace {
 QAtomicInt g_connectionCounter;
 
@@ -400,3 +402,5 @@ bool DatabaseConnection::rollbackTransaction(int key)
     }
     return true;
 }
+
+} // namespace store

@@ -5,6 +5,8 @@
 #include <QStringList>
 #include <memory>
 
+namespace store {
+
 class ChangeRecorder;
 
 // The station's one database connection, shared by every gateway and window.
@@ -102,3 +104,5 @@ private:
     QString m_openFile;   // canonical path while a SQLite file is open
     std::shared_ptr<ChangeRecorder> m_recorder;
 };
+
+} // namespace store

@@ -5,6 +5,8 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
+namespace store {
+
 namespace {
 
 // %1 key type, %2 text, %3 double, %4 timestamp
@@ -90,3 +92,5 @@ std::optional<JobRequirementRow> JobRequirements::read(qint64 testId)
     row.persistMinutes = q.value(5).toDouble();
     return row;
 }
+
+} // namespace store

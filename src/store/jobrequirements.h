@@ -2,6 +2,8 @@
 #include <QtGlobal>
 #include <optional>
 
+namespace store {
+
 class DatabaseConnection;
 
 // The job a test is run for: at least MIN_VISC cP at SHEAR_RATE for
@@ -40,3 +42,5 @@ private:
     DatabaseConnection *m_connection;
     int m_tableGeneration = -1;
 };
+
+} // namespace store

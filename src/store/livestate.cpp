@@ -6,6 +6,8 @@
 #include <QSqlQuery>
 #include <cmath>
 
+namespace store {
+
 namespace {
 
 // %1 key type, %2 text, %3 double, %4 timestamp. Times are text with their
@@ -187,3 +189,5 @@ std::vector<LiveStateRow> LiveStateTable::readAll(DatabaseConnection *connection
         throw StoreError::fromDriver(q.lastError());
     return rows;
 }
+
+} // namespace store

@@ -4,6 +4,8 @@
 #include <optional>
 #include <vector>
 
+namespace store {
+
 class DatabaseConnection;
 
 // What a station's unit is doing now, as a monitor elsewhere sees it: one
@@ -50,3 +52,5 @@ public:
     // Every row, by station and unit. A database without the table has none.
     static std::vector<LiveStateRow> readAll(DatabaseConnection *connection);
 };
+
+} // namespace store

@@ -7,6 +7,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace store {
+
 namespace {
 
 // The files of a station folder besides its database. Their own classes
@@ -123,3 +125,5 @@ QString OutputTargetCheck::refusal(const QString &fileName) const
     }
     return {};
 }
+
+} // namespace store

@@ -3,6 +3,8 @@
 #include <QList>
 #include <QString>
 
+namespace store {
+
 // Decides whether a report, export or certificate may be written to a file
 // name the user gave. The station's database (with its -wal, -shm and
 // -journal), every SQLite file this process has open, and the station's
@@ -34,3 +36,5 @@ private:
 
     QList<Guarded> m_files;
 };
+
+} // namespace store

@@ -2,6 +2,8 @@
 #include <QDateTime>
 #include <QString>
 
+namespace store {
+
 // One TEST_RESULT row (a stored sample), fields in column order. Eleven
 // doubles, no padding: large tests are held as plain vectors of these.
 struct TestResultRow
@@ -95,3 +97,5 @@ struct SequenceRampRateRow
     double rampStepNo = 0;
     double rampShearRate = 0;
 };
+
+} // namespace store

@@ -9,6 +9,8 @@
 #include <QSaveFile>
 #include <cerrno>
 
+namespace store {
+
 namespace recovery {
 
 QString folderFor(const DatabaseConfig &config)
@@ -69,3 +71,5 @@ Outcome writeUnsavedSamples(const QString &folder, const QString &testName, cons
 }
 
 } // namespace recovery
+
+} // namespace store

@@ -3,6 +3,8 @@
 #include <QString>
 #include <deque>
 
+namespace store {
+
 struct DatabaseConfig;
 
 // Samples the database would not take before the program had to go are
@@ -27,3 +29,5 @@ QString folderFor(const DatabaseConfig &config);
 Outcome writeUnsavedSamples(const QString &folder, const QString &testName, const std::deque<TestResultRow> &rows);
 
 } // namespace recovery
+
+} // namespace store

@@ -21,6 +21,8 @@
 #include <csignal>
 #include <unistd.h>
 
+namespace store {
+
 namespace {
 
 // Hands a run's change to the connection's recorder, if it has one; the
@@ -541,3 +543,5 @@ bool RunRecords::endInterrupted(const RunRecordRow &run)
 {
     return claim(run, cutOffTime(run));
 }
+
+} // namespace store

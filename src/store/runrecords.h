@@ -4,6 +4,8 @@
 #include <QString>
 #include <optional>
 
+namespace store {
+
 class DatabaseConnection;
 
 // One run of a test on a unit: from its start to its end. A test resumed
@@ -133,3 +135,5 @@ private:
     QString m_stationId;
     int m_tablesGeneration = -1;
 };
+
+} // namespace store

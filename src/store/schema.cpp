@@ -1,5 +1,7 @@
 #include "schema.h"
 
+namespace store {
+
 namespace {
 
 // %1 key type, %2 big key type, %3 text, %4 long text, %5 double, %6 timestamp
@@ -106,3 +108,5 @@ QStringList schema::postgresStatements()
                  QStringLiteral("VARCHAR(40)"), QStringLiteral("VARCHAR(1000)"), QStringLiteral("DOUBLE PRECISION"),
                  QStringLiteral("TIMESTAMP(0)"));
 }
+
+} // namespace store

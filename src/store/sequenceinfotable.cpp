@@ -2,6 +2,8 @@
 #include "databaseconnection.h"
 #include "storeerror.h"
 
+namespace store {
+
 using gateway::take;
 
 namespace {
@@ -118,3 +120,5 @@ void SequenceInfoTable::removeNamed(const QString &name)
         }
     });
 }
+
+} // namespace store

@@ -3,6 +3,8 @@
 #include "tablegateway.h"
 #include <QStringList>
 
+namespace store {
+
 // Gateway of SEQUENCE_INFO: one row per stored test sequence.
 class SequenceInfoTable : public TableGateway
 {
@@ -37,3 +39,5 @@ private:
 
     QSqlQuery m_byName, m_byId, m_names, m_insert, m_update, m_delete, m_deleteRamps, m_deleteDefine;
 };
+
+} // namespace store

@@ -1,6 +1,8 @@
 #include "sequencerampdefinetable.h"
 #include "databaseconnection.h"
 
+namespace store {
+
 using gateway::take;
 
 void SequenceRampDefineTable::prepareStatements()
@@ -42,3 +44,5 @@ void SequenceRampDefineTable::removeOfSequence(qint64 sequenceId)
     m_delete.bindValue(0, QVariant(sequenceId));
     exec(m_delete);
 }
+
+} // namespace store

@@ -1,6 +1,8 @@
 #include "sequenceramptable.h"
 #include "databaseconnection.h"
 
+namespace store {
+
 using gateway::take;
 
 void SequenceRampTable::prepareStatements()
@@ -53,3 +55,5 @@ void SequenceRampTable::removeOfSequence(qint64 sequenceId)
     m_delete.bindValue(0, QVariant(sequenceId));
     exec(m_delete);
 }
+
+} // namespace store

@@ -3,6 +3,8 @@
 #include "databaseconnection.h"
 #include <QSqlError>
 
+namespace store {
+
 namespace {
 
 QStringList withColumnTypes(std::span<const char *const> statements, const QString &key, const QString &text,
@@ -74,3 +76,5 @@ QString createdIfMissing(const QString &statement)
 }
 
 } // namespace sql
+
+} // namespace store

@@ -4,6 +4,8 @@
 #include <QStringList>
 #include <span>
 
+namespace store {
+
 class DatabaseConnection;
 
 // Small pieces shared by the record tables kept beside the six test tables
@@ -29,3 +31,5 @@ bool hasTable(DatabaseConnection *connection, const QString &name);
 QString createdIfMissing(const QString &statement);
 
 } // namespace sql
+
+} // namespace store

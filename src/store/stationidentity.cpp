@@ -8,6 +8,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+namespace store {
+
 namespace {
 
 StoreError identityError(const QString &text)
@@ -73,3 +75,5 @@ QString StationIdentity::of(const QString &folder)
                                      QString::fromLocal8Bit(std::strerror(written ? linkErrno : writeErrno))));
     return readIdentity(path);
 }
+
+} // namespace store

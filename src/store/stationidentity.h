@@ -1,6 +1,8 @@
 #pragma once
 #include <QString>
 
+namespace store {
+
 // Which station a run belongs to. Cloned lab PCs share a host name, so the
 // host cannot tell two stations apart: each station folder carries its own
 // random identity instead, made once beside initial.txt and never rewritten.
@@ -19,3 +21,5 @@ public:
     // has then started no run under it). Throws as of() for a damaged file.
     static QString read(const QString &folder);
 };
+
+} // namespace store

@@ -1,6 +1,8 @@
 #include "storeerror.h"
 #include <QSqlError>
 
+namespace store {
+
 namespace {
 
 // PostgreSQL reports a five-character SQLSTATE; SQLite its (extended)
@@ -91,3 +93,5 @@ QString StoreError::text() const
 {
     return QStringLiteral("Error #: %1\r\n%2").arg(m_number).arg(m_description);
 }
+
+} // namespace store

@@ -4,6 +4,8 @@
 
 class QSqlError;
 
+namespace store {
+
 // The one error type of the data store. Gateway operations throw it to the
 // calling window, which shows or logs it; the store itself never shows
 // anything.
@@ -43,3 +45,5 @@ private:
     int m_number;
     QString m_description;
 };
+
+} // namespace store

@@ -6,6 +6,8 @@
 #include <QSqlError>
 #include <cmath>
 
+namespace store {
+
 void TableGateway::connectTo(DatabaseConnection *connection)
 {
     m_connection = connection;
@@ -113,3 +115,5 @@ int roundHalfEven(double value)
 }
 
 } // namespace gateway
+
+} // namespace store

@@ -5,6 +5,8 @@
 #include <QVector>
 #include <optional>
 
+namespace store {
+
 class DatabaseConnection;
 
 // Shared machinery of the six table gateways: the connection, statements
@@ -78,3 +80,5 @@ void take(const QVariant &v, class QDateTime &field);
 // Round half to even, as the platform's integer conversion does.
 int roundHalfEven(double value);
 }
+
+} // namespace store

@@ -1,6 +1,8 @@
 #include "testadditivetable.h"
 #include "databaseconnection.h"
 
+namespace store {
+
 using gateway::take;
 
 void TestAdditiveTable::prepareStatements()
@@ -45,3 +47,5 @@ void TestAdditiveTable::removeOfTest(qint64 testId)
     m_delete.bindValue(0, QVariant(testId));
     exec(m_delete);
 }
+
+} // namespace store

@@ -2,6 +2,8 @@
 #include "records.h"
 #include "tablegateway.h"
 
+namespace store {
+
 // Gateway of TEST_ADDITIVE: the additives of a test's fluid.
 class TestAdditiveTable : public TableGateway
 {
@@ -23,3 +25,5 @@ protected:
 private:
     QSqlQuery m_detail, m_insert, m_delete;
 };
+
+} // namespace store

@@ -3,6 +3,8 @@
 #include "databaseconnection.h"
 #include "storeerror.h"
 
+namespace store {
+
 using gateway::take;
 
 namespace {
@@ -141,3 +143,5 @@ void TestInfoTable::removeNamed(const QString &name)
         }
     });
 }
+
+} // namespace store

@@ -3,6 +3,8 @@
 #include "tablegateway.h"
 #include <QDateTime>
 
+namespace store {
+
 // Gateway of TEST_INFO: the header row of a recorded test.
 class TestInfoTable : public TableGateway
 {
@@ -39,3 +41,5 @@ private:
 
     QSqlQuery m_byName, m_byId, m_timeById, m_list, m_insert, m_update, m_delete, m_deleteAdditives;
 };
+
+} // namespace store

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace store {
+
 namespace {
 #define SELECT_SAMPLES "SELECT TEST_RESULT_ID, TEST_ID, RAMP_NO, RAMP_STEP_NO, RESULT_TIME, RESULT_SAMPLE_TEMP, " \
                        "RESULT_PRESS, RESULT_SHEAR_RATE, RESULT_SHEAR_STRESS, RESULT_TYPE_ID, RESULT_BATH_TEMP " \
@@ -234,3 +236,5 @@ void TestResultTable::removeOfTest(qint64 testId)
     m_delete.bindValue(0, QVariant(testId));
     exec(m_delete);
 }
+
+} // namespace store

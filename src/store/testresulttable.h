@@ -5,6 +5,8 @@
 #include <optional>
 #include <vector>
 
+namespace store {
+
 // Told now and then how far a long read has come: rows read so far of the
 // rows counted when it began (0 when the count failed; more rows than that
 // when samples were stored meanwhile). Returning false stops the read.
@@ -72,3 +74,5 @@ protected:
 private:
     QSqlQuery m_insert, m_delete;
 };
+
+} // namespace store

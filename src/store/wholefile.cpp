@@ -2,6 +2,8 @@
 #include <QSaveFile>
 #include <cerrno>
 
+namespace store {
+
 bool commitWholeFile(QSaveFile &file, QString *why)
 {
     errno = 0;
@@ -18,3 +20,5 @@ bool commitWholeFile(QSaveFile &file, QString *why)
     }
     return true;
 }
+
+} // namespace store

@@ -1,6 +1,8 @@
 #include "rotorbobrules.h"
 #include <array>
 
+namespace testinfo {
+
 namespace RotorBobRules {
 
 QString key(const QString &rotorNo, const QString &bobNo)
@@ -56,3 +58,5 @@ int bobIndex(const QString &bobNo, int current)
 }
 
 } // namespace RotorBobRules
+
+} // namespace testinfo

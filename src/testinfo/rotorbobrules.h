@@ -2,6 +2,8 @@
 #include <QString>
 #include <optional>
 
+namespace testinfo {
+
 // Rotor/bob rules of the test information: which rotor and bob may be
 // combined, the speed factor of each combination and the bob geometry.
 namespace RotorBobRules {
@@ -44,3 +46,5 @@ std::optional<BobGeometry> bobGeometry(const QString &bobNo);
 int bobIndex(const QString &bobNo, int current);
 
 } // namespace RotorBobRules
+
+} // namespace testinfo

@@ -4,6 +4,11 @@
 #include <QDate>
 #include <QLocale>
 
+using namespace sequences;
+using namespace store;
+
+namespace testinfo {
+
 namespace TestInfoEntry {
 
 namespace {
@@ -199,3 +204,5 @@ Texts textsOf(const TestInfoRow &info, const QVector<TestAdditiveRow> &additives
 }
 
 } // namespace TestInfoEntry
+
+} // namespace testinfo

@@ -6,6 +6,8 @@
 #include <QVector>
 #include <optional>
 
+namespace testinfo {
+
 // The test information as the dialogs hold it: texts as typed, turned into
 // stored rows only when the test is stored.
 namespace TestInfoEntry {
@@ -45,11 +47,11 @@ Texts entryDefaults();
 // The additives to store: grid rows from the first down while the name cell
 // is not empty, at most ten; the concentration by its leading number.
 // testId becomes the owning key of every row.
-QVector<TestAdditiveRow> additiveRows(const QVector<AdditiveCells> &cells, qint64 testId = 0);
+QVector<store::TestAdditiveRow> additiveRows(const QVector<AdditiveCells> &cells, qint64 testId = 0);
 
 // The TEST_INFO row to store: texts as typed, numbers by their leading
 // number. testId stays 0 and testTime invalid (the store fills both).
-TestInfoRow infoRow(const Texts &texts);
+store::TestInfoRow infoRow(const Texts &texts);
 
 // Why an entry or an edit cannot be accepted.
 enum class Refusal {
@@ -98,6 +100,8 @@ bool fitsStore(const Texts &texts);
 // The dialog texts of a stored test: numbers in their shortest exact form,
 // the date in the short date form.
 QString numberText(double value);
-Texts textsOf(const TestInfoRow &info, const QVector<TestAdditiveRow> &additives);
+Texts textsOf(const store::TestInfoRow &info, const QVector<store::TestAdditiveRow> &additives);
 
 } // namespace TestInfoEntry
+
+} // namespace testinfo

@@ -5,6 +5,10 @@
 #include <QJsonDocument>
 #include "store/storeerror.h"
 
+using namespace store;
+
+namespace testinfo {
+
 TestInfoStore::TestInfoStore(DatabaseConnection *connection) : m_connection(connection) {}
 
 void TestInfoStore::ensureConnected()
@@ -199,3 +203,5 @@ bool TestInfoStore::remove(const QString &name, const QString &reason)
     });
     return true;
 }
+
+} // namespace testinfo

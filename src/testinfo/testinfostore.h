@@ -9,10 +9,12 @@
 #include <QVector>
 #include <optional>
 
-class DatabaseConnection;
+namespace store { class DatabaseConnection; }
+
+namespace testinfo {
 
 // One line of the saved-test lists.
-using SavedTestListing = TestListEntry;
+using SavedTestListing = store::TestListEntry;
 
 // Reads and writes a test's information block with its additives. Every
 // write of more than one row runs in one transaction: a test is never left
@@ -20,7 +22,7 @@ using SavedTestListing = TestListEntry;
 class TestInfoStore
 {
 public:
-    explicit TestInfoStore(DatabaseConnection *connection);
+    explicit TestInfoStore(store::DatabaseConnection *connection);
 
     // All stored tests, newest first.
     QVector<SavedTestListing> list();
@@ -30,7 +32,7 @@ public:
     // and its additives; returns the new TEST_ID. On any failure nothing of
     // the test is left in the store. A name already stored is refused with
     // StoreError(Duplicate).
-    qint64 createTest(const TestInfoRow &info, const QVector<TestAdditiveRow> &additives);
+    qint64 createTest(const store::TestInfoRow &info, const QVector<store::TestAdditiveRow> &additives);
     // The same from the dialog texts.
     qint64 createTest(const TestInfoEntry::Texts &texts);
 
@@ -39,14 +41,14 @@ public:
     // additives. Name and test time stay as stored. Throws StoreError when
     // the test is no longer stored.
     // The reason, where one was asked, goes into the change's record.
-    void saveEdited(qint64 testId, const TestInfoRow &edited, const QVector<TestAdditiveRow> &additives,
+    void saveEdited(qint64 testId, const store::TestInfoRow &edited, const QVector<store::TestAdditiveRow> &additives,
                     const QString &reason = {});
     void saveEdited(qint64 testId, const TestInfoEntry::Texts &texts, const QString &reason = {});
 
     struct StoredTest
     {
-        TestInfoRow info;
-        QVector<TestAdditiveRow> additives;   // in the order the store returns them
+        store::TestInfoRow info;
+        QVector<store::TestAdditiveRow> additives;   // in the order the store returns them
     };
     std::optional<StoredTest> load(qint64 testId);
     std::optional<StoredTest> load(const QString &name);
@@ -56,15 +58,17 @@ public:
     bool remove(const QString &name, const QString &reason = {});
 
     // A test's information and additives as they are recorded when changed.
-    static QJsonObject recordedValues(const TestInfoRow &info, const QVector<TestAdditiveRow> &additives);
+    static QJsonObject recordedValues(const store::TestInfoRow &info, const QVector<store::TestAdditiveRow> &additives);
 
 private:
     void ensureConnected();
-    QVector<TestAdditiveRow> readAdditives(qint64 testId);
-    void writeAdditives(qint64 testId, const QVector<TestAdditiveRow> &additives);
+    QVector<store::TestAdditiveRow> readAdditives(qint64 testId);
+    void writeAdditives(qint64 testId, const QVector<store::TestAdditiveRow> &additives);
 
-    DatabaseConnection *m_connection;
-    TestInfoTable m_info;
-    TestAdditiveTable m_additives;
+    store::DatabaseConnection *m_connection;
+    store::TestInfoTable m_info;
+    store::TestAdditiveTable m_additives;
     bool m_connected = false;
 };
+
+} // namespace testinfo

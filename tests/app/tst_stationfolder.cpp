@@ -6,6 +6,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+using namespace sequences;
+
 class TestStationFolder : public QObject
 {
     Q_OBJECT

@@ -14,6 +14,10 @@
 #include <QtTest>
 #include <functional>
 
+using namespace sequences;
+using namespace store;
+using namespace testinfo;
+
 namespace {
 
 void exec(DatabaseConnection *c, const QString &sql)

@@ -25,6 +25,11 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+using namespace realtime;
+using namespace sequences;
+using namespace store;
+using namespace testinfo;
+
 namespace {
 
 const QDateTime kStart(QDate(2026, 3, 2), QTime(8, 0, 0), QTimeZone(3600));

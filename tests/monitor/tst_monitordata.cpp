@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cmath>
 
+using namespace store;
+
 namespace {
 
 // A long, quiet test with one short spike in each series at its own place.

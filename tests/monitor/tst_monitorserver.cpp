@@ -22,6 +22,9 @@
 #include <QTest>
 #include <cmath>
 
+using namespace realtime;
+using namespace store;
+
 namespace {
 
 struct HttpReply

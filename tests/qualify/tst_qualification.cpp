@@ -4,6 +4,8 @@
 #include <QtTest>
 #include <cmath>
 
+using namespace store;
+
 using qualify::Qualification;
 using qualify::Requirement;
 

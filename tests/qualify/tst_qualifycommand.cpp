@@ -10,6 +10,8 @@
 #include <QSqlQuery>
 #include <QtTest>
 
+using namespace store;
+
 namespace {
 
 const QString kHolds = QStringLiteral("HOLDS");

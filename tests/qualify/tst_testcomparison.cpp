@@ -8,6 +8,8 @@
 #include <QSqlQuery>
 #include <QtTest>
 
+using namespace store;
+
 Q_DECLARE_METATYPE(qualify::CandidateFilter)
 Q_DECLARE_METATYPE(std::optional<qualify::Requirement>)
 

@@ -15,6 +15,9 @@
 #include <functional>
 #include <memory>
 
+using namespace realtime;
+using namespace store;
+
 namespace {
 
 using Point = CertifiedViscosity::Point;

@@ -7,6 +7,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+using namespace store;
+
 namespace {
 
 QString run(const QString &program, const QStringList &arguments)

@@ -3,6 +3,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+using namespace realtime;
+
 class TestClock : public QObject
 {
     Q_OBJECT

@@ -8,6 +8,8 @@
 #include <pty.h>
 #include <unistd.h>
 
+using namespace realtime;
+
 namespace {
 
 // A pseudo-terminal held open for the test's length.

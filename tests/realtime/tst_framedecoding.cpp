@@ -4,6 +4,8 @@
 
 #include <QTest>
 
+using namespace realtime;
+
 using kx720::FrameVerdict;
 Q_DECLARE_METATYPE(kx720::FrameVerdict)
 

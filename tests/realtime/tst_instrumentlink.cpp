@@ -7,6 +7,9 @@
 #include <QSignalSpy>
 #include <QTest>
 
+using namespace realtime;
+using namespace sequences;
+
 namespace {
 
 // A link on a virtual clock whose instrument end the test writes by hand.

@@ -10,6 +10,8 @@
 #include <QProcess>
 #include <QtTest>
 
+using namespace store;
+
 namespace {
 
 // The C locale's dates: "2 Mar 2026 08:02:10".

@@ -10,6 +10,9 @@
 #include <QSqlQuery>
 #include <QtTest>
 
+using namespace realtime;
+using namespace store;
+
 namespace {
 
 qint64 plannedSeconds(DatabaseConnection *connection)

@@ -13,6 +13,11 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+using namespace realtime;
+using namespace sequences;
+using namespace store;
+using namespace testinfo;
+
 namespace {
 
 struct SimulatedStationUnit

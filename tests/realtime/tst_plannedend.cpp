@@ -5,6 +5,9 @@
 #include "support/run/runfixture.h"
 #include <QtTest>
 
+using namespace realtime;
+using namespace store;
+
 namespace {
 
 using Step = TestSequence::Step;

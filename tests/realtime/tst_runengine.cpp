@@ -12,6 +12,9 @@
 #include <QSqlError>
 #include <QtTest>
 
+using namespace realtime;
+using namespace store;
+
 namespace {
 
 using Step = TestSequence::Step;

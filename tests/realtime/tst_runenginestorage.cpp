@@ -13,6 +13,10 @@
 #include <QSqlQuery>
 #include <QtTest>
 
+using namespace realtime;
+using namespace sequences;
+using namespace store;
+
 
 namespace {
 

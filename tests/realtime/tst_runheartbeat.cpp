@@ -13,6 +13,10 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+using namespace realtime;
+using namespace sequences;
+using namespace store;
+
 namespace {
 
 // One 30-minute step, a sample every 20 s.

@@ -7,6 +7,8 @@
 #include <QSqlQuery>
 #include <QtTest>
 
+using namespace store;
+
 namespace {
 
 using Step = TestSequence::Step;

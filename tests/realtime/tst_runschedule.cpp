@@ -3,6 +3,8 @@
 #include "realtime/runschedule.h"
 #include <QtTest>
 
+using namespace realtime;
+
 namespace {
 
 RunStep step(double minutes, double shearRate, double runRamp = 0, double recordRate = 60)

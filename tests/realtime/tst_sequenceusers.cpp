@@ -7,6 +7,10 @@
 #include "testinfo/testinfostore.h"
 #include <QtTest>
 
+using namespace realtime;
+using namespace store;
+using namespace testinfo;
+
 
 namespace {
 

@@ -9,6 +9,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+using namespace realtime;
+using namespace sequences;
+
 // The real serial path: QSerialPort on a pseudo-terminal with the
 // kx720-sim program on the other end.
 class TestSerialPty : public QObject

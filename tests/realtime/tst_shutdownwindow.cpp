@@ -4,6 +4,9 @@
 #include <QtTest>
 #include <algorithm>
 
+using namespace realtime;
+using namespace store;
+
 Q_DECLARE_METATYPE(TestResultRow)
 
 namespace {

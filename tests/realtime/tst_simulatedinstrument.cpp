@@ -9,6 +9,8 @@
 
 #include <cmath>
 
+using namespace realtime;
+
 namespace {
 
 // A unit link and a simulated instrument on one in-memory line and one

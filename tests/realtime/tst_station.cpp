@@ -11,6 +11,10 @@
 #include <QtTest>
 #include <map>
 
+using namespace realtime;
+using namespace sequences;
+using namespace testinfo;
+
 namespace {
 
 void writeFile(const QString &path, const QByteArray &text)

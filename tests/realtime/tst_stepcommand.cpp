@@ -5,6 +5,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+using namespace realtime;
+
 class TestStepCommand : public QObject
 {
     Q_OBJECT

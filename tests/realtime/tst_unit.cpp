@@ -12,6 +12,10 @@
 #include <QSqlQuery>
 #include <QtTest>
 
+using namespace realtime;
+using namespace store;
+using namespace testinfo;
+
 namespace {
 
 // A unit of the station wired to a simulated instrument.

@@ -8,19 +8,19 @@
 #include <QVector>
 #include <vector>
 
-inline qint64 storeTest(DatabaseConnection *connection, const TestInfoRow &info, const QVector<TestAdditiveRow> &additives,
-                        const std::vector<TestResultRow> &samples)
+inline qint64 storeTest(store::DatabaseConnection *connection, const store::TestInfoRow &info, const QVector<store::TestAdditiveRow> &additives,
+                        const std::vector<store::TestResultRow> &samples)
 {
-    const qint64 id = TestInfoTable(connection).insert(info);
+    const qint64 id = store::TestInfoTable(connection).insert(info);
 
     const int key = connection->beginTransaction();
-    TestAdditiveTable additive(connection);
-    for (TestAdditiveRow a : additives) {
+    store::TestAdditiveTable additive(connection);
+    for (store::TestAdditiveRow a : additives) {
         a.testId = id;
         additive.insert(a);
     }
-    TestResultTable result(connection);
-    for (TestResultRow s : samples) {
+    store::TestResultTable result(connection);
+    for (store::TestResultRow s : samples) {
         s.testId = double(id);
         result.insert(s);
     }
@@ -28,10 +28,10 @@ inline qint64 storeTest(DatabaseConnection *connection, const TestInfoRow &info,
     return id;
 }
 
-inline TestResultRow makeSample(double ramp, double step, double seconds, double temp, double rate, double stress,
+inline store::TestResultRow makeSample(double ramp, double step, double seconds, double temp, double rate, double stress,
                                 double type, double pH)
 {
-    TestResultRow s;
+    store::TestResultRow s;
     s.rampNo = ramp;
     s.rampStepNo = step;
     s.resultTime = seconds;

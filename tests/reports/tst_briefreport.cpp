@@ -2,6 +2,8 @@
 #include <QLocale>
 #include <QtTest>
 
+using namespace store;
+
 using rheology::RampResult;
 using namespace reports;
 

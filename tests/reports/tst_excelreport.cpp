@@ -5,6 +5,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+using namespace store;
+
 using namespace reports;
 
 namespace {

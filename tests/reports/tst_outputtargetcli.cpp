@@ -12,6 +12,8 @@
 #include <memory>
 #include <unistd.h>
 
+using namespace store;
+
 namespace {
 
 const QString kTest = QStringLiteral("Target Test");

@@ -6,6 +6,8 @@
 #include <QtTest>
 #include <cmath>
 
+using namespace store;
+
 using namespace reports;
 
 namespace {

@@ -14,6 +14,8 @@
 #include <QSqlQuery>
 #include <QtTest>
 
+using namespace store;
+
 using namespace reports;
 
 namespace {

@@ -12,6 +12,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+using namespace store;
+
 using namespace reports;
 
 namespace {

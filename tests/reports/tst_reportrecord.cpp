@@ -21,6 +21,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+using namespace store;
+using namespace testinfo;
+
 using namespace reports;
 
 namespace {

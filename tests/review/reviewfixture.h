@@ -26,13 +26,13 @@ struct RunShape
 // Samples in time order. Step k carries RAMP_NO k; its ramp runs the shear
 // rates 300, 250, ... with stress = K · rate^n (K = 4.788 dyn·s^n/cm², n = 0.6;
 // with rampThinning, ramp k has K · (1 - rampThinning · (k - 1))).
-inline std::vector<TestResultRow> makeRun(const RunShape &shape = {})
+inline std::vector<store::TestResultRow> makeRun(const RunShape &shape = {})
 {
-    std::vector<TestResultRow> rows;
+    std::vector<store::TestResultRow> rows;
     double t = 0;
     for (int step = 1; step <= shape.steps; ++step) {
         for (int i = 0; i < shape.ordinaryPerStep; ++i) {
-            TestResultRow r;
+            store::TestResultRow r;
             r.rampNo = step;
             r.resultTime = t += shape.timeStep;
             r.sampleTemp = 60 + 20 * step + i;
@@ -42,7 +42,7 @@ inline std::vector<TestResultRow> makeRun(const RunShape &shape = {})
             rows.push_back(r);
         }
         for (int j = 0; j < shape.rampPoints; ++j) {
-            TestResultRow r;
+            store::TestResultRow r;
             r.rampNo = step;
             r.rampStepNo = j + 1;
             r.typeId = 1;
@@ -57,24 +57,24 @@ inline std::vector<TestResultRow> makeRun(const RunShape &shape = {})
     return rows;
 }
 
-inline qint64 storeTest(DatabaseConnection *connection, const QString &name, const std::vector<TestResultRow> &samples,
-                        const QVector<TestAdditiveRow> &additives = {}, double bobRadius = 1.7245)
+inline qint64 storeTest(store::DatabaseConnection *connection, const QString &name, const std::vector<store::TestResultRow> &samples,
+                        const QVector<store::TestAdditiveRow> &additives = {}, double bobRadius = 1.7245)
 {
-    TestInfoRow info;
+    store::TestInfoRow info;
     info.testName = name;
     info.testTime = QDateTime::currentDateTime();
     info.fluidId = QStringLiteral("Fluid of ") + name;
     info.bobRadius = bobRadius;
-    const qint64 id = TestInfoTable(connection).insert(info);
+    const qint64 id = store::TestInfoTable(connection).insert(info);
 
     const int key = connection->beginTransaction();
-    TestResultTable results(connection);
-    for (TestResultRow r : samples) {
+    store::TestResultTable results(connection);
+    for (store::TestResultRow r : samples) {
         r.testId = double(id);
         results.insert(r);
     }
-    TestAdditiveTable add(connection);
-    for (TestAdditiveRow a : additives) {
+    store::TestAdditiveTable add(connection);
+    for (store::TestAdditiveRow a : additives) {
         a.testId = id;
         add.insert(a);
     }
@@ -84,18 +84,18 @@ inline qint64 storeTest(DatabaseConnection *connection, const QString &name, con
 
 // Records the test as run from 2026-03-02 08:00:00, cut off after `from` s
 // of test time and resumed at `to` s: one gap.
-inline void recordGap(DatabaseConnection *connection, qint64 testId, double from, double to)
+inline void recordGap(store::DatabaseConnection *connection, qint64 testId, double from, double to)
 {
-    RunRecords records(connection);
+    store::RunRecords records(connection);
     const QDateTime start(QDate(2026, 3, 2), QTime(8, 0, 0));
-    RunRecordRow first;
+    store::RunRecordRow first;
     first.testId = testId;
     first.unit = 1;
     first.sequenceName = QStringLiteral("Seq");
     first.startTime = start;
     records.begin(first);
     records.end(first.runId, start.addSecs(qint64(from)), QStringLiteral("interrupted"));
-    RunRecordRow resumed = first;
+    store::RunRecordRow resumed = first;
     resumed.startTime = start.addSecs(qint64(to) - 10);
     resumed.gapFrom = from;
     resumed.gapTo = to;
@@ -103,9 +103,9 @@ inline void recordGap(DatabaseConnection *connection, qint64 testId, double from
     records.end(resumed.runId, start.addSecs(7200), QStringLiteral("completed"));
 }
 
-inline TestAdditiveRow additive(const QString &name, double concentration, const QString &unit, const QString &lot)
+inline store::TestAdditiveRow additive(const QString &name, double concentration, const QString &unit, const QString &lot)
 {
-    TestAdditiveRow a;
+    store::TestAdditiveRow a;
     a.additiveName = name;
     a.concentration = concentration;
     a.unit = unit;
@@ -113,10 +113,10 @@ inline TestAdditiveRow additive(const QString &name, double concentration, const
     return a;
 }
 
-inline int countRamp(const std::vector<TestResultRow> &rows)
+inline int countRamp(const std::vector<store::TestResultRow> &rows)
 {
     int n = 0;
-    for (const TestResultRow &r : rows)
+    for (const store::TestResultRow &r : rows)
         n += r.typeId != 0;
     return n;
 }

@@ -3,6 +3,9 @@
 #include "sequences/unitsystem.h"
 #include <QtTest>
 
+using namespace sequences;
+using namespace store;
+
 using namespace review;
 
 namespace {

@@ -10,6 +10,9 @@
 #include <QSqlQuery>
 #include <QtTest>
 
+using namespace sequences;
+using namespace store;
+
 using namespace review;
 using namespace reviewfixture;
 

@@ -12,6 +12,8 @@
 #include <cmath>
 #include <numbers>
 
+using namespace store;
+
 using namespace rheology;
 
 namespace {

@@ -6,6 +6,8 @@
 #include <QProcess>
 #include <QtTest>
 
+using namespace store;
+
 using namespace rheology;
 
 namespace {

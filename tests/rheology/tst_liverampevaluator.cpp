@@ -4,6 +4,9 @@
 #include <QtTest>
 #include <cmath>
 
+using namespace sequences;
+using namespace store;
+
 using namespace rheology;
 
 namespace {

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <limits>
 
+using namespace store;
+
 using namespace rheology;
 
 namespace {

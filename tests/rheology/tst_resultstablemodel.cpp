@@ -4,6 +4,9 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+using namespace sequences;
+using namespace store;
+
 using namespace rheology;
 using Model = ResultsTableModel;
 

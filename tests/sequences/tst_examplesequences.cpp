@@ -6,6 +6,8 @@
 #include "support/testdatabase.h"
 #include <QtTest>
 
+using namespace sequences;
+
 
 class TestExampleSequences : public QObject
 {

@@ -4,6 +4,8 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+using namespace sequences;
+
 namespace {
 
 SequenceStep step(const QString &time, const QString &temp, const QString &error,

@@ -6,6 +6,8 @@
 #include "sequences/unitsystem.h"
 #include <QtTest>
 
+using namespace sequences;
+
 namespace {
 
 SequenceStep step(const QString &temp, const QString &runRamp = QStringLiteral("1"),

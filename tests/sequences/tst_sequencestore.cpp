@@ -7,6 +7,9 @@
 #include <QSqlQuery>
 #include <QtTest>
 
+using namespace sequences;
+using namespace store;
+
 namespace {
 
 SequenceStep step(const QString &time, const QString &temp, const QString &ramp, const QString &record)

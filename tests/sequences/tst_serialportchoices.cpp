@@ -5,6 +5,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+using namespace sequences;
+
 // The device choice of the station page, on a fake /dev/serial/by-id.
 class TestSerialPortChoices : public QObject
 {

@@ -6,6 +6,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+using namespace sequences;
+
 class TestStationSettings : public QObject
 {
     Q_OBJECT

@@ -9,6 +9,8 @@
 #include <QSqlRecord>
 #include <QtTest>
 
+using namespace store;
+
 namespace {
 
 #define OPEN_DB(db) OPEN_BACKEND_DATABASE(db)

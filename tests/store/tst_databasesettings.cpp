@@ -10,6 +10,8 @@
 #include <QtTest>
 #include <unistd.h>
 
+using namespace store;
+
 namespace {
 
 bool writeFile(const QString &path, const QByteArray &bytes, QFile::Permissions permissions = {})

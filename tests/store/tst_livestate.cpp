@@ -10,6 +10,8 @@
 #include <QTimeZone>
 #include <QtTest>
 
+using namespace store;
+
 namespace {
 
 const QDateTime kBeat(QDate(2026, 3, 14), QTime(9, 30, 5), QTimeZone(3600));

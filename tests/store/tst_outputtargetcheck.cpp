@@ -9,6 +9,8 @@
 #include <QtTest>
 #include <unistd.h>
 
+using namespace store;
+
 namespace {
 
 bool writeFile(const QString &path, const QByteArray &bytes = "x\n")

@@ -7,6 +7,8 @@
 #include <QSqlQuery>
 #include <QtTest>
 
+using namespace store;
+
 namespace {
 
 const QDateTime kStart(QDate(2026, 3, 2), QTime(8, 0, 0));

@@ -16,6 +16,8 @@
 #include <QtTest>
 #include <unistd.h>
 
+using namespace store;
+
 namespace {
 
 const QDateTime kNow(QDate(2026, 3, 2), QTime(10, 0, 0));

@@ -13,6 +13,8 @@
 #include <QSqlRecord>
 #include <QtTest>
 
+using namespace store;
+
 namespace {
 
 double addSequence(DatabaseConnection *c, const QString &name, int steps, int rampSteps)

@@ -15,6 +15,8 @@
 #include <functional>
 #include <optional>
 
+using namespace store;
+
 namespace {
 
 enum class Failure {

@@ -20,6 +20,8 @@
 #include <QtTest>
 #include <cmath>
 
+using namespace store;
+
 
 namespace {
 

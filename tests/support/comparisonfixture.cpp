@@ -6,6 +6,8 @@
 #include "store/testresulttable.h"
 #include <cmath>
 
+using namespace store;
+
 namespace comparisonfixture {
 
 TestResultRow sample(double seconds, double viscosity, double rate)

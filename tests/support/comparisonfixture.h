@@ -15,7 +15,7 @@ inline const QString kBreaker = QStringLiteral("BREAKER 2 PPT");
 inline const QString kRamps = QStringLiteral("RAMPS");
 
 // A sample at `rate` whose apparent viscosity is `viscosity` cP.
-TestResultRow sample(double seconds, double viscosity, double rate = 100);
+store::TestResultRow sample(double seconds, double viscosity, double rate = 100);
 
 struct TestSpec
 {
@@ -24,13 +24,13 @@ struct TestSpec
     QString researcher;
     QDateTime time;
     QStringList additives;
-    std::vector<TestResultRow> samples;
+    std::vector<store::TestResultRow> samples;
     double bobRadius = 1.5987;
 };
 // Stores the test in one transaction; returns its key.
-qint64 storeTest(DatabaseConnection *connection, const TestSpec &test);
+qint64 storeTest(store::DatabaseConnection *connection, const TestSpec &test);
 // Stores a job requirement with the test (no break level when breakLevel is empty).
-void storeRequirement(DatabaseConnection *connection, qint64 testId, double minViscosity, double minutes,
+void storeRequirement(store::DatabaseConnection *connection, qint64 testId, double minViscosity, double minutes,
                       std::optional<double> breakLevel = {});
 
 // BASE GEL (HPG 35 borate, Ann Lee, 2 Mar 2026, Borate XL): 300 cP at
@@ -42,11 +42,11 @@ void storeRequirement(DatabaseConnection *connection, qint64 testId, double minV
 // 20 Feb 2026, no additives): the ramp fixture (30, 10, 10 cP at 100 1/s at
 // 0.5, 2.5, 4 min; ramp 1 n' 0.6 K' 1 lbf·s^n/100 ft², ramp 3 rejected with
 // n' 6), no requirement.
-void storeThreeTests(DatabaseConnection *connection);
+void storeThreeTests(store::DatabaseConnection *connection);
 
 // A crosslinked gel at 100 1/s, a sample a minute for `minutes`, a shear
 // ramp every 30 min: builds to `peak` cP in 15 min, then falls away at
 // `decayPerHour` (a fraction of the peak). For pictures and the like.
-std::vector<TestResultRow> crosslinkedGel(int minutes, double peak, double decayPerHour);
+std::vector<store::TestResultRow> crosslinkedGel(int minutes, double peak, double decayPerHour);
 
 } // namespace comparisonfixture

@@ -2,6 +2,8 @@
 #include "store/testinfotable.h"
 #include "store/testresulttable.h"
 
+using namespace store;
+
 namespace rampfixture {
 
 std::vector<TestResultRow> samples()

@@ -23,10 +23,10 @@ constexpr double kBobRadius = 1.7245;     // cm (bob B1)
 //   180, 210  ramp 2 at 20 and 40 1/s: one point short of a fit
 //   240 s     ramp 3, ordinary sample
 //   270-330 s ramp 3 at 2, 3, 4 1/s, stress = rate^6: n' = 6, rejected
-std::vector<TestResultRow> samples();
+std::vector<store::TestResultRow> samples();
 
 // Stores the test (bob radius kBobRadius) and its samples; returns its key.
-qint64 store(DatabaseConnection *connection, const QString &name = kTestName);
+qint64 store(store::DatabaseConnection *connection, const QString &name = kTestName);
 
 // Ramp 1 of samples(), by hand. The points lie exactly on
 // stress = 4.788 · rate^0.6, so the log-log least-squares line has slope

@@ -7,6 +7,8 @@
 #include <QTest>
 #include <QUuid>
 
+using namespace store;
+
 namespace {
 
 DatabaseConfig pgServer(const QString &database)

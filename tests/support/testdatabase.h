@@ -18,11 +18,11 @@ public:
 
     bool isValid() const { return m_valid; }
     QString skipReason() const { return m_skipReason; }
-    DatabaseConfig config() const { return m_config; }
+    store::DatabaseConfig config() const { return m_config; }
     // An opened connection on the database (owned by the fixture).
-    DatabaseConnection *connection();
+    store::DatabaseConnection *connection();
     // A further, independent connection to the same database.
-    std::unique_ptr<DatabaseConnection> openAnother() const;
+    std::unique_ptr<store::DatabaseConnection> openAnother() const;
     QString dir() const { return m_dir.path(); }
 
     static bool postgresAvailable();
@@ -34,9 +34,9 @@ public:
 private:
     Backend m_backend;
     QTemporaryDir m_dir;
-    DatabaseConfig m_config;
+    store::DatabaseConfig m_config;
     QString m_pgDatabase;
-    std::unique_ptr<DatabaseConnection> m_connection;
+    std::unique_ptr<store::DatabaseConnection> m_connection;
     bool m_valid = false;
     QString m_skipReason;
 };

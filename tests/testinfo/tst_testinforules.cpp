@@ -4,6 +4,9 @@
 #include "testinfo/testinfoentry.h"
 #include <QtTest>
 
+using namespace store;
+using namespace testinfo;
+
 using namespace TestInfoEntry;
 using RotorBobRules::BaseFactor;
 

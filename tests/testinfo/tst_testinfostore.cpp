@@ -10,6 +10,9 @@
 #include <QSqlQuery>
 #include <QtTest>
 
+using namespace store;
+using namespace testinfo;
+
 using namespace TestInfoEntry;
 
 namespace {

@@ -12,6 +12,9 @@
 #include <functional>
 #include <memory>
 
+using namespace store;
+using namespace testinfo;
+
 namespace {
 
 const char kAuditUsage[] = "audit [--test NAME] [--since DATE]                     the audit trail, one record per line "

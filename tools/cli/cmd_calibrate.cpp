@@ -22,6 +22,10 @@
 #include <csignal>
 #include <memory>
 
+using namespace realtime;
+using namespace sequences;
+using namespace store;
+
 namespace {
 
 std::atomic<bool> g_interrupted{false};

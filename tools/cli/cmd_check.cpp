@@ -7,6 +7,8 @@
 #include "store/storeerror.h"
 #include <QCommandLineParser>
 
+using namespace store;
+
 namespace {
 
 const char kUsage[] = "check                                                  integrity and foreign-key checks of the "

@@ -10,6 +10,9 @@
 #include <QDir>
 #include <QFileInfo>
 
+using namespace sequences;
+using namespace store;
+
 namespace {
 
 using rheology::FlowModelKind;

@@ -5,6 +5,8 @@
 #include "store/storeerror.h"
 #include <QCommandLineParser>
 
+using namespace store;
+
 namespace {
 
 const char kUsage[] = "export csv --test NAME --out FILE                     all samples of a saved test as CSV";

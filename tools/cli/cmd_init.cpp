@@ -13,6 +13,9 @@
 #include <QDir>
 #include <QFile>
 
+using namespace sequences;
+using namespace store;
+
 namespace {
 
 int runInit(const QStringList &arguments)

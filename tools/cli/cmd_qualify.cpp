@@ -10,6 +10,9 @@
 #include <QFileInfo>
 #include <limits>
 
+using namespace sequences;
+using namespace store;
+
 namespace {
 
 const char kUsage[] =

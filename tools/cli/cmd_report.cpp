@@ -10,6 +10,8 @@
 #include "store/storeerror.h"
 #include <QCommandLineParser>
 
+using namespace store;
+
 namespace {
 
 const char kUsage[] =

@@ -30,6 +30,11 @@
 #include <memory>
 #include <optional>
 
+using namespace realtime;
+using namespace sequences;
+using namespace store;
+using namespace testinfo;
+
 namespace {
 
 std::atomic<bool> g_interrupted{false};

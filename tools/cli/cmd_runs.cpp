@@ -7,6 +7,8 @@
 #include <QFileInfo>
 #include <memory>
 
+using namespace store;
+
 namespace {
 
 const char kUsage[] = "runs [--interrupted]                                   the runs of this station, newest first:\n"

@@ -11,6 +11,9 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 
+using namespace realtime;
+using namespace store;
+
 namespace {
 
 const char kUsage[] =

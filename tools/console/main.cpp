@@ -9,6 +9,8 @@
 #include <QMessageBox>
 #include <QTextStream>
 
+using namespace store;
+
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);

@@ -17,6 +17,9 @@
 #include <memory>
 #include <vector>
 
+using namespace realtime;
+using namespace sequences;
+
 namespace {
 
 QTextStream &err()

@@ -9,6 +9,8 @@
 #include <termios.h>
 #include <unistd.h>
 
+using namespace realtime;
+
 std::unique_ptr<PtyTransport> PtyTransport::create(QString *error)
 {
     int master = -1;

@@ -12,7 +12,7 @@ class QSocketNotifier;
 // end (devicePath(), e.g. /dev/pts/7) as its serial port. We keep that end
 // open ourselves as well, so the line survives the software closing and
 // reopening its port; close() hangs the line up for good.
-class PtyTransport final : public ByteTransport
+class PtyTransport final : public realtime::ByteTransport
 {
     Q_OBJECT
 public:

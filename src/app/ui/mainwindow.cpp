@@ -38,6 +38,10 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+using namespace sequences;
+using namespace store;
+using namespace testinfo;
+
 namespace {
 
 struct CommandButton

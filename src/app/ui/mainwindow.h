@@ -9,7 +9,7 @@
 class QAction;
 class QLabel;
 class QPushButton;
-class DatabaseConnection;
+namespace store { class DatabaseConnection; }
 class OpenTestPicker;
 class OverlayTestPicker;
 class RealTimeConsole;
@@ -28,11 +28,11 @@ class MainWindow : public QMainWindow
 public:
     // connection: opened by the caller (start-up shows its failure);
     // prompter replaces the message boxes (tests); nullptr = the real ones.
-    explicit MainWindow(DatabaseConnection *connection, QWidget *parent = nullptr,
+    explicit MainWindow(store::DatabaseConnection *connection, QWidget *parent = nullptr,
                      std::shared_ptr<Prompter> prompter = nullptr);
     ~MainWindow() override;
 
-    DatabaseConnection *connection() const { return m_connection; }
+    store::DatabaseConnection *connection() const { return m_connection; }
     review::ReviewPanel *reviewPanel() const { return m_review; }
     OpenTestPicker *openPicker() const { return m_openPicker; }
     OverlayTestPicker *overlapPicker() const { return m_overlapPicker; }
@@ -82,7 +82,7 @@ private:
     void stopUnitsAndClose();
     QStringList runningUnits() const;
 
-    DatabaseConnection *m_connection;
+    store::DatabaseConnection *m_connection;
     std::shared_ptr<Prompter> m_prompter;
     review::ReviewPanel *m_review;
     OpenTestPicker *m_openPicker;
@@ -91,7 +91,7 @@ private:
     QPointer<SetupWindow> m_setup;
     QPointer<QWidget> m_compareTests;
     QString m_settingsNote;
-    int m_unitSystem = UnitSystem::CGS;
+    int m_unitSystem = sequences::UnitSystem::CGS;
     bool m_closeConfirmed = false;
 
     QPushButton *m_cmdRelated = nullptr;

@@ -27,6 +27,8 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+using namespace store;
+
 namespace qualify {
 
 namespace {

@@ -3,7 +3,7 @@
 #include "qualify/testcomparison.h"
 #include <QWidget>
 
-class DatabaseConnection;
+namespace store { class DatabaseConnection; }
 class QChartView;
 class QGroupBox;
 class QLabel;
@@ -25,7 +25,7 @@ class CompareTestsWindow : public QWidget
 {
     Q_OBJECT
 public:
-    explicit CompareTestsWindow(DatabaseConnection *connection, QWidget *parent = nullptr);
+    explicit CompareTestsWindow(store::DatabaseConnection *connection, QWidget *parent = nullptr);
 
     // Reads the saved tests again; the chosen ones stay chosen.
     void reloadTests();
@@ -50,7 +50,7 @@ private:
     QString targetRefusal(const QString &fileName) const;
     void say(const QString &text, bool problem);
 
-    DatabaseConnection *m_connection;
+    store::DatabaseConnection *m_connection;
     TestComparison m_comparison;
     QList<CandidateTest> m_candidates;
     QList<ComparedTest> m_compared;

@@ -8,6 +8,9 @@
 #include <QPainter>
 #include <QPdfWriter>
 
+using namespace realtime;
+using namespace store;
+
 namespace calibration {
 namespace {
 

@@ -20,6 +20,9 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+using namespace realtime;
+using namespace store;
+
 namespace {
 const char *const kRotorBobKeys[] = {"R1B1", "R2B1", "R3B1", "R1B2", "R1B5", "R1B4"};
 }

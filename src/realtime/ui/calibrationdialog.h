@@ -3,7 +3,7 @@
 #include <QDialog>
 #include <QPointer>
 
-class DatabaseConnection;
+namespace store { class DatabaseConnection; }
 class QComboBox;
 class QDoubleSpinBox;
 class QLabel;
@@ -23,16 +23,16 @@ public:
     static constexpr int CertifiedRows = 4;
 
     // Runs the check on the station's unit, which must outlive the dialog.
-    CalibrationDialog(realtime::Unit &unit, DatabaseConnection *connection, QWidget *parent = nullptr);
+    CalibrationDialog(realtime::Unit &unit, store::DatabaseConnection *connection, QWidget *parent = nullptr);
     ~CalibrationDialog() override;
 
     int unit() const { return m_unit; }
     bool isRunning() const { return m_check && m_check->isRunning(); }
-    const CalibrationOutcome &outcome() const { return m_check->outcome(); }
+    const realtime::CalibrationOutcome &outcome() const { return m_check->outcome(); }
     // The check as recorded (checkId 0 until then).
-    const CalibrationCheckRow &recorded() const { return m_recorded; }
+    const store::CalibrationCheckRow &recorded() const { return m_recorded; }
     // The setup as entered; nullopt (and *error) when something is missing.
-    std::optional<CalibrationSetup> setup(QString *error = nullptr) const;
+    std::optional<realtime::CalibrationSetup> setup(QString *error = nullptr) const;
     bool saveCertificate(const QString &fileName, QString *error = nullptr);
 
 signals:
@@ -46,8 +46,8 @@ protected:
 private:
     void runOrStop();
     void onRateStarted(int index, double shearRate);
-    void onRateFinished(int index, const CalibrationReadingRow &reading);
-    void onFinished(const CalibrationOutcome &outcome);
+    void onRateFinished(int index, const store::CalibrationReadingRow &reading);
+    void onFinished(const realtime::CalibrationOutcome &outcome);
     void chooseCertificateFile();
     void setEditing(bool editing);
 
@@ -66,8 +66,8 @@ private:
     QLabel *lblVerdict;
 
     int m_unit;
-    DatabaseConnection *m_connection;
+    store::DatabaseConnection *m_connection;
     QPointer<realtime::Unit> m_core;
-    QPointer<CalibrationCheck> m_check;   // the unit's
-    CalibrationCheckRow m_recorded;
+    QPointer<realtime::CalibrationCheck> m_check;   // the unit's
+    store::CalibrationCheckRow m_recorded;
 };

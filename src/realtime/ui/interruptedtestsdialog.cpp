@@ -8,6 +8,8 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+using namespace realtime;
+
 InterruptedTestsDialog::InterruptedTestsDialog(QWidget *parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("InterruptedTestsDialog"));

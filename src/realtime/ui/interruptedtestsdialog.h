@@ -22,9 +22,9 @@ public:
 
     explicit InterruptedTestsDialog(QWidget *parent = nullptr);
 
-    void setTests(const QList<InterruptedTest> &tests);
+    void setTests(const QList<realtime::InterruptedTest> &tests);
     int testCount() const { return int(m_tests.size()); }
-    const InterruptedTest &test(int row) const { return m_tests.at(row); }
+    const realtime::InterruptedTest &test(int row) const { return m_tests.at(row); }
     Outcome outcome(int row) const { return m_outcomes.at(row); }
     QPushButton *resumeButton(int row) const { return m_resume.at(row); }
     QPushButton *endButton(int row) const { return m_end.at(row); }
@@ -54,7 +54,7 @@ private:
     QPushButton *cmdLater;
     QPushButton *cmdResumeAll;
 
-    QList<InterruptedTest> m_tests;
+    QList<realtime::InterruptedTest> m_tests;
     QList<Outcome> m_outcomes;
     QList<QPushButton *> m_resume;
     QList<QPushButton *> m_end;

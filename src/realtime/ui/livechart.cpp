@@ -12,6 +12,8 @@
 #include <cmath>
 #include <limits>
 
+using namespace store;
+
 namespace {
 
 using Range = LiveChart::ValueRange;

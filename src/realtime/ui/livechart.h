@@ -30,13 +30,13 @@ public:
 
     // Forgets the samples and the interruptions (a new test).
     void clearData();
-    void addSample(const TestResultRow &sample);
+    void addSample(const store::TestResultRow &sample);
     // The interruptions of the running test, in test seconds: the samples
     // added from now on break the line where they lie across one.
-    void setGaps(const QList<RunGap> &gaps) { m_gaps = gaps; }
+    void setGaps(const QList<store::RunGap> &gaps) { m_gaps = gaps; }
     // Shows the latest of a test's stored samples (a resumed test), broken
     // across its interruptions.
-    void showSamples(const std::deque<TestResultRow> &samples, const QList<RunGap> &gaps);
+    void showSamples(const std::deque<store::TestResultRow> &samples, const QList<store::RunGap> &gaps);
 
     const LiveChartBuffer &buffer() const { return m_buffer; }
     // The line of the first stretch shown.
@@ -95,11 +95,11 @@ private:
     void fitAxes(QSize size);
     void applyTimeTicks(int maxTicks);
     int valueAxisWidth(Series s, bool withTitle) const;
-    void append(const TestResultRow &sample);
+    void append(const store::TestResultRow &sample);
     QLineSeries *newSeries(Series s);
 
     LiveChartBuffer m_buffer;
-    QList<RunGap> m_gaps;
+    QList<store::RunGap> m_gaps;
     double m_lastSeconds = 0;          // test time of the latest point
     std::array<QLineSeries *, SeriesCount> m_series{};
     // Lines of the later stretches, made when first needed.

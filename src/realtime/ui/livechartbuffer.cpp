@@ -1,5 +1,7 @@
 #include "livechartbuffer.h"
 
+using namespace store;
+
 LiveChartPoint LiveChartPoint::fromSample(const TestResultRow &sample)
 {
     LiveChartPoint p;

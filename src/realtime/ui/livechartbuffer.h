@@ -14,7 +14,7 @@ struct LiveChartPoint
     double pH = 0;
     bool breakBefore = false; // an interruption lies between this point and the one before
 
-    static LiveChartPoint fromSample(const TestResultRow &sample);
+    static LiveChartPoint fromSample(const store::TestResultRow &sample);
 };
 
 // The last Capacity samples of a running test, oldest first. Adding a sample

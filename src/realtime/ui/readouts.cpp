@@ -4,6 +4,9 @@
 #include "sequences/leadingnumber.h"
 #include <cmath>
 
+using namespace realtime;
+using namespace sequences;
+
 namespace {
 // The stored and reported formats drop a zero integer part; on screen a
 // lone "." (or "-.") reads as no value at all.

@@ -1,8 +1,7 @@
 #pragma once
 #include <QString>
 
-struct InstrumentReading;
-
+namespace realtime { struct InstrumentReading; }
 // The texts of a unit's live read-outs for one accepted reading.
 struct ReadoutTexts
 {
@@ -16,7 +15,7 @@ struct ReadoutTexts
 
     // A rotor standing still shows "0.0" for speed, shear rate and viscosity;
     // any other zero shows "0", pH always has its tenth ("7.0").
-    static ReadoutTexts fromReading(const InstrumentReading &reading, double setPointF);
+    static ReadoutTexts fromReading(const realtime::InstrumentReading &reading, double setPointF);
     // After a test ends: "0.0" for the rotor values, "N/A" for the
     // temperatures; pH keeps what it showed (empty here).
     static ReadoutTexts idle();

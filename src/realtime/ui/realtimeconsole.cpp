@@ -19,6 +19,10 @@
 #include <cmath>
 #include <exception>
 
+using namespace realtime;
+using namespace sequences;
+using namespace store;
+
 RealTimeConsole::RealTimeConsole(DatabaseConnection *connection, QWidget *parent)
     : RealTimeConsole(connection, ConsoleOptions{}, parent)
 {

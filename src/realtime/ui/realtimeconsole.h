@@ -7,17 +7,19 @@
 #include <functional>
 #include <memory>
 
-class ByteTransport;
+namespace realtime { class ByteTransport; }
 class CalibrationDialog;
+namespace realtime {
 class Clock;
 struct InterruptedTest;
+}
 class Prompter;
 class QAction;
 class QLabel;
 class QMdiArea;
 class QMdiSubWindow;
 class QMenu;
-class DatabaseConnection;
+namespace store { class DatabaseConnection; }
 class InterruptedTestsDialog;
 class UnitWindow;
 namespace realtime { class Station; }
@@ -27,13 +29,13 @@ struct ConsoleOptions
     // Folder of initial.txt and ports.ini; empty: the current directory.
     QString settingsDir;
     // Runs every unit's link and engine; nullptr: the console's own real clock.
-    Clock *clock = nullptr;
+    realtime::Clock *clock = nullptr;
     // Message boxes; nullptr: the real ones.
     std::shared_ptr<Prompter> prompter;
     // Gives a unit a transport of its own (e.g. a simulated instrument)
     // instead of the device ports.ini names; returning nullptr opens the
     // device as usual.
-    std::function<std::unique_ptr<ByteTransport>(int unit, const QString &device)> transportFor;
+    std::function<std::unique_ptr<realtime::ByteTransport>(int unit, const QString &device)> transportFor;
     // The station's date and time (run records, how long ago a test
     // stopped); empty: the computer's.
     std::function<QDateTime()> wallClock;
@@ -51,8 +53,8 @@ class RealTimeConsole : public QMainWindow
 public:
     static constexpr int UnitCount = 8;
 
-    explicit RealTimeConsole(DatabaseConnection *connection, QWidget *parent = nullptr);
-    RealTimeConsole(DatabaseConnection *connection, ConsoleOptions options, QWidget *parent = nullptr);
+    explicit RealTimeConsole(store::DatabaseConnection *connection, QWidget *parent = nullptr);
+    RealTimeConsole(store::DatabaseConnection *connection, ConsoleOptions options, QWidget *parent = nullptr);
     ~RealTimeConsole() override;
 
     // Adds unit 1..8 (the menu entry "Add KX720 Unit n"); false, after a
@@ -83,8 +85,8 @@ public:
     // The dialog's choices, also for a caller that drives them directly:
     // adds the unit if need be and resumes the test on it / ends the test
     // as interrupted. False, after a message, when it did not happen.
-    bool resumeInterruptedTest(const InterruptedTest &test);
-    bool endInterruptedTest(const InterruptedTest &test);
+    bool resumeInterruptedTest(const realtime::InterruptedTest &test);
+    bool endInterruptedTest(const realtime::InterruptedTest &test);
 
 signals:
     void unitAdded(int unit);
@@ -122,10 +124,10 @@ private:
     QAction *MenuExit;
     QLabel *lblSettingsNote;   // why no unit can be added, when so
 
-    DatabaseConnection *m_connection;
+    store::DatabaseConnection *m_connection;
     ConsoleOptions m_options;
-    std::unique_ptr<Clock> m_ownClock;
-    Clock *m_clock;
+    std::unique_ptr<realtime::Clock> m_ownClock;
+    realtime::Clock *m_clock;
     std::shared_ptr<Prompter> m_prompter;
     std::unique_ptr<realtime::Station> m_station;   // after the clock: goes first
     QMdiArea *m_mdi;

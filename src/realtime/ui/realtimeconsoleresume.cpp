@@ -15,6 +15,9 @@
 #include <QTimer>
 #include <exception>
 
+using namespace realtime;
+using namespace store;
+
 namespace {
 const QString kTitle = QStringLiteral("Interrupted Tests");
 }

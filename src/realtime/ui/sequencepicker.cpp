@@ -7,6 +7,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+using namespace store;
+
 SequencePicker::SequencePicker(DatabaseConnection *connection, QWidget *parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("SequencePicker"));

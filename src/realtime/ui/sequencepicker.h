@@ -4,21 +4,20 @@
 class QLabel;
 class QListWidget;
 class QPushButton;
-class DatabaseConnection;
-
+namespace store { class DatabaseConnection; }
 // "Naming the Test": picks one of the stored test sequences for a unit.
 // OK raises sequenceSelected with the chosen name; Cancel closes the picker.
 class SequencePicker : public QDialog
 {
     Q_OBJECT
 public:
-    explicit SequencePicker(DatabaseConnection *connection, QWidget *parent = nullptr);
+    explicit SequencePicker(store::DatabaseConnection *connection, QWidget *parent = nullptr);
 
 signals:
     void sequenceSelected(const QString &name);
 
 private:
-    void fill(DatabaseConnection *connection);
+    void fill(store::DatabaseConnection *connection);
 
     QListWidget *lstSeqName;
     QPushButton *cmdOK;

@@ -24,6 +24,11 @@
 #include <cmath>
 #include <exception>
 
+using namespace realtime;
+using namespace sequences;
+using namespace store;
+using namespace testinfo;
+
 namespace {
 const QString kSaveError = QStringLiteral(
     "Error in save to a new name. Please make sure that the name is not used and try again.");

@@ -7,7 +7,7 @@
 #include <functional>
 #include <memory>
 
-class InstrumentLink;
+namespace realtime { class InstrumentLink; }
 class LiveChart;
 class Prompter;
 class QBoxLayout;
@@ -19,7 +19,7 @@ class QSplitter;
 class QToolButton;
 class QStatusBar;
 class QTableView;
-class DatabaseConnection;
+namespace store { class DatabaseConnection; }
 class SequencePicker;
 class TestInfoEntryDialog;
 namespace realtime { class Unit; }
@@ -34,14 +34,14 @@ class UnitWindow : public QWidget
 public:
     // Shows and drives the station's unit, which outlives the window;
     // prompter answers the message boxes (nullptr: the real boxes).
-    UnitWindow(realtime::Unit &unit, DatabaseConnection *connection, std::shared_ptr<Prompter> prompter = nullptr,
+    UnitWindow(realtime::Unit &unit, store::DatabaseConnection *connection, std::shared_ptr<Prompter> prompter = nullptr,
                QWidget *parent = nullptr);
     ~UnitWindow() override;
 
     int unit() const { return m_unit; }
     QString unitName() const;                  // "Unit 3"
-    const InstrumentLink &link() const;
-    const RunEngine &engine() const;
+    const realtime::InstrumentLink &link() const;
+    const realtime::RunEngine &engine() const;
     bool isRunning() const;
     QString chosenSequence() const { return m_sequenceName; }
     rheology::ResultsTableModel *resultsModel() const { return m_results; }
@@ -51,7 +51,7 @@ public:
     // Takes up an interrupted test of this unit on schedule, with the test's
     // own rotor/bob, and shows it as running: its chart and ramp results
     // from the stored samples. False, after showing why, when refused.
-    bool resumeTest(const RunRecordRow &run);
+    bool resumeTest(const store::RunRecordRow &run);
     // The status shown while a calibration check holds the unit (rateIndex
     // -1: the bath is being read).
     static QString calibrationStateText(int rateIndex, int rates);
@@ -102,8 +102,8 @@ private:
     void onReading();
     void onRunStateChanged();
     void onProgress();
-    void onFault(RunEngine::Fault fault, const QString &message);
-    void onFaultCleared(RunEngine::Fault fault);
+    void onFault(realtime::RunEngine::Fault fault, const QString &message);
+    void onFaultCleared(realtime::RunEngine::Fault fault);
     void clearResults();
     void closeHost();
     double currentSetPoint() const;
@@ -135,14 +135,14 @@ private:
     QToolButton *cmdResults;  // shows or hides the results tabs
 
     int m_unit;
-    DatabaseConnection *m_connection;
+    store::DatabaseConnection *m_connection;
     std::shared_ptr<Prompter> m_prompter;
     QPointer<realtime::Unit> m_core;   // gone once the window has let it go
     rheology::ResultsTableModel *m_results;
     QString m_sequenceName;
     QPointer<SequencePicker> m_picker;
     QPointer<TestInfoEntryDialog> m_entry;
-    QMap<RunEngine::Fault, QString> m_faults;
+    QMap<realtime::RunEngine::Fault, QString> m_faults;
     QString m_shutDownNote;          // why the last test was shut down, kept until the next one runs
     struct ReadoutPair { QLabel *label; QLineEdit *value; };
     QList<ReadoutPair> m_readouts;

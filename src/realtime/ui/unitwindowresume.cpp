@@ -11,6 +11,9 @@
 #include "testinfo/ui/testinfoentrydialog.h"
 #include <QLabel>
 
+using namespace realtime;
+using namespace store;
+
 bool UnitWindow::resumeTest(const RunRecordRow &run)
 {
     if (m_entry) {

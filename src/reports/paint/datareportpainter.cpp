@@ -9,6 +9,8 @@
 #include <QSaveFile>
 #include <cmath>
 
+using namespace store;
+
 namespace reports {
 
 namespace {

@@ -19,7 +19,7 @@ class DataReportPainter
 public:
     // gaps: the test's interruptions, listed after its information; record:
     // its qualification and approval (dataReportRecord()), listed last.
-    DataReportPainter(QPagedPaintDevice &device, const TestInfoRow &info, const QList<RunGap> &gaps = {},
+    DataReportPainter(QPagedPaintDevice &device, const store::TestInfoRow &info, const QList<store::RunGap> &gaps = {},
                       const QVector<LabelledValue> &record = {});
 
     // Pages needed for this many detail lines.
@@ -39,8 +39,8 @@ private:
     qreal pt(qreal points) const;
 
     QPagedPaintDevice &m_device;
-    TestInfoRow m_info;
-    QList<RunGap> m_gaps;
+    store::TestInfoRow m_info;
+    QList<store::RunGap> m_gaps;
     QVector<LabelledValue> m_record;
     QFont m_titleFont, m_labelFont, m_valueFont, m_columnFont, m_detailFont, m_smallFont;
     qreal m_charWidth = 0;
@@ -52,8 +52,8 @@ private:
 
 // The report as a PDF file (the locale's paper, portrait). Nothing is left behind
 // when it is cancelled or fails.
-ReportStatus writeDataReportPdf(const QString &fileName, const TestInfoRow &info, SampleSource &samples,
-                                const ProgressCallback &progress = {}, const QList<RunGap> &gaps = {},
+ReportStatus writeDataReportPdf(const QString &fileName, const store::TestInfoRow &info, SampleSource &samples,
+                                const ProgressCallback &progress = {}, const QList<store::RunGap> &gaps = {},
                                 const QVector<LabelledValue> &record = {});
 
 } // namespace reports

@@ -8,6 +8,8 @@
 #include <QPdfWriter>
 #include <QSaveFile>
 
+using namespace store;
+
 namespace reports {
 
 QList<qreal> cellPositions(const QList<TextCell> &cells, const QFontMetricsF &metrics)

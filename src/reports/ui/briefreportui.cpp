@@ -12,6 +12,8 @@
 #include <QPrinterInfo>
 #include <QStandardPaths>
 
+using namespace store;
+
 namespace reports::ui {
 
 QString briefReportFileName(const QString &testName)

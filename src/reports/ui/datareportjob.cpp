@@ -19,6 +19,8 @@
 #include <QStandardPaths>
 #include <QUrl>
 
+using namespace store;
+
 namespace reports::ui {
 
 DataReportJob::DataReportJob(QWidget *parent, const DatabaseConfig &database, const TestInfoRow &info)

@@ -25,7 +25,7 @@ class DataReportJob : public QObject
 public:
     static constexpr qint64 previewLimit = 5000;
 
-    DataReportJob(QWidget *parent, const DatabaseConfig &database, const TestInfoRow &info);
+    DataReportJob(QWidget *parent, const store::DatabaseConfig &database, const store::TestInfoRow &info);
 
     void start();
     void savePdf(const QString &fileName);      // the long-test path, without asking
@@ -45,9 +45,9 @@ private:
     void done(const ReportStatus &status);
     void warn(const QString &text);
 
-    DatabaseConfig m_database;
-    TestInfoRow m_info;
-    QList<RunGap> m_gaps;
+    store::DatabaseConfig m_database;
+    store::TestInfoRow m_info;
+    QList<store::RunGap> m_gaps;
     // The qualification and approval of a test shown in the preview, read
     // once for all its pages and repaints.
     QVector<LabelledValue> m_record;

@@ -10,6 +10,8 @@
 #include <QMessageBox>
 #include <QUrl>
 
+using namespace store;
+
 namespace reports::ui {
 
 ExcelExportJob::ExcelExportJob(QWidget *parent, const DatabaseConfig &database, const TestReportData &data)

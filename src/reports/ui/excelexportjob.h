@@ -19,7 +19,7 @@ class ExcelExportJob : public QObject
 {
     Q_OBJECT
 public:
-    ExcelExportJob(QWidget *parent, const DatabaseConfig &database, const TestReportData &data);
+    ExcelExportJob(QWidget *parent, const store::DatabaseConfig &database, const TestReportData &data);
 
     void start();                           // asks for the file, then exports
     void exportTo(const QString &fileName); // exports without asking
@@ -33,7 +33,7 @@ signals:
 private:
     void done(const ReportStatus &status);
 
-    DatabaseConfig m_database;
+    store::DatabaseConfig m_database;
     TestReportData m_data;
     QString m_fileName;
     bool m_openWhenDone = true;

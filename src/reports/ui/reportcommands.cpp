@@ -6,6 +6,8 @@
 #include "reports/briefreport.h"
 #include <QMessageBox>
 
+using namespace store;
+
 namespace reports::ui {
 
 bool requireOpenTest(QWidget *window, qint64 testId)

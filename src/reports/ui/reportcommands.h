@@ -23,11 +23,11 @@ class DataReportJob;
 BriefReportPrintJob *printBriefReport(QWidget *window, const TestReportData &data, const QString &folder = QString());
 // The brief report saved as PDF or plain text (the dialog starts in the
 // reports folder beside the database).
-BriefReportSaveJob *saveBriefReport(QWidget *window, const DatabaseConfig &database, const TestReportData &data);
+BriefReportSaveJob *saveBriefReport(QWidget *window, const store::DatabaseConfig &database, const TestReportData &data);
 // "Export Excel" (cmdExcelDetail).
-ExcelExportJob *exportExcel(QWidget *window, const DatabaseConfig &database, const TestReportData &data);
+ExcelExportJob *exportExcel(QWidget *window, const store::DatabaseConfig &database, const TestReportData &data);
 // "D&etail Re&port" (cmdDetailReport) and "Detail Report" (MenuReportDetail).
-DataReportJob *showDataReport(QWidget *window, const DatabaseConfig &database, const TestInfoRow &info);
+DataReportJob *showDataReport(QWidget *window, const store::DatabaseConfig &database, const store::TestInfoRow &info);
 
 // Shows the no-test message (window-modal) when testId is not a stored test.
 bool requireOpenTest(QWidget *window, qint64 testId);

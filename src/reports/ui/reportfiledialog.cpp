@@ -4,6 +4,8 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
+using namespace store;
+
 namespace reports::ui {
 
 QIcon NameOnlyIconProvider::icon(const QFileInfo &info) const

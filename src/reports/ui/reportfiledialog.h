@@ -24,7 +24,7 @@ public:
 // Where report save dialogs start: a "Reports" folder beside the database
 // file (beside database.ini for a server), made when missing; the user's
 // documents folder when it cannot be made.
-QString reportsFolder(const DatabaseConfig &database);
+QString reportsFolder(const store::DatabaseConfig &database);
 
 // A save dialog (Qt's own, never the platform's, which sniffs files
 // in-process) showing `fileName` in `folder`, with NameOnlyIconProvider.

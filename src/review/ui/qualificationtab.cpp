@@ -13,6 +13,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+using namespace store;
+
 namespace review {
 
 QualificationTab::QualificationTab(QWidget *parent)

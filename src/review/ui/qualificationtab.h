@@ -4,7 +4,7 @@
 #include <QWidget>
 #include <optional>
 
-class DatabaseConnection;
+namespace store { class DatabaseConnection; }
 class QChartView;
 class QLabel;
 class QPushButton;
@@ -27,7 +27,7 @@ public:
 
     // Judges the test on its samples in memory against its stored
     // requirement (none: the form's defaults, no verdict).
-    void showTest(DatabaseConnection *connection, const OpenedTest &test);
+    void showTest(store::DatabaseConnection *connection, const OpenedTest &test);
     void clear();
 
     // What is shown: the requirement judged on, and its qualification.
@@ -48,7 +48,7 @@ private:
     void draw();
     void showMessage(const QString &text);
 
-    DatabaseConnection *m_connection = nullptr;
+    store::DatabaseConnection *m_connection = nullptr;
     const OpenedTest *m_test = nullptr;
     std::optional<qualify::Requirement> m_requirement;
     std::optional<qualify::Qualification> m_qualification;

@@ -26,6 +26,8 @@
 #include <QVBoxLayout>
 #include <utility>
 
+using namespace store;
+
 namespace review {
 
 namespace {

@@ -15,7 +15,7 @@ class QStackedWidget;
 class QTableView;
 class QTableWidget;
 class Prompter;
-class DatabaseConnection;
+namespace store { class DatabaseConnection; }
 namespace rheology { class ResultsTabs; }
 
 namespace review {
@@ -38,7 +38,7 @@ class ReviewPanel : public QWidget
     Q_OBJECT
 public:
     // prompter replaces the message boxes (tests); nullptr = the real ones.
-    explicit ReviewPanel(DatabaseConnection *connection, QWidget *parent = nullptr,
+    explicit ReviewPanel(store::DatabaseConnection *connection, QWidget *parent = nullptr,
                          std::shared_ptr<Prompter> prompter = nullptr);
     ~ReviewPanel() override;
 

@@ -10,6 +10,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+using namespace sequences;
+
 namespace {
 QLineEdit *numberField(const QString &name, const QString &text, QWidget *parent)
 {

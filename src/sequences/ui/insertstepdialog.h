@@ -19,20 +19,20 @@ public:
     InsertStepDialog(int unitSystem, const QString &stepNo, Prompter *prompter,
                   QWidget *parent = nullptr);
 
-    InsertStepInput input() const;
+    sequences::InsertStepInput input() const;
     // The input of a checked OK; nothing before one or after Cancel.
-    std::optional<InsertStepInput> acceptedInput() const { return m_accepted; }
+    std::optional<sequences::InsertStepInput> acceptedInput() const { return m_accepted; }
     int unitSystem() const { return m_unitSystem; }
 
 private:
     void onOk();
     void onCancel();
     void onShearRateLeft();
-    QLineEdit *fieldOf(InsertStep::Field field) const;
+    QLineEdit *fieldOf(sequences::InsertStep::Field field) const;
 
     int m_unitSystem;
     Prompter *m_prompter;
-    std::optional<InsertStepInput> m_accepted;
+    std::optional<sequences::InsertStepInput> m_accepted;
     QLineEdit *m_stepNo;
     QComboBox *m_placement;
     QLineEdit *m_stepTime;

@@ -16,6 +16,10 @@
 #include <QPushButton>
 #include <QTableView>
 
+using namespace realtime;
+using namespace sequences;
+using namespace store;
+
 namespace {
 
 const QString kTitle = QStringLiteral("KX720pH Setup");

@@ -12,22 +12,21 @@ class QListWidget;
 class QPushButton;
 class QTableView;
 class RampGridView;
-class SequenceStore;
+namespace sequences { class SequenceStore; }
 class StepBuilderFrame;
-class DatabaseConnection;
+namespace store { class DatabaseConnection; }
 class Prompter;
-class StoreError;
-
+namespace store { class StoreError; }
 // The sequences page of the setup window: the saved sequences, the shown
 // sequence's steps, shear ramp and header fields, and the commands on them.
 class SequencePage : public QWidget
 {
     Q_OBJECT
 public:
-    SequencePage(DatabaseConnection *connection, Prompter *prompter, QWidget *parent = nullptr);
+    SequencePage(store::DatabaseConnection *connection, Prompter *prompter, QWidget *parent = nullptr);
     ~SequencePage() override;
 
-    SequenceDocument *document() { return &m_document; }
+    sequences::SequenceDocument *document() { return &m_document; }
     QPushButton *returnButton() const { return m_cmdReturn; }
 
     // Calls leave() unless unsaved edits exist and the user keeps the window.
@@ -59,14 +58,14 @@ private:
     void createNamed(const QString &typed);
     void copyNamed(const QString &source, const QString &typed);
     bool nameUsable(const QString &name);
-    void storeFailed(const StoreError &error);
-    void nameStoreFailed(const QString &name, const StoreError &error);
+    void storeFailed(const store::StoreError &error);
+    void nameStoreFailed(const QString &name, const store::StoreError &error);
 
     Prompter *m_prompter;
-    int m_unitSystem = UnitSystem::CGS;
-    DatabaseConnection *m_connection;
-    std::unique_ptr<SequenceStore> m_store;
-    SequenceDocument m_document;
+    int m_unitSystem = sequences::UnitSystem::CGS;
+    store::DatabaseConnection *m_connection;
+    std::unique_ptr<sequences::SequenceStore> m_store;
+    sequences::SequenceDocument m_document;
     bool m_showing = false;
 
     QLabel *m_storeError;

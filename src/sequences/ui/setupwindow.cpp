@@ -8,6 +8,8 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+using namespace store;
+
 SetupWindow::SetupWindow(DatabaseConnection *connection, QWidget *parent, const QString &settingsDir,
                    std::shared_ptr<Prompter> prompter, int unitSystem)
     : QDialog(parent), m_prompter(prompter ? std::move(prompter) : std::make_shared<DialogPrompter>())

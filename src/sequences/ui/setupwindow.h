@@ -5,7 +5,7 @@
 
 class QLabel;
 class QTabWidget;
-class DatabaseConnection;
+namespace store { class DatabaseConnection; }
 class Prompter;
 class SequencePage;
 class StationPage;
@@ -20,9 +20,9 @@ public:
     // settingsDir holds initial.txt and ports.ini (empty: current directory).
     // prompter replaces the message boxes (tests); nullptr = the real ones.
     // unitSystem: the one in use, kept when initial.txt cannot be read.
-    explicit SetupWindow(DatabaseConnection *connection, QWidget *parent = nullptr,
+    explicit SetupWindow(store::DatabaseConnection *connection, QWidget *parent = nullptr,
                       const QString &settingsDir = QString(),
-                      std::shared_ptr<Prompter> prompter = nullptr, int unitSystem = UnitSystem::CGS);
+                      std::shared_ptr<Prompter> prompter = nullptr, int unitSystem = sequences::UnitSystem::CGS);
     ~SetupWindow() override;
 
     SequencePage *sequencePage() const { return m_sequences; }

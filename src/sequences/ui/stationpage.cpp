@@ -14,6 +14,8 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+using namespace sequences;
+
 namespace {
 
 QStringList portEntries()

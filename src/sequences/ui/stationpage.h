@@ -27,7 +27,7 @@ public:
 
     QPushButton *returnButton() const { return m_cmdReturn; }
     // The settings as shown (ports by combo position, -1 for no choice).
-    StationSettings shownSettings() const;
+    sequences::StationSettings shownSettings() const;
     QString settingsPath() const;
     QString portMapPath() const;
     QString auditSettingsPath() const;
@@ -64,9 +64,9 @@ private:
 
     QString m_dir;
     Prompter *m_prompter;
-    PortMap m_portMap;
+    sequences::PortMap m_portMap;
     bool m_portMapEdited = false;
-    AuditSettings m_audit;
+    sequences::AuditSettings m_audit;
     bool m_auditEdited = false;
     bool m_loading = false;
     int m_unitSystem;

@@ -6,6 +6,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+using namespace sequences;
+
 StepBuilderFrame::StepBuilderFrame(Prompter *prompter, QWidget *parent)
     : QGroupBox(QStringLiteral("Auto Step Builder"), parent), m_prompter(prompter)
 {

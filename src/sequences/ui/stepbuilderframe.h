@@ -12,10 +12,10 @@ class StepBuilderFrame : public QGroupBox
 public:
     StepBuilderFrame(Prompter *prompter, QWidget *parent = nullptr);
 
-    StepBuilderInput input() const;
+    sequences::StepBuilderInput input() const;
 
 signals:
-    void built(const QVector<SequenceStep> &steps);
+    void built(const QVector<sequences::SequenceStep> &steps);
 
 private:
     void onOk();

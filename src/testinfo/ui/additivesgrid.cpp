@@ -3,6 +3,8 @@
 #include <QLineEdit>
 #include <QStyledItemDelegate>
 
+using namespace testinfo;
+
 namespace {
 
 class CellEditorDelegate : public QStyledItemDelegate

@@ -12,8 +12,8 @@ class AdditivesGrid : public QTableWidget
 public:
     explicit AdditivesGrid(QWidget *parent = nullptr);
 
-    QVector<TestInfoEntry::AdditiveCells> cells() const;
-    void setCells(const QVector<TestInfoEntry::AdditiveCells> &cells);
+    QVector<testinfo::TestInfoEntry::AdditiveCells> cells() const;
+    void setCells(const QVector<testinfo::TestInfoEntry::AdditiveCells> &cells);
     // Writes an open editor's text into its cell (before OK/Save reads the grid).
     void commitPendingEdit();
 };

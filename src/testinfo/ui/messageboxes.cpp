@@ -3,6 +3,8 @@
 #include <QMessageBox>
 #include <QPointer>
 
+using namespace store;
+
 namespace TestInfoBoxes {
 
 void inform(QWidget *parent, const QString &title, const QString &text)

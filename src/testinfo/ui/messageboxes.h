@@ -3,8 +3,7 @@
 #include <functional>
 
 class QWidget;
-class StoreError;
-
+namespace store { class StoreError; }
 // The message boxes of the test information windows. They open window-modal
 // and answer through a callback, so no window waits in a nested event loop.
 namespace TestInfoBoxes {
@@ -18,6 +17,6 @@ void confirm(QWidget *parent, const QString &title, const QString &text, std::fu
 // A store error as the windows show it: the program's own refusals (an
 // approved test, a field left empty) in the words of the command line, what
 // the database said with its error number.
-QString storeErrorText(const StoreError &error);
+QString storeErrorText(const store::StoreError &error);
 
 } // namespace TestInfoBoxes

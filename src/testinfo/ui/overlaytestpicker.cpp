@@ -1,6 +1,8 @@
 #include "overlaytestpicker.h"
 #include <QCloseEvent>
 
+using namespace store;
+
 OverlayTestPicker::OverlayTestPicker(DatabaseConnection *connection, QWidget *parent)
     : SavedTestPicker(connection, QStringLiteral("Overlap Saved Test"), parent)
 {

@@ -10,7 +10,7 @@ class OverlayTestPicker : public SavedTestPicker
 {
     Q_OBJECT
 public:
-    explicit OverlayTestPicker(DatabaseConnection *connection, QWidget *parent = nullptr);
+    explicit OverlayTestPicker(store::DatabaseConnection *connection, QWidget *parent = nullptr);
 
 signals:
     void overlaySelected(const QString &name);

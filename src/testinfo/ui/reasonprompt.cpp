@@ -5,6 +5,8 @@
 #include <QPointer>
 #include <QWidget>
 
+using namespace sequences;
+
 namespace {
 
 // shown: the question, with the refusal of an empty answer above it on a second asking.

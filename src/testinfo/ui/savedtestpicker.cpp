@@ -11,6 +11,9 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+using namespace store;
+using namespace testinfo;
+
 SavedTestPicker::SavedTestPicker(DatabaseConnection *connection, const QString &caption, QWidget *parent)
     : QDialog(parent), m_store(connection)
 {

@@ -20,7 +20,7 @@ public:
     void refill();
 
 protected:
-    SavedTestPicker(DatabaseConnection *connection, const QString &caption, QWidget *parent);
+    SavedTestPicker(store::DatabaseConnection *connection, const QString &caption, QWidget *parent);
     void showEvent(QShowEvent *event) override;
 
     virtual void okClicked() = 0;
@@ -31,7 +31,7 @@ protected:
     void clearChosenName();
     void showMessage(const QString &text);
 
-    TestInfoStore m_store;
+    testinfo::TestInfoStore m_store;
     QBoxLayout *m_buttons;
 
 private:

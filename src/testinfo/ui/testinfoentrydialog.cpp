@@ -7,6 +7,9 @@
 #include <QTableWidget>
 #include <exception>
 
+using namespace store;
+using namespace testinfo;
+
 TestInfoEntryDialog::TestInfoEntryDialog(DatabaseConnection *connection, QWidget *parent)
     : TestInfoForm(QStringLiteral("&OK"), QStringLiteral("&Cancel"), parent), m_connection(connection)
 {

@@ -5,7 +5,7 @@
 #include <QStringList>
 #include <optional>
 
-class DatabaseConnection;
+namespace store { class DatabaseConnection; }
 class QGroupBox;
 class QTableWidget;
 namespace qualify { class RequirementForm; }
@@ -18,11 +18,11 @@ class TestInfoEntryDialog : public TestInfoForm
 {
     Q_OBJECT
 public:
-    explicit TestInfoEntryDialog(DatabaseConnection *connection, QWidget *parent = nullptr);
+    explicit TestInfoEntryDialog(store::DatabaseConnection *connection, QWidget *parent = nullptr);
 
     // The combination of the last OK whose rotor/bob key was valid, also when
     // a later check refused that OK; nothing before such an OK.
-    std::optional<RotorBobRules::Combination> rotorBob() const { return m_rotorBob; }
+    std::optional<testinfo::RotorBobRules::Combination> rotorBob() const { return m_rotorBob; }
     // The job requirement of the last successful OK when its box was
     // ticked; nothing without one.
     std::optional<qualify::Requirement> acceptedRequirement() const
@@ -36,11 +36,11 @@ protected:
 private:
     void loadUsedNames();
 
-    DatabaseConnection *m_connection;
+    store::DatabaseConnection *m_connection;
     // Stored tests (name, time, researcher), newest first; kept hidden.
     QTableWidget *m_usedNamesGrid;
     std::optional<QStringList> m_usedNames;   // nothing when they could not be read
-    std::optional<RotorBobRules::Combination> m_rotorBob;
+    std::optional<testinfo::RotorBobRules::Combination> m_rotorBob;
     QGroupBox *m_requirementBox;      // ticked: the test is run for a job requirement
     qualify::RequirementForm *m_requirementForm;
     std::optional<qualify::Requirement> m_requirement;

@@ -11,6 +11,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+using namespace testinfo;
+
 namespace {
 
 QLineEdit *lineEdit(const char *name, int maxLength, QWidget *parent)

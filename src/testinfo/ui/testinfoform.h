@@ -18,10 +18,10 @@ class TestInfoForm : public QDialog
     Q_OBJECT
 public:
     // The texts as they stand, with an open cell edit written into its cell.
-    TestInfoEntry::Texts texts() const;
+    testinfo::TestInfoEntry::Texts texts() const;
     // The texts of the last successful OK/Save; nothing before one or after
     // a later Cancel.
-    std::optional<TestInfoEntry::Texts> acceptedTexts() const { return m_accepted; }
+    std::optional<testinfo::TestInfoEntry::Texts> acceptedTexts() const { return m_accepted; }
 
 public slots:
     void reject() override;        // Cancel, Escape and the close box
@@ -29,7 +29,7 @@ public slots:
 protected:
     TestInfoForm(const QString &okText, const QString &cancelText, QWidget *parent);
     // Field texts in no particular order (fill orders are the subclasses').
-    void setFieldTexts(const TestInfoEntry::Texts &texts);
+    void setFieldTexts(const testinfo::TestInfoEntry::Texts &texts);
     void showMessage(const QString &text);
     // A successful OK/Save: keep the texts and hide.
     void acceptEntry();
@@ -42,7 +42,7 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
-    std::optional<TestInfoEntry::Texts> m_accepted;
+    std::optional<testinfo::TestInfoEntry::Texts> m_accepted;
 
     QLineEdit *m_testName;
     QLineEdit *m_fluidId;

@@ -1,5 +1,8 @@
 #include "testinfoviewdialog.h"
 
+using namespace store;
+using namespace testinfo;
+
 TestInfoViewDialog::TestInfoViewDialog(QWidget *parent)
     : TestInfoForm(QStringLiteral("&Save"), QStringLiteral("&Return"), parent)
 {

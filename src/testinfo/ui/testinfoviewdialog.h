@@ -15,7 +15,7 @@ public:
     // Fills the fields from the stored test. The bob number goes in before
     // the stored radius and length, so the stored values win over the bob
     // table.
-    void fill(const TestInfoRow &info, const QVector<TestAdditiveRow> &additives);
+    void fill(const store::TestInfoRow &info, const QVector<store::TestAdditiveRow> &additives);
 
 protected:
     void okClicked() override;

@@ -26,6 +26,8 @@
 #include <QTextDocumentFragment>
 #include <QtTest>
 
+using namespace realtime;
+
 namespace {
 
 class QuietPrompter : public Prompter

@@ -22,6 +22,9 @@
 #include <QTableView>
 #include <QtTest>
 
+using namespace sequences;
+using namespace store;
+
 namespace {
 
 class RecordingPrompter : public Prompter

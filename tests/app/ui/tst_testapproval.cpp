@@ -21,6 +21,10 @@
 #include <QPushButton>
 #include <QtTest>
 
+using namespace sequences;
+using namespace store;
+using namespace testinfo;
+
 namespace {
 
 const QString kTest = QStringLiteral("Gel A");

@@ -12,6 +12,10 @@
 #include <QRadioButton>
 #include <QtTest>
 
+using namespace realtime;
+using namespace sequences;
+using namespace store;
+
 namespace {
 class SilentPrompter : public Prompter
 {

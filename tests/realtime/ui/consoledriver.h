@@ -108,7 +108,7 @@ struct Entry
     QString name;
     QString rotor = QStringLiteral("R1");
     QString bob = QStringLiteral("B1");
-    QVector<TestInfoEntry::AdditiveCells> additives;
+    QVector<testinfo::TestInfoEntry::AdditiveCells> additives;
 };
 
 // Presses Start and returns the entry dialog it opened (nullptr if none).
@@ -146,7 +146,7 @@ inline bool startTest(UnitWindow *w, const QString &sequence, const Entry &e)
     return w->isRunning();
 }
 
-inline int countRows(DatabaseConnection *c, const QString &sql)
+inline int countRows(store::DatabaseConnection *c, const QString &sql)
 {
     QSqlQuery q(c->database());
     if (!q.exec(sql) || !q.next())

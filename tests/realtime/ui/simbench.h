@@ -11,16 +11,16 @@
 #include <map>
 
 // The steady instrument of the engine tests, numbered for its unit.
-inline SimulatorConfig steadyInstrumentFor(int unit)
+inline realtime::SimulatorConfig steadyInstrumentFor(int unit)
 {
-    SimulatorConfig config = steadyInstrument();
+    realtime::SimulatorConfig config = steadyInstrument();
     config.instrumentNumber = unit;
     return config;
 }
 
 struct Bench
 {
-    using ConfigFor = std::function<SimulatorConfig(int unit)>;
+    using ConfigFor = std::function<realtime::SimulatorConfig(int unit)>;
 
     // openNow false: the test opens the console itself (openConsole()),
     // e.g. after storing what the console should find when it opens.
@@ -41,9 +41,9 @@ struct Bench
         options.settingsDir = dir.path();
         options.clock = &clock;
         options.wallClock = wallClock;
-        options.transportFor = [this](int unit, const QString &) -> std::unique_ptr<ByteTransport> {
-            auto pair = MemoryTransport::createPair(QStringLiteral("sim%1").arg(unit));
-            instruments[unit] = std::make_unique<SimulatedInstrument>(clock, *pair.device, m_configFor(unit));
+        options.transportFor = [this](int unit, const QString &) -> std::unique_ptr<realtime::ByteTransport> {
+            auto pair = realtime::MemoryTransport::createPair(QStringLiteral("sim%1").arg(unit));
+            instruments[unit] = std::make_unique<realtime::SimulatedInstrument>(clock, *pair.device, m_configFor(unit));
             devices[unit] = std::move(pair.device);
             return std::move(pair.host);
         };
@@ -70,8 +70,8 @@ struct Bench
     std::function<QDateTime()> wallClock;
     TestDatabase db;
     QTemporaryDir dir;
-    VirtualClock clock;
-    std::map<int, std::unique_ptr<MemoryTransport>> devices;
-    std::map<int, std::unique_ptr<SimulatedInstrument>> instruments;
+    realtime::VirtualClock clock;
+    std::map<int, std::unique_ptr<realtime::MemoryTransport>> devices;
+    std::map<int, std::unique_ptr<realtime::SimulatedInstrument>> instruments;
     std::unique_ptr<RealTimeConsole> console;   // last: goes first
 };

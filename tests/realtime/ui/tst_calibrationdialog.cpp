@@ -17,6 +17,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+using namespace realtime;
+using namespace sequences;
+using namespace store;
+
 using namespace console;
 using namespace widgets;
 using Step = TestSequence::Step;

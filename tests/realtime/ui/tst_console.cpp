@@ -14,6 +14,8 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+using namespace sequences;
+
 using namespace console;
 using namespace widgets;
 using Step = TestSequence::Step;

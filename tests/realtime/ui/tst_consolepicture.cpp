@@ -18,6 +18,8 @@
 #include <QTableWidget>
 #include <QScreen>
 
+using namespace realtime;
+
 using namespace console;
 using namespace widgets;
 using Step = TestSequence::Step;

@@ -13,6 +13,10 @@
 #include <QTableWidget>
 #include <cmath>
 
+using namespace realtime;
+using namespace sequences;
+using namespace store;
+
 using namespace console;
 using namespace widgets;
 using Step = TestSequence::Step;

@@ -31,6 +31,10 @@
 #include <cmath>
 #include <map>
 
+using namespace realtime;
+using namespace sequences;
+using namespace store;
+
 using namespace console;
 using namespace widgets;
 using Step = TestSequence::Step;

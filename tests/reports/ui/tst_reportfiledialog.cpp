@@ -21,6 +21,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+using namespace store;
+
 using namespace reports;
 using namespace reports::ui;
 

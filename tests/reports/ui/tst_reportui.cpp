@@ -20,6 +20,8 @@
 #include <QtTest>
 #include <memory>
 
+using namespace store;
+
 using namespace reports;
 using namespace reports::ui;
 

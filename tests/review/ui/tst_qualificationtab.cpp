@@ -14,6 +14,9 @@
 #include <QPushButton>
 #include <QtTest>
 
+using namespace sequences;
+using namespace store;
+
 using namespace review;
 using namespace reviewfixture;
 using qualify::Requirement;

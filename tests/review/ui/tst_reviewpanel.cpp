@@ -32,6 +32,9 @@
 #include <QValueAxis>
 #include <QtTest>
 
+using namespace sequences;
+using namespace store;
+
 using namespace review;
 using namespace reviewfixture;
 

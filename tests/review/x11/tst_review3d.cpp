@@ -23,6 +23,9 @@
 #include <QValue3DAxis>
 #include <QtTest>
 
+using namespace sequences;
+using namespace store;
+
 using namespace review;
 using namespace reviewfixture;
 

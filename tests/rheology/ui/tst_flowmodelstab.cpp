@@ -8,6 +8,9 @@
 #include <QtTest>
 #include <cmath>
 
+using namespace sequences;
+using namespace store;
+
 using namespace rheology;
 using Model = FlowModelsTableModel;
 

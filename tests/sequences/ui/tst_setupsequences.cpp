@@ -21,6 +21,10 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+using namespace sequences;
+using namespace store;
+using namespace testinfo;
+
 namespace {
 
 int count(DatabaseConnection *c, const QString &sql)

@@ -2,6 +2,8 @@
 #include <memory>
 #include <utility>
 
+using namespace realtime;
+
 QByteArray RecordingTransport::readAll()
 {
     return std::exchange(incoming, {});

@@ -5,10 +5,10 @@
 #include <QList>
 
 // A port that records every write with the clock time it happened at.
-class RecordingTransport final : public ByteTransport
+class RecordingTransport final : public realtime::ByteTransport
 {
 public:
-    explicit RecordingTransport(Clock &clock) : m_clock(clock) {}
+    explicit RecordingTransport(realtime::Clock &clock) : m_clock(clock) {}
     struct Write { qint64 at; QByteArray bytes; };
 
     bool open() override { m_open = true; return true; }
@@ -27,7 +27,7 @@ public:
     bool failWrites = false;    // refuse every write with an I/O error
 
 private:
-    Clock &m_clock;
+    realtime::Clock &m_clock;
     bool m_open = true;
 };
 
@@ -36,8 +36,8 @@ struct RecordedLink
 {
     RecordedLink();
 
-    VirtualClock clock;
-    InstrumentLink link{clock};
+    realtime::VirtualClock clock;
+    realtime::InstrumentLink link{clock};
     RecordingTransport *port = nullptr;     // owned by the link
     bool attached = false;                  // the link took the port
 };

@@ -3,6 +3,10 @@
 #include "store/testinfotable.h"
 #include "store/testresulttable.h"
 
+using namespace realtime;
+using namespace sequences;
+using namespace store;
+
 TestSequence twoRampSequence()
 {
     using Step = TestSequence::Step;

@@ -14,6 +14,9 @@
 #include <QSqlQuery>
 #include <QWindow>
 
+using namespace store;
+using namespace testinfo;
+
 using namespace driver;
 
 namespace {

@@ -13,6 +13,9 @@
 #include <QPushButton>
 #include <QSqlQuery>
 
+using namespace store;
+using namespace testinfo;
+
 using namespace driver;
 
 namespace {
