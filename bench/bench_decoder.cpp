@@ -23,7 +23,7 @@ using namespace realtime;
 namespace {
 
 using Stopwatch = std::chrono::steady_clock;
-constexpr double kLineBytesPerSecond = 19200.0 / 10.0;   // 8 data bits + start + stop
+constexpr double kLineBytesPerSecond = 19200.0 / 10.0; // 8 data bits + start + stop
 constexpr std::size_t kRead = 1920;
 
 std::string makeStream(std::size_t bytes)
@@ -32,10 +32,10 @@ std::string makeStream(std::size_t bytes)
     stream.reserve(bytes + 64);
     for (int i = 0; stream.size() < bytes; ++i) {
         std::string frame = "1," + std::to_string(i % 59998 + 1) + "," + std::to_string(75 + i % 200) + ","
-                            + std::to_string(100 + i % 900) + ",150," + std::to_string(10000 + i % 50000) + ",1,"
-                            + std::to_string(60 + i % 20) + "\x1A";
+            + std::to_string(100 + i % 900) + ",150," + std::to_string(10000 + i % 50000) + ",1,"
+            + std::to_string(60 + i % 20) + "\x1A";
         if (i % 20 == 19)
-            frame.erase(frame.find(','), 1);   // a malformed frame now and then
+            frame.erase(frame.find(','), 1); // a malformed frame now and then
         stream += frame;
     }
     return stream;
@@ -103,8 +103,8 @@ int main(int argc, char *argv[])
         << "-byte pieces (checksum " << QString::number(checksum, 'g', 6) << ")\n";
     const auto line = [&](const char *what, double seconds) {
         const double rate = mb / seconds;
-        out << what << QString::number(rate, 'f', 0) << " MB/s = "
-            << QString::number(rate * 1e6 / kLineBytesPerSecond, 'g', 3) << " x the 19200-baud line ("
+        out << what << QString::number(rate, 'f', 0)
+            << " MB/s = " << QString::number(rate * 1e6 / kLineBytesPerSecond, 'g', 3) << " x the 19200-baud line ("
             << QString::number(seconds * 1e9 / double(frames), 'f', 1) << " ns per frame)\n";
     };
     line("Frame decoder (assembler, checks, scaling): ", decoder);

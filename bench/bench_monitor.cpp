@@ -34,7 +34,7 @@ double cpuSeconds()
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
-         + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+        + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
 qint64 storeTest(DatabaseConnection *c, const QString &name, int samples)
@@ -70,7 +70,9 @@ class Client : public QObject
 {
 public:
     Client(quint16 port, std::function<QByteArray()> nextPath, std::function<void(const QByteArray &)> onBody)
-        : m_port(port), m_nextPath(std::move(nextPath)), m_onBody(std::move(onBody))
+        : m_port(port),
+          m_nextPath(std::move(nextPath)),
+          m_onBody(std::move(onBody))
     {
         connect(&m_socket, &QTcpSocket::readyRead, this, [this] { read(); });
         connect(&m_socket, &QTcpSocket::connected, this, [this] { ask(); });
@@ -131,16 +133,18 @@ void pageOfMillion(const QString &dir)
     qsizetype bytes = 0;
     int points = 0;
     bool done = false;
-    Client client(server.port(), [] { return QByteArray("/api/tests/Million"); }, [&](const QByteArray &body) {
-        bytes = body.size();
-        points = int(QJsonDocument::fromJson(body).object().value("samples").toArray().size());
-        done = true;
-        QCoreApplication::quit();
-    });
+    Client client(
+        server.port(), [] { return QByteArray("/api/tests/Million"); },
+        [&](const QByteArray &body) {
+            bytes = body.size();
+            points = int(QJsonDocument::fromJson(body).object().value("samples").toArray().size());
+            done = true;
+            QCoreApplication::quit();
+        });
     QCoreApplication::exec();
     out << "10^6-sample test page data: " << timer.elapsed() << " ms over loopback ("
-        << qRound(1000 * (cpuSeconds() - cpuBefore)) << " ms CPU), " << bytes / 1024
-        << " KiB, " << points << " points on the chart" << (done ? "" : " (no answer)") << "\n";
+        << qRound(1000 * (cpuSeconds() - cpuBefore)) << " ms CPU), " << bytes / 1024 << " KiB, " << points
+        << " points on the chart" << (done ? "" : " (no answer)") << "\n";
     out.flush();
 }
 
@@ -196,30 +200,32 @@ void liveLoad(const QString &dir, int unitCount, int clients, int seconds)
     std::vector<std::unique_ptr<double>> cursors;
     for (int c = 0; c < clients; ++c) {
         const auto units = std::make_shared<Client *>(nullptr);
-        list.push_back(std::make_unique<Client>(server.port(), [] { return QByteArray("/api/units"); },
-                                                [units](const QByteArray &) {
-                                                    QTimer::singleShot(2000, *units, [units] { (*units)->ask(); });
-                                                }));
+        list.push_back(std::make_unique<Client>(
+            server.port(), [] { return QByteArray("/api/units"); },
+            [units](const QByteArray &) { QTimer::singleShot(2000, *units, [units] { (*units)->ask(); }); }));
         *units = list.back().get();
         for (int k = 1; k <= unitCount; ++k) {
             cursors.push_back(std::make_unique<double>(-1));
             double *cursor = cursors.back().get();
             const auto self = std::make_shared<Client *>(nullptr);
-            list.push_back(std::make_unique<Client>(server.port(), [cursor, k] {
-                const QByteArray after = QByteArray::number(std::max(0.0, *cursor), 'g', 17);
-                return "/api/tests/Live%20" + QByteArray::number(k) + "/samples?after=" + after
-                     + (*cursor < 0 ? "" : "&wait=20");
-            }, [cursor, &storedAt, &delays, self](const QByteArray &body) {
-                const QJsonObject o = QJsonDocument::fromJson(body).object();
-                if (*cursor >= 0)
-                    for (const QJsonValue &row : o.value("samples").toArray()) {
-                        const double t = row.toArray().at(1).toDouble();
-                        if (storedAt.contains(t))
-                            delays.push_back(double(QDateTime::currentMSecsSinceEpoch() - storedAt.value(t)));
-                    }
-                *cursor = o.value("next").toDouble();
-                QTimer::singleShot(1000, *self, [self] { (*self)->ask(); });
-            }));
+            list.push_back(std::make_unique<Client>(
+                server.port(),
+                [cursor, k] {
+                    const QByteArray after = QByteArray::number(std::max(0.0, *cursor), 'g', 17);
+                    return "/api/tests/Live%20" + QByteArray::number(k) + "/samples?after=" + after
+                        + (*cursor < 0 ? "" : "&wait=20");
+                },
+                [cursor, &storedAt, &delays, self](const QByteArray &body) {
+                    const QJsonObject o = QJsonDocument::fromJson(body).object();
+                    if (*cursor >= 0)
+                        for (const QJsonValue &row : o.value("samples").toArray()) {
+                            const double t = row.toArray().at(1).toDouble();
+                            if (storedAt.contains(t))
+                                delays.push_back(double(QDateTime::currentMSecsSinceEpoch() - storedAt.value(t)));
+                        }
+                    *cursor = o.value("next").toDouble();
+                    QTimer::singleShot(1000, *self, [self] { (*self)->ask(); });
+                }));
             *self = list.back().get();
         }
     }

@@ -71,8 +71,8 @@ bool makeDatabase(const QString &file, int samples, QTextStream &err)
         r.resultTime = 10.0 * i;
         r.sampleTemp = 80 + 120 * std::sin(i * 1e-5) * std::sin(i * 1e-5) + 0.3 * std::sin(i * 0.7);
         r.shearRate = ramp ? 300 - 25 * (within - perStep) : 100 + 0.1 * (i % 13);
-        r.shearStress = ramp ? 4.788 * std::pow(r.shearRate, 0.55)
-                        : 40 + 10 * std::sin(i * 3e-5) + (i % 4999 == 0 ? 60 : 0);
+        r.shearStress =
+            ramp ? 4.788 * std::pow(r.shearRate, 0.55) : 40 + 10 * std::sin(i * 3e-5) + (i % 4999 == 0 ? 60 : 0);
         r.pH = 7 + 0.5 * std::sin(i * 2e-5);
         results.insert(r);
     }
@@ -114,7 +114,7 @@ int child(const QString &what, const QString &file)
     if (!panel.openTestByName(kTestName).ok())
         return 3;
     const double opened = t.nsecsElapsed() / 1e6;
-    panel.grab();                                   // the charts drawn on screen
+    panel.grab(); // the charts drawn on screen
     const double shown = t.nsecsElapsed() / 1e6;
     const qsizetype drawn = panel.chart2D()->lineSeries().first()->count();
     // Responsiveness afterwards: a repaint, another chart type, a log axis.
@@ -157,7 +157,7 @@ int child(const QString &what, const QString &file)
     }
     double longestStall = 0;
     double asyncShown = 0;
-    double delivery = 0;       // from the tick before the test came in to its charts set up
+    double delivery = 0; // from the tick before the test came in to its charts set up
     double asyncPaint = 0;
     {
         QEventLoop loop;
@@ -169,18 +169,17 @@ int child(const QString &what, const QString &file)
             sinceTick.restart();
         });
         bool ok = false;
-        QObject::connect(&panel, &review::ReviewPanel::openFinished, &loop,
-                         [&](const review::ReviewOutcome &o) {
-                             ok = o.ok();
-                             delivery = sinceTick.nsecsElapsed() / 1e6;
-                             QElapsedTimer paint;
-                             paint.start();
-                             panel.grab();
-                             asyncPaint = paint.nsecsElapsed() / 1e6;
-                             asyncShown = t.nsecsElapsed() / 1e6;
-                             longestStall = std::max(longestStall, sinceTick.nsecsElapsed() / 1e6);
-                             loop.quit();
-                         });
+        QObject::connect(&panel, &review::ReviewPanel::openFinished, &loop, [&](const review::ReviewOutcome &o) {
+            ok = o.ok();
+            delivery = sinceTick.nsecsElapsed() / 1e6;
+            QElapsedTimer paint;
+            paint.start();
+            panel.grab();
+            asyncPaint = paint.nsecsElapsed() / 1e6;
+            asyncShown = t.nsecsElapsed() / 1e6;
+            longestStall = std::max(longestStall, sinceTick.nsecsElapsed() / 1e6);
+            loop.quit();
+        });
         t.restart();
         sinceTick.start();
         ticker.start();
@@ -192,11 +191,9 @@ int child(const QString &what, const QString &file)
     }
     const qsizetype asyncDrawn = panel.chart2D()->lineSeries().first()->count();
     out << "async_ms=" << asyncShown << " stall_ms=" << longestStall << " idle_stall_ms=" << idleStall
-        << " delivery_ms=" << delivery
-        << " async_paint_ms=" << asyncPaint << " async_drawn=" << asyncDrawn << " ";
+        << " delivery_ms=" << delivery << " async_paint_ms=" << asyncPaint << " async_drawn=" << asyncDrawn << " ";
     out << "read_ms=" << bareRead << " ms=" << shown << " opened_ms=" << opened << " repaint_ms=" << repaint
-        << " type_ms=" << typeSwitch << " log_ms=" << logAxis << " peak_kb=" << peakKb() << " drawn=" << drawn
-        << "\n";
+        << " type_ms=" << typeSwitch << " log_ms=" << logAxis << " peak_kb=" << peakKb() << " drawn=" << drawn << "\n";
     return 0;
 }
 
@@ -250,7 +247,8 @@ int main(int argc, char **argv)
     QTextStream out(stdout);
     out << "Opening a saved test in the review panel (offscreen; SQLite; median of " << repeats << ")\n";
     out << "| samples | bare read | open on a worker, charts drawn | ratio | longest event-loop stall while opening "
-           "| of which taking the test in | of which painting | longest gap of an idle event loop | blocking open, charts drawn | ratio "
+           "| of which taking the test in | of which painting | longest gap of an idle event loop | blocking open, "
+           "charts drawn | ratio "
            "| another chart type | log x axis | peak memory, bare read | peak memory, open | points drawn per line |\n";
     out << "|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|\n";
     out.flush();
@@ -259,8 +257,8 @@ int main(int argc, char **argv)
         const QString file = dir.filePath(QStringLiteral("KX720pH.db"));
         if (!makeDatabase(file, n, out))
             return 1;
-        QVector<double> read, async, asyncRatio, stall, delivery, asyncPaint, idle, open, ratio, type, log, readKb, openKb,
-            drawn;
+        QVector<double> read, async, asyncRatio, stall, delivery, asyncPaint, idle, open, ratio, type, log, readKb,
+            openKb, drawn;
         for (int i = 0; i < repeats; ++i) {
             const auto r = runChild(QStringLiteral("read"), file);
             const auto o = runChild(openOnly ? QStringLiteral("open-only") : QStringLiteral("open"), file);
@@ -291,7 +289,9 @@ int main(int argc, char **argv)
                    .arg(median(stall), 0, 'f', 0)
                    .arg(median(delivery), 0, 'f', 0)
                    .arg(median(asyncPaint), 0, 'f', 0);
-        const auto msText = [](double ms) { return ms < 0 ? QStringLiteral("-") : QStringLiteral("%1 ms").arg(ms, 0, 'f', 0); };
+        const auto msText = [](double ms) {
+            return ms < 0 ? QStringLiteral("-") : QStringLiteral("%1 ms").arg(ms, 0, 'f', 0);
+        };
         out << QStringLiteral("%1 ms | %2 ms | %3 | %4 | %5 | %6 MB | %7 MB | %8 |\n")
                    .arg(median(idle), 0, 'f', 0)
                    .arg(median(open), 0, 'f', 0)

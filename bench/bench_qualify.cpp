@@ -41,8 +41,7 @@ qint64 storeTest(DatabaseConnection &c, int samples)
         r.typeId = ramp ? 1 : 0;
         r.resultTime = 10.0 * i;
         r.shearRate = ramp ? 300 - 25 * (within - perStep) : 100;
-        r.shearStress = ramp ? 4.788 * std::pow(r.shearRate, 0.55)
-                        : 400 * std::sin(3.1 * x) + 3 * std::sin(i * 0.37);
+        r.shearStress = ramp ? 4.788 * std::pow(r.shearRate, 0.55) : 400 * std::sin(3.1 * x) + 3 * std::sin(i * 0.37);
         results.insert(r);
     }
     c.commitTransaction(key);

@@ -27,7 +27,7 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-constexpr int kSteps = 40;          // sequence steps, each ending in a shear ramp
+constexpr int kSteps = 40; // sequence steps, each ending in a shear ramp
 constexpr int kRampPoints = 12;
 
 // Sample i of a test of `total` samples: steps of ordinary samples, each
@@ -257,8 +257,9 @@ int main(int argc, char **argv)
         }
         out << QStringLiteral("%1 | %2 | %3 | %4 | %5\n")
                    .arg(n, 9)
-                   .arg(QStringLiteral("%1 / %2 / %3").arg(cell(inc.ordinary.median), cell(inc.rampPoint.median),
-                                                           cell(inc.closing.median)), -46)
+                   .arg(QStringLiteral("%1 / %2 / %3")
+                            .arg(cell(inc.ordinary.median), cell(inc.rampPoint.median), cell(inc.closing.median)),
+                        -46)
                    .arg(QStringLiteral("%1 / %2").arg(cell(inc.all.p99), cell(inc.all.max)), -20)
                    .arg(cell(full.median), -15)
                    .arg(db);

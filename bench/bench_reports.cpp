@@ -97,7 +97,7 @@ TestReportData reportData()
     return data;
 }
 
-template <typename Work>
+template<typename Work>
 void measure(const char *what, qint64 samples, const QString &file, Work work)
 {
     resetPeak();

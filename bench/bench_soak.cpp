@@ -82,7 +82,8 @@ int main(int argc, char **argv)
     const double hours = argc > 1 ? atof(argv[1]) : 24.0;
     QTemporaryDir dir;
     const bool inMemory = qEnvironmentVariableIsSet("SOAK_IN_MEMORY");
-    DatabaseConnection connection(DatabaseConfig::sqlite(inMemory ? QStringLiteral(":memory:") : dir.filePath(QStringLiteral("KX720pH.db"))));
+    DatabaseConnection connection(
+        DatabaseConfig::sqlite(inMemory ? QStringLiteral(":memory:") : dir.filePath(QStringLiteral("KX720pH.db"))));
     const bool audited = qEnvironmentVariableIsSet("SOAK_AUDIT");
     std::shared_ptr<audit::AuditRecorder> recorder;
     std::shared_ptr<TimedRecorder> timed;
@@ -147,7 +148,7 @@ int main(int argc, char **argv)
             out << error << "\n";
             return 1;
         }
-        clock.advance(137);    // units start a little apart, as in a lab
+        clock.advance(137); // units start a little apart, as in a lab
     }
 
     QElapsedTimer wall;
@@ -196,11 +197,14 @@ int main(int argc, char **argv)
                    .arg(timed->sampleNs / 1e3 / double(timed->samples), 0, 'f', 1)
                    .arg(timed->samples)
                    .arg(100.0 * timed->sampleNs / 1e9 / seconds, 0, 'f', 2);
-        out << QStringLiteral("  trail records  %1, %2 ms in all\n").arg(timed->changes).arg(timed->changeNs / 1e6, 0, 'f', 1);
+        out << QStringLiteral("  trail records  %1, %2 ms in all\n")
+                   .arg(timed->changes)
+                   .arg(timed->changeNs / 1e6, 0, 'f', 1);
     }
     if (audited) {
         const QStringList problems = audit::checkDatabase(connection);
-        out << QStringLiteral("  every test's kept digest matches its rows: %1\n").arg(problems.isEmpty() ? "yes" : "NO");
+        out << QStringLiteral("  every test's kept digest matches its rows: %1\n")
+                   .arg(problems.isEmpty() ? "yes" : "NO");
         ok = ok && problems.isEmpty();
     }
     return ok ? 0 : 1;

@@ -48,7 +48,8 @@ int main(int argc, char **argv)
             out << "sqlite: " << c.lastError() << "\n";
             return 1;
         }
-        out << QStringLiteral("sqlite (WAL, synchronous=FULL): %1 sample inserts/s, one transaction each (%2 samples)\n")
+        out << QStringLiteral(
+                   "sqlite (WAL, synchronous=FULL): %1 sample inserts/s, one transaction each (%2 samples)\n")
                    .arg(run(c, samples), 0, 'f', 0)
                    .arg(samples);
     }

@@ -35,7 +35,8 @@ inline std::vector<Decoded> decodeInPieces(std::string_view stream, const std::v
         const std::size_t n = std::min(stream.size() - at, std::max<std::size_t>(1, sizes[piece++ % sizes.size()]));
         assembler.append(stream.substr(at, n));
         at += n;
-        for (auto scan = assembler.next(); scan.verdict != realtime::kx720::FrameVerdict::NeedMore; scan = assembler.next())
+        for (auto scan = assembler.next(); scan.verdict != realtime::kx720::FrameVerdict::NeedMore;
+             scan = assembler.next())
             out.push_back({scan.verdict, scan.length, scan.fields});
     }
     leftOver = assembler.size();
@@ -59,7 +60,7 @@ inline std::string checkFrameDecoder(const std::uint8_t *data, std::size_t size)
     const std::vector<Decoded> pieces = decodeInPieces(stream, sizes, leftPieces);
 
     std::size_t run = 0;
-    std::size_t longestRun = 0;   // bytes between frame ends
+    std::size_t longestRun = 0; // bytes between frame ends
     for (const char c : stream) {
         run = c == realtime::kx720::kSub ? 0 : run + 1;
         longestRun = std::max(longestRun, run);
@@ -71,7 +72,8 @@ inline std::string checkFrameDecoder(const std::uint8_t *data, std::size_t size)
     for (const Decoded &d : whole) {
         if (d.verdict == realtime::kx720::FrameVerdict::Overlong) {
             // Only an unterminated tail too long for a frame, dropped whole.
-            if (&d != &whole.back() || at + d.length != stream.size() || d.length <= realtime::FrameAssembler::kMaxPartialFrame)
+            if (&d != &whole.back() || at + d.length != stream.size()
+                || d.length <= realtime::FrameAssembler::kMaxPartialFrame)
                 return "overlong reported for something else than a long tail";
             consumed += d.length;
             at += d.length;
@@ -118,7 +120,8 @@ inline std::string checkFrameDecoder(const std::uint8_t *data, std::size_t size)
         }
     }
     for (const Decoded &d : pieces) {
-        if (d.verdict == realtime::kx720::FrameVerdict::Overlong && d.length <= realtime::FrameAssembler::kMaxPartialFrame)
+        if (d.verdict == realtime::kx720::FrameVerdict::Overlong
+            && d.length <= realtime::FrameAssembler::kMaxPartialFrame)
             return "short partial frame dropped as overlong";
     }
     return {};

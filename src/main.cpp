@@ -18,12 +18,14 @@ using namespace store;
 
 namespace {
 
-const QCommandLineOption stationOption(QStringLiteral("station"),
-                                       QStringLiteral("Work in the station folder <dir> (created with an empty station when new)."),
-                                       QStringLiteral("dir"));
-const QCommandLineOption desktopOption(QStringLiteral("desktop"),
-                                       QStringLiteral("Started from the desktop menu: work in the station folder ~/Rovudaze "
-                                                      "(created with an empty station on first start)."));
+const QCommandLineOption
+    stationOption(QStringLiteral("station"),
+                  QStringLiteral("Work in the station folder <dir> (created with an empty station when new)."),
+                  QStringLiteral("dir"));
+const QCommandLineOption
+    desktopOption(QStringLiteral("desktop"),
+                  QStringLiteral("Started from the desktop menu: work in the station folder ~/Rovudaze "
+                                 "(created with an empty station on first start)."));
 
 void describe(QCommandLineParser &parser)
 {
@@ -86,7 +88,8 @@ int main(int argc, char **argv)
     QString stationError;
     if (!station.prepare(&stationError) || !QDir::setCurrent(station.path)) {
         if (stationError.isEmpty())
-            stationError = QStringLiteral("Cannot open the station folder %1.").arg(QDir::toNativeSeparators(station.path));
+            stationError =
+                QStringLiteral("Cannot open the station folder %1.").arg(QDir::toNativeSeparators(station.path));
         QMessageBox::critical(nullptr, QStringLiteral("Rovudaze"), stationError);
         return 1;
     }

@@ -6,7 +6,10 @@ using namespace realtime;
 
 namespace errorlog {
 
-QString fileName() { return QStringLiteral("CorvaErr.log"); }
+QString fileName()
+{
+    return QStringLiteral("CorvaErr.log");
+}
 
 int nextPrintZone(int column)
 {
@@ -20,7 +23,7 @@ QString formatEntry(const QDateTime &when, const QString &cause)
     QString line = QStringLiteral("Time: ") + when.toString(QStringLiteral("M/d/yyyy h:mm:ss AP"));
     // Print zones are 14 columns wide; the next zone starts at 14k + 1 and
     // output always advances at least one column.
-    const int column = line.size() + 1;                 // 1-based column of the next character
+    const int column = line.size() + 1; // 1-based column of the next character
     line += QString(nextPrintZone(column) - column, QLatin1Char(' '));
     line += QStringLiteral("Cause: ") + cause;
     return line;

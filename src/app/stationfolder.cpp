@@ -32,7 +32,8 @@ bool StationFolder::prepare(QString *error) const
     const QFileInfo info(path);
     if (info.exists() && !info.isDir()) {
         if (error)
-            *error = QStringLiteral("The station folder %1 is a file, not a folder.").arg(QDir::toNativeSeparators(path));
+            *error =
+                QStringLiteral("The station folder %1 is a file, not a folder.").arg(QDir::toNativeSeparators(path));
         return false;
     }
     if (!QDir().mkpath(path)) {

@@ -19,8 +19,8 @@ std::optional<Approval> Approvals::of(qint64 testId)
 {
     if (!hasTables(m_connection))
         return std::nullopt;
-    QSqlQuery q = sql::prepare(&m_connection, QStringLiteral(
-        "SELECT APPROVED_BY, APPROVED_AT, MEANING FROM TEST_APPROVAL WHERE TEST_ID = ?"));
+    QSqlQuery q = sql::prepare(
+        &m_connection, QStringLiteral("SELECT APPROVED_BY, APPROVED_AT, MEANING FROM TEST_APPROVAL WHERE TEST_ID = ?"));
     q.bindValue(0, testId);
     sql::exec(q);
     if (!q.next()) {
@@ -34,8 +34,9 @@ std::optional<Approval> Approvals::of(qint64 testId)
 void Approvals::set(qint64 testId, const Approval &approval)
 {
     ensureTables(m_connection);
-    QSqlQuery q = sql::prepare(&m_connection, QStringLiteral(
-        "INSERT INTO TEST_APPROVAL (TEST_ID, APPROVED_BY, APPROVED_AT, MEANING) VALUES (?, ?, ?, ?)"));
+    QSqlQuery q = sql::prepare(
+        &m_connection,
+        QStringLiteral("INSERT INTO TEST_APPROVAL (TEST_ID, APPROVED_BY, APPROVED_AT, MEANING) VALUES (?, ?, ?, ?)"));
     q.bindValue(0, testId);
     q.bindValue(1, approval.by);
     q.bindValue(2, approval.at);

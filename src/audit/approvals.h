@@ -2,13 +2,15 @@
 #include <QString>
 #include <optional>
 
-namespace store { class DatabaseConnection; }
+namespace store {
+class DatabaseConnection;
+}
 namespace audit {
 
 struct Approval
 {
     QString by;
-    QString at;        // ISO 8601 with offset
+    QString at; // ISO 8601 with offset
     QString meaning;
 
     // "approved by NAME on TIME (MEANING)"

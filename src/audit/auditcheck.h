@@ -2,7 +2,9 @@
 #include <QString>
 #include <QStringList>
 
-namespace store { class DatabaseConnection; }
+namespace store {
+class DatabaseConnection;
+}
 namespace audit {
 
 // Each broken place of the trail and each test whose rows no longer give

@@ -28,9 +28,9 @@ QString testName(DatabaseConnection &connection, qint64 testId)
 } // namespace
 
 AuditRecorder::AuditRecorder(QString stationFolder, Now now)
-    : m_stationFolder(std::move(stationFolder)), m_now(std::move(now))
-{
-}
+    : m_stationFolder(std::move(stationFolder)),
+      m_now(std::move(now))
+{}
 
 void AuditRecorder::connectionOpened(DatabaseConnection &connection)
 {
@@ -59,10 +59,10 @@ void AuditRecorder::changed(DatabaseConnection &connection, const StoreChange &c
         subject = testName(connection, change.testId);
     if ((change.action == Action::TestEdited || change.action == Action::TestDeleted) && change.testId) {
         if (const std::optional<Approval> approval = Approvals(connection).of(change.testId))
-            throw StoreError(StoreError::Code::Constraint, -1,
-                             approvedRefusal(subject, *approval,
-                                             change.action == Action::TestEdited ? TestChange::Edit
-                                                                                 : TestChange::Delete));
+            throw StoreError(
+                StoreError::Code::Constraint, -1,
+                approvedRefusal(subject, *approval,
+                                change.action == Action::TestEdited ? TestChange::Edit : TestChange::Delete));
     }
     AuditRecord record;
     record.time = timeNow();

@@ -1,7 +1,9 @@
 #pragma once
 #include <QStringList>
 
-namespace store { class DatabaseConnection; }
+namespace store {
+class DatabaseConnection;
+}
 // The audit's tables beside the test tables: the trail, the per-test digest
 // and the approvals. Created when missing; existing tables are left alone.
 namespace audit {

@@ -33,11 +33,12 @@ AuditRecord fromQuery(const QSqlQuery &q)
 }
 
 // Runs sql and hands each record to onRecord; throws StoreError.
-template <typename OnRecord>
+template<typename OnRecord>
 void forEachRecord(DatabaseConnection &connection, const QString &where, const QVariantList &values, OnRecord onRecord)
 {
-    QSqlQuery q = sql::prepare(&connection, QStringLiteral("SELECT %1 FROM AUDIT_TRAIL %2 ORDER BY AUDIT_ID")
-                                                .arg(QLatin1String(kColumns), where));
+    QSqlQuery q = sql::prepare(
+        &connection,
+        QStringLiteral("SELECT %1 FROM AUDIT_TRAIL %2 ORDER BY AUDIT_ID").arg(QLatin1String(kColumns), where));
     q.setForwardOnly(true);
     for (int i = 0; i < values.size(); ++i)
         q.bindValue(i, values.at(i));
@@ -82,7 +83,11 @@ QString AuditRecord::computeHash() const
 
 QString AuditRecord::line() const
 {
-    QStringList parts{QString::number(id), time, user, station, action,
+    QStringList parts{QString::number(id),
+                      time,
+                      user,
+                      station,
+                      action,
                       subject.isEmpty() ? QStringLiteral("-") : QStringLiteral("\"%1\"").arg(subject)};
     if (!reason.isEmpty())
         parts << QStringLiteral("reason: %1").arg(reason);
@@ -115,12 +120,13 @@ void AuditTrail::append(AuditRecord &record)
         }
         last.finish();
         record.hash = record.computeHash();
-        QSqlQuery insert = sql::prepare(
-            &m_connection, QStringLiteral("INSERT INTO AUDIT_TRAIL (%1) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
-                               .arg(QLatin1String(kColumns)));
-        const QVariantList values{record.id,        record.time,      record.user,   record.station,
-                                  record.action,    record.subject,   record.oldValues, record.newValues,
-                                  record.reason,    record.previousHash, record.hash};
+        QSqlQuery insert =
+            sql::prepare(&m_connection,
+                         QStringLiteral("INSERT INTO AUDIT_TRAIL (%1) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
+                             .arg(QLatin1String(kColumns)));
+        const QVariantList values{record.id,     record.time,         record.user,      record.station,
+                                  record.action, record.subject,      record.oldValues, record.newValues,
+                                  record.reason, record.previousHash, record.hash};
         for (int i = 0; i < values.size(); ++i)
             insert.bindValue(i, values.at(i));
         sql::exec(insert);
@@ -160,15 +166,19 @@ QStringList AuditTrail::verify()
     qint64 expectedId = 1;
     QString expectedPrevious = genesisHash();
     forEachRecord(m_connection, QString(), {}, [&](const AuditRecord &r) {
-        const QString which = QStringLiteral("audit trail: record %1 (%2 \"%3\", %4)").arg(r.id).arg(r.action, r.subject, r.time);
+        const QString which =
+            QStringLiteral("audit trail: record %1 (%2 \"%3\", %4)").arg(r.id).arg(r.action, r.subject, r.time);
         if (r.id != expectedId)
             problems << (r.id > expectedId
                              ? QStringLiteral("audit trail: record(s) %1 to %2 are missing before record %3")
-                                   .arg(expectedId).arg(r.id - 1).arg(r.id)
+                                   .arg(expectedId)
+                                   .arg(r.id - 1)
+                                   .arg(r.id)
                              : QStringLiteral("audit trail: record %1 is out of order").arg(r.id));
         else if (r.previousHash != expectedPrevious)
-            problems << which + QStringLiteral(" does not follow the record before it: a record was removed, altered "
-                                               "or put in between");
+            problems << which
+                    + QStringLiteral(" does not follow the record before it: a record was removed, altered "
+                                     "or put in between");
         if (r.computeHash() != r.hash)
             problems << which + QStringLiteral(" was altered after it was written");
         expectedId = r.id + 1;

@@ -4,7 +4,9 @@
 #include <QString>
 #include <QStringList>
 
-namespace store { class DatabaseConnection; }
+namespace store {
+class DatabaseConnection;
+}
 namespace audit {
 
 // One record of the trail. Its hash covers every other field and the hash
@@ -12,12 +14,12 @@ namespace audit {
 // chain at that place.
 struct AuditRecord
 {
-    qint64 id = 0;             // 1, 2, 3 ... in the order written
-    QString time;              // ISO 8601 with milliseconds and offset
-    QString user;              // operating-system user
-    QString station;           // station identity
+    qint64 id = 0;   // 1, 2, 3 ... in the order written
+    QString time;    // ISO 8601 with milliseconds and offset
+    QString user;    // operating-system user
+    QString station; // station identity
     QString action;
-    QString subject;           // test or sequence
+    QString subject; // test or sequence
     QString oldValues;
     QString newValues;
     QString reason;
@@ -45,8 +47,8 @@ public:
 
     struct Filter
     {
-        QString subject;       // empty: every record
-        QDateTime since;       // invalid: from the start
+        QString subject; // empty: every record
+        QDateTime since; // invalid: from the start
     };
     // Records in the order written. A database without the trail has none.
     QList<AuditRecord> records(const Filter &filter = {});

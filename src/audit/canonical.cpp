@@ -40,7 +40,7 @@ Canonical &Canonical::real(double value)
     if (std::isnan(value))
         return null();
     if (value == 0)
-        value = 0;   // -0 and 0 are one stored value
+        value = 0; // -0 and 0 are one stored value
     quint64 bits = 0;
     std::memcpy(&bits, &value, sizeof bits);
     m_bytes.append('D');

@@ -11,7 +11,11 @@ namespace audit {
 class Canonical
 {
 public:
-    explicit Canonical(const char *kind) { m_bytes.append(kind); m_bytes.append('\0'); }
+    explicit Canonical(const char *kind)
+    {
+        m_bytes.append(kind);
+        m_bytes.append('\0');
+    }
 
     Canonical &text(const QString &value);
     Canonical &integer(qint64 value);

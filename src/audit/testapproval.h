@@ -2,7 +2,9 @@
 #include "approvals.h"
 #include <QString>
 
-namespace store { class DatabaseConnection; }
+namespace store {
+class DatabaseConnection;
+}
 namespace audit {
 
 // Approving a test and withdrawing the approval, each recorded in the

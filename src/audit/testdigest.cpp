@@ -51,9 +51,11 @@ QByteArray chainSample(const QByteArray &previous, const TestResultRow &row)
 QByteArray TestDigests::contentHash(qint64 testId, bool *found)
 {
     Canonical c("test-content-1");
-    QSqlQuery info = sql::prepare(&m_connection, QStringLiteral(
-        "SELECT TEST_NAME, FLUID_ID, TEST_TIME, RESEARCHER_NAME, ROTOR_NO, BOB_NO, BOB_RADIUS, BOB_EFF_LENGTH, "
-        "PRETEST_PH, POSTTEST_PH, SAFETY FROM TEST_INFO WHERE TEST_ID = ?"));
+    QSqlQuery info = sql::prepare(
+        &m_connection,
+        QStringLiteral(
+            "SELECT TEST_NAME, FLUID_ID, TEST_TIME, RESEARCHER_NAME, ROTOR_NO, BOB_NO, BOB_RADIUS, BOB_EFF_LENGTH, "
+            "PRETEST_PH, POSTTEST_PH, SAFETY FROM TEST_INFO WHERE TEST_ID = ?"));
     info.bindValue(0, testId);
     sql::exec(info);
     *found = info.next();
@@ -69,8 +71,9 @@ QByteArray TestDigests::contentHash(qint64 testId, bool *found)
     info.finish();
 
     // The additives in the order they were written (their keys).
-    QSqlQuery additives = sql::prepare(&m_connection, QStringLiteral(
-        "SELECT ADDITIVE_NM, ADD_CONCEN, ADD_UNIT, ADD_LOTNO FROM TEST_ADDITIVE WHERE TEST_ID = ? ORDER BY TESTADD_ID"));
+    QSqlQuery additives = sql::prepare(&m_connection,
+                                       QStringLiteral("SELECT ADDITIVE_NM, ADD_CONCEN, ADD_UNIT, ADD_LOTNO FROM "
+                                                      "TEST_ADDITIVE WHERE TEST_ID = ? ORDER BY TESTADD_ID"));
     additives.setForwardOnly(true);
     additives.bindValue(0, testId);
     sql::exec(additives);
@@ -92,10 +95,12 @@ std::optional<DigestState> TestDigests::recompute(qint64 testId)
     if (!found)
         return std::nullopt;
     state.sampleChain = emptyChain();
-    QSqlQuery samples = sql::prepare(&m_connection, QStringLiteral(
-        "SELECT TEST_RESULT_ID, TEST_ID, RAMP_NO, RAMP_STEP_NO, RESULT_TIME, RESULT_SAMPLE_TEMP, RESULT_PRESS, "
-        "RESULT_SHEAR_RATE, RESULT_SHEAR_STRESS, RESULT_TYPE_ID, RESULT_BATH_TEMP FROM TEST_RESULT "
-        "WHERE TEST_ID = ? ORDER BY TEST_RESULT_ID"));
+    QSqlQuery samples = sql::prepare(
+        &m_connection,
+        QStringLiteral(
+            "SELECT TEST_RESULT_ID, TEST_ID, RAMP_NO, RAMP_STEP_NO, RESULT_TIME, RESULT_SAMPLE_TEMP, RESULT_PRESS, "
+            "RESULT_SHEAR_RATE, RESULT_SHEAR_STRESS, RESULT_TYPE_ID, RESULT_BATH_TEMP FROM TEST_RESULT "
+            "WHERE TEST_ID = ? ORDER BY TEST_RESULT_ID"));
     samples.setForwardOnly(true);
     samples.bindValue(0, testId);
     sql::exec(samples);
@@ -116,8 +121,9 @@ std::optional<DigestState> TestDigests::stored(qint64 testId)
 {
     if (!hasTables(m_connection))
         return std::nullopt;
-    QSqlQuery q = sql::prepare(&m_connection, QStringLiteral(
-        "SELECT CONTENT_HASH, SAMPLE_CHAIN, SAMPLE_COUNT FROM TEST_DIGEST WHERE TEST_ID = ?"));
+    QSqlQuery q = sql::prepare(
+        &m_connection,
+        QStringLiteral("SELECT CONTENT_HASH, SAMPLE_CHAIN, SAMPLE_COUNT FROM TEST_DIGEST WHERE TEST_ID = ?"));
     q.bindValue(0, testId);
     sql::exec(q);
     if (!q.next()) {
@@ -138,8 +144,8 @@ void TestDigests::contentWritten(qint64 testId)
     if (kept) {
         bool found = false;
         const QByteArray content = contentHash(testId, &found);
-        QSqlQuery q = sql::prepare(&m_connection,
-                                   QStringLiteral("UPDATE TEST_DIGEST SET CONTENT_HASH = ? WHERE TEST_ID = ?"));
+        QSqlQuery q =
+            sql::prepare(&m_connection, QStringLiteral("UPDATE TEST_DIGEST SET CONTENT_HASH = ? WHERE TEST_ID = ?"));
         q.bindValue(0, QString::fromLatin1(content.toHex()));
         q.bindValue(1, testId);
         sql::exec(q);
@@ -148,8 +154,10 @@ void TestDigests::contentWritten(qint64 testId)
     const std::optional<DigestState> now = recompute(testId);
     if (!now)
         return;
-    QSqlQuery q = sql::prepare(&m_connection, QStringLiteral(
-        "INSERT INTO TEST_DIGEST (TEST_ID, CONTENT_HASH, SAMPLE_CHAIN, SAMPLE_COUNT) VALUES (?, ?, ?, ?)"));
+    QSqlQuery q = sql::prepare(
+        &m_connection,
+        QStringLiteral(
+            "INSERT INTO TEST_DIGEST (TEST_ID, CONTENT_HASH, SAMPLE_CHAIN, SAMPLE_COUNT) VALUES (?, ?, ?, ?)"));
     q.bindValue(0, testId);
     q.bindValue(1, QString::fromLatin1(now->contentHash.toHex()));
     q.bindValue(2, QString::fromLatin1(now->sampleChain.toHex()));
@@ -160,8 +168,8 @@ void TestDigests::contentWritten(qint64 testId)
 void TestDigests::sampleStored(const TestResultRow &row)
 {
     const qint64 testId = qint64(row.testId);
-    QSqlQuery read = sql::prepare(&m_connection, QStringLiteral(
-        "SELECT SAMPLE_CHAIN, SAMPLE_COUNT FROM TEST_DIGEST WHERE TEST_ID = ?"));
+    QSqlQuery read = sql::prepare(
+        &m_connection, QStringLiteral("SELECT SAMPLE_CHAIN, SAMPLE_COUNT FROM TEST_DIGEST WHERE TEST_ID = ?"));
     read.bindValue(0, testId);
     sql::exec(read);
     if (!read.next()) {
@@ -171,8 +179,8 @@ void TestDigests::sampleStored(const TestResultRow &row)
     const QByteArray previous = QByteArray::fromHex(read.value(0).toString().toLatin1());
     const qint64 count = read.value(1).toLongLong();
     read.finish();
-    QSqlQuery write = sql::prepare(&m_connection, QStringLiteral(
-        "UPDATE TEST_DIGEST SET SAMPLE_CHAIN = ?, SAMPLE_COUNT = ? WHERE TEST_ID = ?"));
+    QSqlQuery write = sql::prepare(
+        &m_connection, QStringLiteral("UPDATE TEST_DIGEST SET SAMPLE_CHAIN = ?, SAMPLE_COUNT = ? WHERE TEST_ID = ?"));
     write.bindValue(0, QString::fromLatin1(chainSample(previous, row).toHex()));
     write.bindValue(1, count + 1);
     write.bindValue(2, testId);
@@ -185,12 +193,18 @@ QStringList TestDigests::verifyAll()
     if (!hasTables(m_connection))
         return problems;
     // Tests the trail says were created: each must still have its digest.
-    QSqlQuery q = sql::prepare(&m_connection, QStringLiteral(
-        "SELECT i.TEST_ID, i.TEST_NAME, d.TEST_ID FROM TEST_INFO i LEFT JOIN TEST_DIGEST d ON d.TEST_ID = i.TEST_ID "
-        "ORDER BY i.TEST_NAME"));
+    QSqlQuery q = sql::prepare(&m_connection,
+                               QStringLiteral("SELECT i.TEST_ID, i.TEST_NAME, d.TEST_ID FROM TEST_INFO i LEFT JOIN "
+                                              "TEST_DIGEST d ON d.TEST_ID = i.TEST_ID "
+                                              "ORDER BY i.TEST_NAME"));
     q.setForwardOnly(true);
     sql::exec(q);
-    struct Entry { qint64 id; QString name; bool sealed; };
+    struct Entry
+    {
+        qint64 id;
+        QString name;
+        bool sealed;
+    };
     QList<Entry> tests;
     while (q.next())
         tests.append({q.value(0).toLongLong(), q.value(1).toString(), !q.value(2).isNull()});
@@ -199,8 +213,9 @@ QStringList TestDigests::verifyAll()
 
     // What the trail says of each test name last: created, or deleted.
     QHash<QString, bool> livesByTrail;
-    QSqlQuery trail = sql::prepare(&m_connection, QStringLiteral(
-        "SELECT SUBJECT, ACTION FROM AUDIT_TRAIL WHERE ACTION IN ('test created', 'test deleted') ORDER BY AUDIT_ID"));
+    QSqlQuery trail = sql::prepare(&m_connection,
+                                   QStringLiteral("SELECT SUBJECT, ACTION FROM AUDIT_TRAIL WHERE ACTION IN ('test "
+                                                  "created', 'test deleted') ORDER BY AUDIT_ID"));
     trail.setForwardOnly(true);
     sql::exec(trail);
     while (trail.next())
@@ -232,11 +247,14 @@ QStringList TestDigests::verifyAll()
         if (kept->contentHash != now->contentHash)
             what << QStringLiteral("its information or additives");
         if (kept->sampleCount != now->sampleCount)
-            what << QStringLiteral("its samples (%1 stored by the program, %2 now)").arg(kept->sampleCount).arg(now->sampleCount);
+            what << QStringLiteral("its samples (%1 stored by the program, %2 now)")
+                        .arg(kept->sampleCount)
+                        .arg(now->sampleCount);
         else if (kept->sampleChain != now->sampleChain)
             what << QStringLiteral("its sample values");
         if (!what.isEmpty())
-            problems << QStringLiteral("test \"%1\": %2 changed outside the program").arg(test.name, what.join(QStringLiteral(" and ")));
+            problems << QStringLiteral("test \"%1\": %2 changed outside the program")
+                            .arg(test.name, what.join(QStringLiteral(" and ")));
     }
     return problems;
 }

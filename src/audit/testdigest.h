@@ -19,8 +19,8 @@ namespace audit {
 // check recomputes it from the rows.
 struct DigestState
 {
-    QByteArray contentHash;    // information and additives
-    QByteArray sampleChain;    // after the last sample
+    QByteArray contentHash; // information and additives
+    QByteArray sampleChain; // after the last sample
     qint64 sampleCount = 0;
 
     QString digestHex() const;

@@ -11,7 +11,8 @@ using namespace realtime;
 
 namespace monitor {
 
-WebhookChannel::WebhookChannel(QUrl url) : m_url(std::move(url)), m_network(std::make_unique<QNetworkAccessManager>()) {}
+WebhookChannel::WebhookChannel(QUrl url) : m_url(std::move(url)), m_network(std::make_unique<QNetworkAccessManager>())
+{}
 
 WebhookChannel::~WebhookChannel() = default;
 
@@ -29,8 +30,8 @@ void WebhookChannel::send(const AlertEvent &event, Done done)
         if (reply->error() == QNetworkReply::NoError && status >= 200 && status < 300)
             return done(true, {});
         const QString why = reply->error() != QNetworkReply::NoError && status == 0
-                                ? reply->errorString()
-                                : QStringLiteral("HTTP status %1").arg(status);
+            ? reply->errorString()
+            : QStringLiteral("HTTP status %1").arg(status);
         done(false, QStringLiteral("webhook %1: %2").arg(url.toDisplayString(QUrl::RemoveUserInfo), why));
     });
 }
@@ -83,14 +84,22 @@ void AlertDelivery::attempt(std::size_t channel, AlertEvent event, int tries)
         const int retries = int(std::size(kRetryDelaysMs));
         const bool givenUp = tries >= retries;
         log(givenUp ? QStringLiteral("Alert %1 (%2, unit %3) not delivered by %4, given up after %5 tries: %6")
-                          .arg(event.event, event.station).arg(event.unit).arg(name).arg(tries + 1).arg(error)
+                          .arg(event.event, event.station)
+                          .arg(event.unit)
+                          .arg(name)
+                          .arg(tries + 1)
+                          .arg(error)
                     : QStringLiteral("Alert %1 (%2, unit %3) not delivered by %4 (try %5): %6; tried again in %7 s")
-                          .arg(event.event, event.station).arg(event.unit).arg(name).arg(tries + 1).arg(error)
+                          .arg(event.event, event.station)
+                          .arg(event.unit)
+                          .arg(name)
+                          .arg(tries + 1)
+                          .arg(error)
                           .arg(kRetryDelaysMs[tries] / 1000));
         emit failed(name, event, error, givenUp);
         if (givenUp)
             return;
-        ++m_pending;   // waiting counts as under way
+        ++m_pending; // waiting counts as under way
         const Clock::TaskId id = m_clock.schedule(kRetryDelaysMs[tries], [this, channel, event, tries] {
             --m_pending;
             attempt(channel, event, tries + 1);

@@ -76,16 +76,16 @@ void AlertDetector::watchRuns(const WatchSnapshot &s, std::vector<AlertEvent> &o
                 }
                 continue;
             }
-            const QString reason = run.endDetail.isEmpty() ? run.endReason
-                                                           : QStringLiteral("%1: %2").arg(run.endReason, run.endDetail);
+            const QString reason =
+                run.endDetail.isEmpty() ? run.endReason : QStringLiteral("%1: %2").arg(run.endReason, run.endDetail);
             event("test-ended", QStringLiteral("Test \"%1\" ended: %2.").arg(run.testName, reason), run.endTime);
             continue;
         }
         // An open run counts as interrupted by the rule a station uses for
         // a run whose process it cannot see: its heartbeat is too old.
         const qint64 lastSign = run.heartbeatMs > 0 ? run.heartbeatMs
-                                : run.startTime.isValid() ? run.startTime.toMSecsSinceEpoch()
-                                                          : 0;
+            : run.startTime.isValid()               ? run.startTime.toMSecsSinceEpoch()
+                                                    : 0;
         if (s.now.toMSecsSinceEpoch() - lastSign >= RunRecords::kHeartbeatTimeoutMs
             && !m_interruptedRuns.contains(run.runId)) {
             m_interruptedRuns.insert(run.runId);
@@ -106,10 +106,10 @@ void AlertDetector::watchRequirements(const WatchSnapshot &s, std::vector<AlertE
             continue;
         m_belowRequirementTests.insert(run.testId);
         if (announce)
-            out.push_back(AlertEvent{QLatin1String(realtime::Unit::kBelowRequirementEvent), stationName(run.stationId, run.hostName),
-                                     run.unit, run.testName, s.now,
-                                     QStringLiteral("Test \"%1\" is below its job requirement: %2.")
-                                         .arg(run.testName, below.value())});
+            out.push_back(AlertEvent{
+                QLatin1String(realtime::Unit::kBelowRequirementEvent), stationName(run.stationId, run.hostName),
+                run.unit, run.testName, s.now,
+                QStringLiteral("Test \"%1\" is below its job requirement: %2.").arg(run.testName, below.value())});
     }
 }
 

@@ -46,10 +46,10 @@ private:
     qint64 m_silentMs;
     bool m_started = false;
     QHash<UnitKey, UnitSeen> m_units;
-    QHash<QString, QString> m_stationNames;   // identity -> name from the live rows
-    QSet<qint64> m_endedRuns;                 // runs whose end is known
-    QSet<qint64> m_interruptedRuns;           // runs announced (or known) as interrupted
-    QSet<qint64> m_belowRequirementTests;     // tests announced (or known) as below their requirement
+    QHash<QString, QString> m_stationNames; // identity -> name from the live rows
+    QSet<qint64> m_endedRuns;               // runs whose end is known
+    QSet<qint64> m_interruptedRuns;         // runs announced (or known) as interrupted
+    QSet<qint64> m_belowRequirementTests;   // tests announced (or known) as below their requirement
 };
 
 } // namespace monitor

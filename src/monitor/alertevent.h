@@ -9,11 +9,11 @@ namespace monitor {
 // One thing that happened on a station that people are told of.
 struct AlertEvent
 {
-    QString event;     // test-ended, fault, fault-cleared, station-silent, interrupted, below-requirement
-    QString station;   // the station's name (host name), or its identity when it has none
+    QString event;   // test-ended, fault, fault-cleared, station-silent, interrupted, below-requirement
+    QString station; // the station's name (host name), or its identity when it has none
     int unit = 0;
-    QString test;      // empty when none
-    QDateTime time;    // when it happened
+    QString test;   // empty when none
+    QDateTime time; // when it happened
     QString message;
 
     // {"event","station","unit","test","time","message"}, time in ISO 8601 with its offset.

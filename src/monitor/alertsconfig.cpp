@@ -20,7 +20,7 @@ bool isAddress(const QString &text)
 {
     // One address, no line breaks that could add SMTP commands or headers.
     return text.contains(QLatin1Char('@')) && !text.contains(QLatin1Char('\r')) && !text.contains(QLatin1Char('\n'))
-           && !text.contains(QLatin1Char('<')) && !text.contains(QLatin1Char('>')) && !text.contains(QLatin1Char(' '));
+        && !text.contains(QLatin1Char('<')) && !text.contains(QLatin1Char('>')) && !text.contains(QLatin1Char(' '));
 }
 
 } // namespace
@@ -50,15 +50,17 @@ std::optional<AlertsConfig> AlertsConfig::read(const QString &path, QString *err
             return refuse(QStringLiteral("key \"%1\"").arg(key),
                           QStringLiteral("is outside the sections [webhook], [email] and [watch]."));
         if (!kKeys[s].contains(name))
-            return refuse(QStringLiteral("[%1] %2").arg(section, name),
-                          QStringLiteral("is not a key of [%1] (%2).").arg(section, kKeys[s].join(QStringLiteral(", "))));
+            return refuse(
+                QStringLiteral("[%1] %2").arg(section, name),
+                QStringLiteral("is not a key of [%1] (%2).").arg(section, kKeys[s].join(QStringLiteral(", "))));
     }
 
     AlertsConfig config;
     // QSettings splits a value at its commas; a URL may hold one.
     const auto text = [&ini](const char *key) {
         const QVariant v = ini.value(QLatin1String(key));
-        return (v.typeId() == QMetaType::QStringList ? v.toStringList().join(QLatin1Char(',')) : v.toString()).trimmed();
+        return (v.typeId() == QMetaType::QStringList ? v.toStringList().join(QLatin1Char(',')) : v.toString())
+            .trimmed();
     };
     if (ini.contains(QStringLiteral("webhook/url"))) {
         const QUrl url(text("webhook/url"), QUrl::StrictMode);
@@ -82,13 +84,14 @@ std::optional<AlertsConfig> AlertsConfig::read(const QString &path, QString *err
         if (!isAddress(email.from))
             return refuse(QStringLiteral("[email] from"), QStringLiteral("must be one e-mail address."));
         const QVariant to = ini.value(QStringLiteral("email/to"));
-        const QStringList list = to.typeId() == QMetaType::QStringList ? to.toStringList()
-                                                                       : to.toString().split(QLatin1Char(','));
+        const QStringList list =
+            to.typeId() == QMetaType::QStringList ? to.toStringList() : to.toString().split(QLatin1Char(','));
         for (const QString &address : list)
             if (!address.trimmed().isEmpty())
                 email.to << address.trimmed();
         if (email.to.isEmpty() || !std::all_of(email.to.begin(), email.to.end(), isAddress))
-            return refuse(QStringLiteral("[email] to"), QStringLiteral("must be one or more e-mail addresses, separated by commas."));
+            return refuse(QStringLiteral("[email] to"),
+                          QStringLiteral("must be one or more e-mail addresses, separated by commas."));
         if (ini.contains(QStringLiteral("email/starttls"))) {
             const QString v = text("email/starttls").toLower();
             if (v != QLatin1String("true") && v != QLatin1String("false") && v != QLatin1String("yes")
@@ -99,22 +102,24 @@ std::optional<AlertsConfig> AlertsConfig::read(const QString &path, QString *err
         email.user = text("email/user");
         const QString passfile = text("email/passfile");
         if (!email.user.isEmpty() && passfile.isEmpty())
-            return refuse(QStringLiteral("[email] passfile"), QStringLiteral("is needed with user= (a file holding the password)."));
+            return refuse(QStringLiteral("[email] passfile"),
+                          QStringLiteral("is needed with user= (a file holding the password)."));
         if (!passfile.isEmpty()) {
             if (email.user.isEmpty())
                 return refuse(QStringLiteral("[email] user"), QStringLiteral("is needed with passfile=."));
-            const QString passPath = QFileInfo(passfile).isAbsolute()
-                                         ? passfile
-                                         : QFileInfo(path).absoluteDir().filePath(passfile);
+            const QString passPath =
+                QFileInfo(passfile).isAbsolute() ? passfile : QFileInfo(path).absoluteDir().filePath(passfile);
             QFile pass(passPath);
             if (!pass.open(QIODevice::ReadOnly))
                 return refuse(QStringLiteral("[email] passfile"),
-                              QStringLiteral("%1 cannot be read: %2").arg(QDir::toNativeSeparators(passPath), pass.errorString()));
+                              QStringLiteral("%1 cannot be read: %2")
+                                  .arg(QDir::toNativeSeparators(passPath), pass.errorString()));
             // As for database.ini: a password others can read is no secret.
             if (pass.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther))
                 return refuse(QStringLiteral("[email] passfile"),
                               QStringLiteral("%1 can be read by other users; make it readable by its owner only "
-                                             "(chmod 600).").arg(QDir::toNativeSeparators(passPath)));
+                                             "(chmod 600).")
+                                  .arg(QDir::toNativeSeparators(passPath)));
             email.password = QString::fromUtf8(pass.readAll()).section(QLatin1Char('\n'), 0, 0).trimmed();
             if (email.password.isEmpty())
                 return refuse(QStringLiteral("[email] passfile"),
@@ -126,7 +131,8 @@ std::optional<AlertsConfig> AlertsConfig::read(const QString &path, QString *err
         bool ok = false;
         config.silentMinutes = text("watch/silent-minutes").toInt(&ok);
         if (!ok || config.silentMinutes < 1 || config.silentMinutes > 1440)
-            return refuse(QStringLiteral("[watch] silent-minutes"), QStringLiteral("must be a whole number from 1 to 1440."));
+            return refuse(QStringLiteral("[watch] silent-minutes"),
+                          QStringLiteral("must be a whole number from 1 to 1440."));
     }
     if (!config.webhook && !config.email)
         return refuse(QString(), QStringLiteral("names no [webhook] url and no [email]: alerts would go nowhere."));

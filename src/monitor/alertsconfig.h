@@ -18,8 +18,8 @@ struct AlertsConfig
         QString from;
         QStringList to;
         bool startTls = false;
-        QString user;       // empty: no AUTH
-        QString password;   // read from passfile
+        QString user;     // empty: no AUTH
+        QString password; // read from passfile
     };
 
     std::optional<QUrl> webhook;

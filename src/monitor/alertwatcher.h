@@ -8,7 +8,9 @@
 #include <QObject>
 #include <functional>
 
-namespace store { class DatabaseConnection; }
+namespace store {
+class DatabaseConnection;
+}
 namespace monitor {
 
 // Watches the database for what people should hear of (a test ended, a
@@ -27,7 +29,8 @@ public:
     static constexpr int kEveryMs = 10000;
 
     // connection and clock must outlive the watcher.
-    AlertWatcher(store::DatabaseConnection *connection, AlertsConfig config, realtime::Clock &clock, QObject *parent = nullptr);
+    AlertWatcher(store::DatabaseConnection *connection, AlertsConfig config, realtime::Clock &clock,
+                 QObject *parent = nullptr);
     ~AlertWatcher() override;
 
     void setWallClock(std::function<QDateTime()> wallClock) { m_wallClock = std::move(wallClock); }

@@ -89,7 +89,9 @@ QJsonObject rampObject(const rheology::RampResult &r)
 } // namespace
 
 MonitorData::MonitorData(DatabaseConnection *connection, Clock *clock, std::function<qint64()> wallMs)
-    : m_connection(connection), m_clock(clock), m_wallMs(std::move(wallMs))
+    : m_connection(connection),
+      m_clock(clock),
+      m_wallMs(std::move(wallMs))
 {
     if (!m_wallMs)
         m_wallMs = [] { return QDateTime::currentMSecsSinceEpoch(); };
@@ -138,7 +140,7 @@ std::vector<TestResultRow> MonitorData::thinForChart(const std::vector<TestResul
     return out;
 }
 
-template <class F>
+template<class F>
 auto MonitorData::guarded(F read) -> decltype(read())
 {
     try {
@@ -180,8 +182,8 @@ QJsonObject liveUnit(const LiveStateRow &row, bool silent)
                      {QStringLiteral("step"), row.stepNo},
                      {QStringLiteral("rampStep"), row.rampStepNo},
                      {QStringLiteral("testSeconds"), row.testSeconds},
-                     {QStringLiteral("plannedEnd"), row.plannedEnd.isValid() ? LiveStateRow::isoText(row.plannedEnd)
-                                                                             : QJsonValue(QJsonValue::Null)},
+                     {QStringLiteral("plannedEnd"),
+                      row.plannedEnd.isValid() ? LiveStateRow::isoText(row.plannedEnd) : QJsonValue(QJsonValue::Null)},
                      {QStringLiteral("fault"), row.faultText},
                      {QStringLiteral("heartbeat"), LiveStateRow::isoText(row.heartbeat)},
                      {QStringLiteral("heartbeatMs"), row.heartbeatMs},
@@ -207,7 +209,7 @@ QJsonObject MonitorData::readUnits()
     const qint64 wall = m_wallMs();
     QMap<QString, QJsonObject> stations;
     QMap<QString, QJsonArray> stationUnits;
-    QSet<QString> shown;   // "station/unit"
+    QSet<QString> shown; // "station/unit"
     // What each station writes of its units; a row not refreshed for a
     // while says so (the station stopped or lost the database).
     for (const LiveStateRow &row : LiveStateTable::readAll(m_connection)) {
@@ -263,12 +265,12 @@ QJsonObject MonitorData::readUnits()
 QJsonObject MonitorData::tests()
 {
     return guarded([this] {
-    QJsonArray list;
-    for (const TestListEntry &test : TestInfoTable(m_connection).list())
-        list.append(QJsonObject{{QStringLiteral("name"), test.name},
-                                {QStringLiteral("time"), isoTime(test.time)},
-                                {QStringLiteral("researcher"), test.researcher}});
-    return QJsonObject{{QStringLiteral("tests"), list}};
+        QJsonArray list;
+        for (const TestListEntry &test : TestInfoTable(m_connection).list())
+            list.append(QJsonObject{{QStringLiteral("name"), test.name},
+                                    {QStringLiteral("time"), isoTime(test.time)},
+                                    {QStringLiteral("researcher"), test.researcher}});
+        return QJsonObject{{QStringLiteral("tests"), list}};
     });
 }
 

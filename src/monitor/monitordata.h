@@ -10,8 +10,12 @@
 #include <stdexcept>
 #include <vector>
 
-namespace realtime { class Clock; }
-namespace store { class DatabaseConnection; }
+namespace realtime {
+class Clock;
+}
+namespace store {
+class DatabaseConnection;
+}
 // What the monitor's pages and JSON interface show, read from the station
 // database on one read-only connection. Answers that every client asks for
 // (the units, a test's live tail) are read at most once per refresh period
@@ -33,17 +37,17 @@ private:
 
 struct SampleBatch
 {
-    std::vector<store::TestResultRow> rows;   // time order
-    double lastKey = 0;                // the cursor for the next look
+    std::vector<store::TestResultRow> rows; // time order
+    double lastKey = 0;                     // the cursor for the next look
     bool thinned = false;
-    qint64 total = 0;                  // samples of the test read for this answer
+    qint64 total = 0; // samples of the test read for this answer
 };
 
 class MonitorData
 {
 public:
     static constexpr qint64 kRefreshMs = 1000;
-    static constexpr int kChartBuckets = 1000;   // slices across the chart's width
+    static constexpr int kChartBuckets = 1000; // slices across the chart's width
 
     // wallMs: ms since 1970 UTC (the heartbeat's clock); the default is the
     // system's.
@@ -71,8 +75,8 @@ public:
 private:
     struct Tail
     {
-        std::vector<store::TestResultRow> rows;   // key order, at most kTailRows
-        double baseKey = 0;                // every sample after it is in rows
+        std::vector<store::TestResultRow> rows; // key order, at most kTailRows
+        double baseKey = 0;                     // every sample after it is in rows
         double lastKey = 0;
         qint64 readAtMs = -1;
     };
@@ -82,7 +86,8 @@ private:
     QJsonObject readUnits();
     std::optional<QJsonObject> readTest(const QString &name);
     std::optional<SampleBatch> readSamplesAfter(const QString &name, double afterKey);
-    template <class F> auto guarded(F read) -> decltype(read());
+    template<class F>
+    auto guarded(F read) -> decltype(read());
 
     store::DatabaseConnection *m_connection;
     realtime::Clock *m_clock;

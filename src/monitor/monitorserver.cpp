@@ -38,7 +38,7 @@ namespace {
 // Every byte that comes in passes the gate before the HTTP parser reads it.
 struct GateState
 {
-    QByteArray pending;   // the head of the request under way, as far as it came
+    QByteArray pending; // the head of the request under way, as far as it came
     bool refused = false;
 };
 
@@ -71,7 +71,7 @@ void watchSocket(QTcpSocket *socket)
     });
 }
 
-template <class Base>
+template<class Base>
 class GatedServer : public Base
 {
 public:
@@ -80,7 +80,7 @@ public:
     {
         QTcpSocket *socket = Base::nextPendingConnection();
         if (socket)
-            watchSocket(socket);   // connected before the HTTP server's own reader
+            watchSocket(socket); // connected before the HTTP server's own reader
         return socket;
     }
 };
@@ -130,8 +130,8 @@ struct MonitorServer::Reply
     QString waitTest = {};
     double waitAfter = 0;
 
-    static Reply json(const QJsonObject &object, QHttpServerResponder::StatusCode status =
-                                                     QHttpServerResponder::StatusCode::Ok)
+    static Reply json(const QJsonObject &object,
+                      QHttpServerResponder::StatusCode status = QHttpServerResponder::StatusCode::Ok)
     {
         return {status, "application/json", QJsonDocument(object).toJson(QJsonDocument::Compact)};
     }
@@ -152,7 +152,9 @@ struct MonitorServer::Waiter
 };
 
 MonitorServer::MonitorServer(DatabaseConnection *connection, Clock *clock, QObject *parent)
-    : QAbstractHttpServer(parent), m_connection(connection), m_data(std::make_unique<MonitorData>(connection, clock)),
+    : QAbstractHttpServer(parent),
+      m_connection(connection),
+      m_data(std::make_unique<MonitorData>(connection, clock)),
       m_clock(clock)
 {
     initMonitorResources();
@@ -200,7 +202,8 @@ bool MonitorServer::start(const ServerOptions &options, QString *error)
 {
     if (options.token.isEmpty() && !isLoopback(options.address)) {
         *error = QStringLiteral("--listen %1: without --token-file the monitor listens on a loopback address only "
-                                "(127.0.0.1 or ::1)").arg(options.address.toString());
+                                "(127.0.0.1 or ::1)")
+                     .arg(options.address.toString());
         return false;
     }
     m_options = options;
@@ -216,7 +219,9 @@ bool MonitorServer::start(const ServerOptions &options, QString *error)
     }
     if (!m_server->listen(options.address, options.port)) {
         *error = QStringLiteral("cannot listen on %1:%2: %3")
-                     .arg(options.address.toString()).arg(options.port).arg(m_server->errorString());
+                     .arg(options.address.toString())
+                     .arg(options.port)
+                     .arg(m_server->errorString());
         delete m_server;
         m_server = nullptr;
         return false;
@@ -246,9 +251,9 @@ bool MonitorServer::handleRequest(const QHttpServerRequest &request, QTcpSocket 
     }
     // Held, not answered: the check below answers once a sample is stored
     // or the wait is over. Nothing blocks meanwhile.
-    m_waiters.push_back(std::make_unique<Waiter>(Waiter{std::move(responder), socket, head, reply.waitTest,
-                                                        reply.waitAfter,
-                                                        m_clock->nowMs() + 1000 * qint64(reply.waitSeconds)}));
+    m_waiters.push_back(
+        std::make_unique<Waiter>(Waiter{std::move(responder), socket, head, reply.waitTest, reply.waitAfter,
+                                        m_clock->nowMs() + 1000 * qint64(reply.waitSeconds)}));
     if (!m_waitTask)
         m_waitTask = m_clock->schedule(MonitorData::kRefreshMs, [this] { checkWaiters(); });
     return true;
@@ -262,7 +267,7 @@ void MonitorServer::checkWaiters()
     waiting.swap(m_waiters);
     for (std::unique_ptr<Waiter> &w : waiting) {
         if (!w->socket || w->socket->state() != QAbstractSocket::ConnectedState)
-            continue;   // the client went away
+            continue; // the client went away
         Reply reply;
         try {
             const std::optional<SampleBatch> batch = m_data->samplesAfter(w->test, w->afterKey);
@@ -323,15 +328,16 @@ MonitorServer::Reply MonitorServer::route(const QHttpServerRequest &request)
                 return Reply::error(Status::Unauthorized, QStringLiteral("wrong token"));
             Reply r{Status::SeeOther, "text/plain; charset=utf-8", "See /\n"};
             QByteArray cookie = QByteArray(kTokenCookie) + '=' + m_options.token.toPercentEncoding()
-                              + "; Path=/; HttpOnly; SameSite=Strict";
+                + "; Path=/; HttpOnly; SameSite=Strict";
             if (m_options.tls)
                 cookie += "; Secure";
             r.headers = {{"Set-Cookie", cookie}, {"Location", "/"}};
             return r;
         }
         if (!holdsToken(m_options.token, request.value("Authorization"), request.value("Cookie"))) {
-            Reply r = Reply::error(Status::Unauthorized, QStringLiteral("a token is needed: Authorization: Bearer "
-                                                                        "TOKEN, or open /?token=TOKEN once"));
+            Reply r = Reply::error(Status::Unauthorized,
+                                   QStringLiteral("a token is needed: Authorization: Bearer "
+                                                  "TOKEN, or open /?token=TOKEN once"));
             r.headers.append(qMakePair(QByteArray("WWW-Authenticate"), QByteArray("Bearer")));
             return r;
         }
@@ -372,13 +378,18 @@ MonitorServer::Reply MonitorServer::api(const QStringList &path, const QHttpServ
         bool ok = true;
         const double afterKey = after.isEmpty() ? 0 : after.toDouble(&ok);
         if (!ok || afterKey < 0)
-            return Reply::error(Status::BadRequest, QStringLiteral("after: a sample key (a number 0 or more), "
-                                                                   "not \"%1\"").arg(after));
+            return Reply::error(Status::BadRequest,
+                                QStringLiteral("after: a sample key (a number 0 or more), "
+                                               "not \"%1\"")
+                                    .arg(after));
         const QString wait = request.query().queryItemValue(QStringLiteral("wait"));
         const int waitSeconds = wait.isEmpty() ? 0 : wait.toInt(&ok);
         if (!ok || waitSeconds < 0 || waitSeconds > kMaxWaitSeconds)
-            return Reply::error(Status::BadRequest, QStringLiteral("wait: seconds to wait for a new sample, 0 to %1, "
-                                                                   "not \"%2\"").arg(kMaxWaitSeconds).arg(wait));
+            return Reply::error(Status::BadRequest,
+                                QStringLiteral("wait: seconds to wait for a new sample, 0 to %1, "
+                                               "not \"%2\"")
+                                    .arg(kMaxWaitSeconds)
+                                    .arg(wait));
         const std::optional<SampleBatch> batch = m_data->samplesAfter(path.at(1), afterKey);
         if (!batch)
             return noTest(path.at(1));

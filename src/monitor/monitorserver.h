@@ -10,8 +10,12 @@
 #include <vector>
 #include <optional>
 
-namespace realtime { class Clock; }
-namespace store { class DatabaseConnection; }
+namespace realtime {
+class Clock;
+}
+namespace store {
+class DatabaseConnection;
+}
 class QHttpServerResponder;
 class QTcpServer;
 
@@ -24,8 +28,8 @@ struct ServerOptions
 {
     QHostAddress address = QHostAddress::LocalHost;
     quint16 port = 8720;
-    QByteArray token;                           // empty: none (loopback only)
-    std::optional<QSslConfiguration> tls;       // set: HTTPS only
+    QByteArray token;                     // empty: none (loopback only)
+    std::optional<QSslConfiguration> tls; // set: HTTPS only
 };
 
 // The read-only lab monitor: pages, their assets and the JSON interface

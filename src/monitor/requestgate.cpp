@@ -43,7 +43,8 @@ bool requestLineOk(QByteArrayView line, bool whole)
     const QByteArrayView version = line.sliced(j + 1);
     const QByteArrayView expected("HTTP/1.");
     if (!whole)
-        return version.size() <= expected.size() + 1 && expected.startsWith(version.first(qMin(version.size(), expected.size())));
+        return version.size() <= expected.size() + 1
+            && expected.startsWith(version.first(qMin(version.size(), expected.size())));
     return version == QByteArrayView("HTTP/1.1") || version == QByteArrayView("HTTP/1.0");
 }
 
@@ -147,7 +148,7 @@ QByteArray refusalResponse(HeadVerdict verdict)
     }
     const QByteArray body = status + "\n";
     return "HTTP/1.1 " + status + "\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: "
-         + QByteArray::number(body.size()) + "\r\n" + extra + "Connection: close\r\n\r\n" + body;
+        + QByteArray::number(body.size()) + "\r\n" + extra + "Connection: close\r\n\r\n" + body;
 }
 
 } // namespace monitor

@@ -9,17 +9,17 @@
 namespace monitor {
 
 enum class HeadVerdict {
-    Incomplete,        // fine so far; more bytes needed
-    Complete,          // a whole, acceptable head (no body follows)
-    Malformed,         // 400
-    TooLarge,          // 431
-    MethodNotAllowed,  // 405
+    Incomplete,       // fine so far; more bytes needed
+    Complete,         // a whole, acceptable head (no body follows)
+    Malformed,        // 400
+    TooLarge,         // 431
+    MethodNotAllowed, // 405
 };
 
 struct HeadCheck
 {
     HeadVerdict verdict = HeadVerdict::Incomplete;
-    qsizetype headLength = 0;   // bytes of the head, CRLFCRLF included, when Complete
+    qsizetype headLength = 0; // bytes of the head, CRLFCRLF included, when Complete
 };
 
 constexpr qsizetype kMaxHeadBytes = 64 * 1024;

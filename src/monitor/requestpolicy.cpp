@@ -51,7 +51,7 @@ std::optional<QStringList> pathSegments(const QByteArray &rawPath)
     for (qsizetype i = 0; i < parts.size(); ++i) {
         const QByteArray &part = parts.at(i);
         if (part.isEmpty() && i + 1 == parts.size())
-            break;   // a trailing slash
+            break; // a trailing slash
         const std::optional<QByteArray> decoded = decodeOnce(part);
         if (!decoded || decoded->isEmpty())
             return std::nullopt;
@@ -62,7 +62,7 @@ std::optional<QStringList> pathSegments(const QByteArray &rawPath)
             return std::nullopt;
         const QString text = QString::fromUtf8(*decoded);
         if (text.toUtf8() != *decoded)
-            return std::nullopt;   // not UTF-8
+            return std::nullopt; // not UTF-8
         segments << text;
     }
     return segments;
@@ -112,7 +112,8 @@ std::optional<ListenAddress> parseListenAddress(const QString &text, QString *er
     QHostAddress address;
     if (colon < 0 || !ok || port > 65535 || !address.setAddress(host)) {
         *error = QStringLiteral("--listen: \"%1\" is not ADDRESS:PORT (an IP address and a port 0 to 65535, "
-                                "e.g. 127.0.0.1:8720 or [::1]:8720)").arg(text);
+                                "e.g. 127.0.0.1:8720 or [::1]:8720)")
+                     .arg(text);
         return std::nullopt;
     }
     return ListenAddress{address, quint16(port)};
@@ -128,7 +129,8 @@ std::optional<QByteArray> readTokenFile(const QString &fileName, QString *error)
     const QFileDevice::Permissions p = file.permissions();
     if (p & (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteGroup | QFileDevice::WriteOther)) {
         *error = QStringLiteral("--token-file: \"%1\" can be read or changed by other users; "
-                                "make it private with chmod 600").arg(fileName);
+                                "make it private with chmod 600")
+                     .arg(fileName);
         return std::nullopt;
     }
     const QByteArray token = file.readLine(4096).trimmed();

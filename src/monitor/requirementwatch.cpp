@@ -41,8 +41,7 @@ QHash<qint64, QString> RequirementWatch::belowRequirement() const
     QHash<qint64, QString> below;
     for (auto it = m_tests.cbegin(); it != m_tests.cend(); ++it)
         if (it.value()->pass->belowRequirement())
-            below.insert(it.key(),
-                         qualify::progressText(it.value()->requirement, it.value()->pass->result(), true));
+            below.insert(it.key(), qualify::progressText(it.value()->requirement, it.value()->pass->result(), true));
     return below;
 }
 

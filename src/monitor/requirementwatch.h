@@ -7,7 +7,9 @@
 #include <QString>
 #include <memory>
 
-namespace store { class DatabaseConnection; }
+namespace store {
+class DatabaseConnection;
+}
 namespace monitor {
 
 // Judges each running test against its job requirement as its samples are

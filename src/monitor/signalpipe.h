@@ -12,7 +12,7 @@ class SignalPipe : public QObject
     Q_OBJECT
 public:
     explicit SignalPipe(QObject *parent = nullptr);
-    ~SignalPipe() override;   // the previous handlers come back
+    ~SignalPipe() override; // the previous handlers come back
 
     bool isValid() const { return m_notifier != nullptr; }
 

@@ -31,7 +31,8 @@ SmtpSession::SmtpSession(AlertsConfig::Email email, QString subject, QString bod
 {
     m_timeout.setSingleShot(true);
     m_timeout.setInterval(kTimeoutMs);
-    connect(&m_timeout, &QTimer::timeout, this, [this] { fail(QStringLiteral("the mail server did not answer in time")); });
+    connect(&m_timeout, &QTimer::timeout, this,
+            [this] { fail(QStringLiteral("the mail server did not answer in time")); });
     connect(m_socket, &QSslSocket::readyRead, this, &SmtpSession::onReadyRead);
     connect(m_socket, &QSslSocket::errorOccurred, this, [this] { fail(m_socket->errorString()); });
     connect(m_socket, &QSslSocket::encrypted, this, [this] {
@@ -238,7 +239,7 @@ void SmtpSession::done(bool ok, const QString &error)
     m_timeout.stop();
     emit finished(ok, error);
     if (ok)
-        m_timeout.start();   // for the goodbye
+        m_timeout.start(); // for the goodbye
     else
         deleteLater();
 }

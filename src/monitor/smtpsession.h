@@ -32,8 +32,21 @@ signals:
     void finished(bool ok, const QString &error);
 
 private:
-    enum class Step { Greeting, Ehlo, StartTls, EhloTls, AuthPlain, AuthLogin, AuthLoginUser, AuthLoginPass,
-                      MailFrom, RcptTo, Data, Body, Quit };
+    enum class Step {
+        Greeting,
+        Ehlo,
+        StartTls,
+        EhloTls,
+        AuthPlain,
+        AuthLogin,
+        AuthLoginUser,
+        AuthLoginPass,
+        MailFrom,
+        RcptTo,
+        Data,
+        Body,
+        Quit
+    };
     void onReadyRead();
     void reply(int code, const QStringList &lines);
     void send(const QByteArray &line);

@@ -64,9 +64,10 @@ QList<CandidateTest> readCandidateTests(DatabaseConnection *connection)
     if (!connection)
         throw StoreError(StoreError::Code::NotOpen, -1, QStringLiteral("No database connection."));
     connection->requireOpen();
-    QSqlQuery tests = sql::prepare(connection, QStringLiteral(
-        "SELECT TEST_ID, TEST_NAME, FLUID_ID, TEST_TIME, RESEARCHER_NAME FROM TEST_INFO "
-        "ORDER BY TEST_TIME DESC NULLS LAST, TEST_ID DESC"));
+    QSqlQuery tests =
+        sql::prepare(connection,
+                     QStringLiteral("SELECT TEST_ID, TEST_NAME, FLUID_ID, TEST_TIME, RESEARCHER_NAME FROM TEST_INFO "
+                                    "ORDER BY TEST_TIME DESC NULLS LAST, TEST_ID DESC"));
     tests.setForwardOnly(true);
     sql::exec(tests);
     QList<CandidateTest> list;
@@ -83,8 +84,8 @@ QList<CandidateTest> readCandidateTests(DatabaseConnection *connection)
     }
     throwIfFailed(tests);
 
-    QSqlQuery additives = sql::prepare(connection, QStringLiteral(
-        "SELECT TEST_ID, ADDITIVE_NM FROM TEST_ADDITIVE ORDER BY TEST_ID, TESTADD_ID"));
+    QSqlQuery additives = sql::prepare(
+        connection, QStringLiteral("SELECT TEST_ID, ADDITIVE_NM FROM TEST_ADDITIVE ORDER BY TEST_ID, TESTADD_ID"));
     additives.setForwardOnly(true);
     sql::exec(additives);
     while (additives.next()) {

@@ -6,7 +6,9 @@
 #include <QStringList>
 #include <optional>
 
-namespace store { class DatabaseConnection; }
+namespace store {
+class DatabaseConnection;
+}
 namespace qualify {
 
 // A saved test as the comparison lists it.
@@ -16,8 +18,8 @@ struct CandidateTest
     QString name;
     QString fluid;
     QString researcher;
-    QDateTime testTime;         // invalid when the test has none
-    QStringList additives;      // additive names in stored order
+    QDateTime testTime;    // invalid when the test has none
+    QStringList additives; // additive names in stored order
 };
 
 // What the list is narrowed to. Texts match anywhere in the field, case
@@ -27,7 +29,7 @@ struct CandidateFilter
 {
     QString fluid;
     QString researcher;
-    QString additive;           // any of the test's additives
+    QString additive; // any of the test's additives
     std::optional<QDate> from;
     std::optional<QDate> to;
 

@@ -27,8 +27,7 @@ QualificationPass::QualificationPass(const Requirement &requirement)
       m_persistSeconds(requirement.persistMinutes * kSecondsPerMinute),
       m_belowMinimum(requirement.minViscosity, m_persistSeconds),
       m_belowBreak(requirement.breakViscosity.value_or(0), m_persistSeconds)
-{
-}
+{}
 
 void QualificationPass::add(const TestResultRow &sample)
 {

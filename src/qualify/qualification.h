@@ -12,10 +12,10 @@ namespace qualify {
 struct Qualification
 {
     std::optional<double> peakViscosity;
-    std::optional<double> peakMinutes;       // the earliest time of the peak
-    std::optional<double> reachedMinutes;    // first viscosity at or above the minimum
-    double heldMinutes = 0;                  // from reached to the first drop below the minimum after it
-    std::optional<double> breakMinutes;      // first drop below the break level at or after the peak
+    std::optional<double> peakMinutes;    // the earliest time of the peak
+    std::optional<double> reachedMinutes; // first viscosity at or above the minimum
+    double heldMinutes = 0;               // from reached to the first drop below the minimum after it
+    std::optional<double> breakMinutes;   // first drop below the break level at or after the peak
     bool passed = false;
     qint64 countedSamples = 0;
 
@@ -51,8 +51,8 @@ private:
     std::optional<double> m_peak;
     double m_peakSeconds = 0;
     std::optional<double> m_reachedSeconds;
-    DropWatch m_belowMinimum;    // fed from the sample after reached on
-    DropWatch m_belowBreak;      // fed from the latest peak on
+    DropWatch m_belowMinimum; // fed from the sample after reached on
+    DropWatch m_belowBreak;   // fed from the latest peak on
 };
 
 Qualification qualifySamples(const Requirement &requirement, const std::vector<store::TestResultRow> &samples);

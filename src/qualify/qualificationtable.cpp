@@ -12,17 +12,17 @@ QString orEmpty(const std::optional<double> &value, QString (*format)(double))
 
 QStringList csvHeader()
 {
-    return {QStringLiteral("test"),           QStringLiteral("rate"),     QStringLiteral("min_viscosity"),
-            QStringLiteral("required_min"),   QStringLiteral("peak_viscosity"), QStringLiteral("peak_min"),
-            QStringLiteral("reached_min"),    QStringLiteral("held_min"), QStringLiteral("break_min"),
+    return {QStringLiteral("test"),         QStringLiteral("rate"),           QStringLiteral("min_viscosity"),
+            QStringLiteral("required_min"), QStringLiteral("peak_viscosity"), QStringLiteral("peak_min"),
+            QStringLiteral("reached_min"),  QStringLiteral("held_min"),       QStringLiteral("break_min"),
             QStringLiteral("verdict")};
 }
 
 QStringList tableHeader()
 {
-    return {QStringLiteral("Test"),          QStringLiteral("Rate (1/s)"),   QStringLiteral("Min (cP)"),
-            QStringLiteral("Required (min)"), QStringLiteral("Peak (cP)"),   QStringLiteral("Peak at (min)"),
-            QStringLiteral("Reached (min)"), QStringLiteral("Held (min)"),   QStringLiteral("Break (min)"),
+    return {QStringLiteral("Test"),           QStringLiteral("Rate (1/s)"), QStringLiteral("Min (cP)"),
+            QStringLiteral("Required (min)"), QStringLiteral("Peak (cP)"),  QStringLiteral("Peak at (min)"),
+            QStringLiteral("Reached (min)"),  QStringLiteral("Held (min)"), QStringLiteral("Break (min)"),
             QStringLiteral("Verdict")};
 }
 
@@ -47,8 +47,8 @@ QString verdictText(const Qualification &q)
 
 QString progressText(const Requirement &requirement, const Qualification &q, bool belowNow)
 {
-    const QString target = QStringLiteral("\u2265 %1 cP at %2 1/s").arg(rateText(requirement.minViscosity),
-                                                                         rateText(requirement.rate));
+    const QString target =
+        QStringLiteral("\u2265 %1 cP at %2 1/s").arg(rateText(requirement.minViscosity), rateText(requirement.rate));
     if (!q.reachedMinutes)
         return QStringLiteral("%1: not reached").arg(target);
     // Whole minutes, never rounded up past what was held.

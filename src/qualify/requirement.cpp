@@ -23,9 +23,21 @@ FieldChecks::Range above(double low)
 }
 
 // The ranges of the fields, in the order rate, minimum, minutes, break, persistence.
-const FieldChecks::Range &rateRange() { static const FieldChecks::Range r = above(0); return r; }
-const FieldChecks::Range &viscosityRange() { static const FieldChecks::Range r = above(0); return r; }
-const FieldChecks::Range &minutesRange() { static const FieldChecks::Range r = FieldChecks::atLeast(0); return r; }
+const FieldChecks::Range &rateRange()
+{
+    static const FieldChecks::Range r = above(0);
+    return r;
+}
+const FieldChecks::Range &viscosityRange()
+{
+    static const FieldChecks::Range r = above(0);
+    return r;
+}
+const FieldChecks::Range &minutesRange()
+{
+    static const FieldChecks::Range r = FieldChecks::atLeast(0);
+    return r;
+}
 
 QString formText(double value)
 {
@@ -36,11 +48,11 @@ QString formText(double value)
 
 QString Requirement::problem(const FieldNames &names) const
 {
-    for (const QString &p : {rangeProblem(names.rate, rate, rateRange()),
-                             rangeProblem(names.minViscosity, minViscosity, viscosityRange()),
-                             rangeProblem(names.requiredMinutes, requiredMinutes, minutesRange()),
-                             breakViscosity ? rangeProblem(names.breakViscosity, *breakViscosity, viscosityRange()) : QString(),
-                             rangeProblem(names.persistMinutes, persistMinutes, minutesRange())})
+    for (const QString &p :
+         {rangeProblem(names.rate, rate, rateRange()), rangeProblem(names.minViscosity, minViscosity, viscosityRange()),
+          rangeProblem(names.requiredMinutes, requiredMinutes, minutesRange()),
+          breakViscosity ? rangeProblem(names.breakViscosity, *breakViscosity, viscosityRange()) : QString(),
+          rangeProblem(names.persistMinutes, persistMinutes, minutesRange())})
         if (!p.isEmpty())
             return p;
     return {};
@@ -80,7 +92,8 @@ ParsedRequirement parseRequirementSpec(const QString &option, const QString &tex
          above(0)},
     };
     for (const auto &part : parts)
-        if (const QString p = FieldChecks::numberProblem(part.field, part.text, part.range, part.example); !p.isEmpty()) {
+        if (const QString p = FieldChecks::numberProblem(part.field, part.text, part.range, part.example);
+            !p.isEmpty()) {
             parsed.problem = p;
             return parsed;
         }

@@ -9,14 +9,14 @@ namespace qualify {
 // break level, when given, times the break.
 struct Requirement
 {
-    static constexpr double kDefaultRate = 100;          // 1/s
+    static constexpr double kDefaultRate = 100; // 1/s
     static constexpr double kDefaultPersistMinutes = 5;
-    static constexpr double kRateTolerance = 0.05;       // a sample counts within ±5 % of the rate
+    static constexpr double kRateTolerance = 0.05; // a sample counts within ±5 % of the rate
 
     double rate = kDefaultRate;
-    double minViscosity = 0;                 // cP
+    double minViscosity = 0; // cP
     double requiredMinutes = 0;
-    std::optional<double> breakViscosity;    // cP
+    std::optional<double> breakViscosity; // cP
     double persistMinutes = kDefaultPersistMinutes;
 
     // Empty when every field is within its range, else the first field that

@@ -9,7 +9,7 @@ namespace qualify {
 
 namespace {
 
-constexpr int kTestNameLength = 40;   // longer names cannot be stored
+constexpr int kTestNameLength = 40; // longer names cannot be stored
 
 Requirement fromRow(const JobRequirementRow &row)
 {

@@ -4,7 +4,9 @@
 #include <QString>
 #include <optional>
 
-namespace store { class DatabaseConnection; }
+namespace store {
+class DatabaseConnection;
+}
 namespace qualify {
 
 // A saved test as qualification sees it: its key and the requirement stored

@@ -134,14 +134,16 @@ std::optional<Requirement> sharedRequirement(const QList<ComparedTest> &tests)
 
 QStringList comparisonCsvHeader()
 {
-    return csvHeader() + QStringList{QStringLiteral("first_n_prime"), QStringLiteral("first_k_prime"),
-                                     QStringLiteral("last_n_prime"), QStringLiteral("last_k_prime")};
+    return csvHeader()
+        + QStringList{QStringLiteral("first_n_prime"), QStringLiteral("first_k_prime"), QStringLiteral("last_n_prime"),
+                      QStringLiteral("last_k_prime")};
 }
 
 QStringList comparisonHeader()
 {
-    return tableHeader() + QStringList{QStringLiteral("First n'"), QStringLiteral("First K'\n(lbf·s^n/100ft²)"),
-                                       QStringLiteral("Last n'"), QStringLiteral("Last K'\n(lbf·s^n/100ft²)")};
+    return tableHeader()
+        + QStringList{QStringLiteral("First n'"), QStringLiteral("First K'\n(lbf·s^n/100ft²)"),
+                      QStringLiteral("Last n'"), QStringLiteral("Last K'\n(lbf·s^n/100ft²)")};
 }
 
 QStringList comparisonFields(const ComparedTest &test)

@@ -8,7 +8,9 @@
 #include <QVector>
 #include <optional>
 
-namespace store { class DatabaseConnection; }
+namespace store {
+class DatabaseConnection;
+}
 namespace qualify {
 
 // One test of a comparison: its viscosity at the rate against time (thinned
@@ -17,10 +19,10 @@ struct ComparedTest
 {
     qint64 testId = 0;
     QString name;
-    double rate = Requirement::kDefaultRate;   // of the curve and the figures
-    std::optional<Requirement> requirement;    // judged by; none: peak only, no verdict
+    double rate = Requirement::kDefaultRate; // of the curve and the figures
+    std::optional<Requirement> requirement;  // judged by; none: peak only, no verdict
     Qualification qualification;
-    QVector<QPointF> curve;                    // (minutes, cP)
+    QVector<QPointF> curve; // (minutes, cP)
     std::optional<rheology::RampResult> firstRamp;
     std::optional<rheology::RampResult> lastRamp;
 };

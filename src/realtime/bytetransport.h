@@ -16,7 +16,7 @@ class ByteTransport : public QObject
 public:
     using QObject::QObject;
 
-    virtual bool open() = 0;              // failure is reported through errorOccurred
+    virtual bool open() = 0; // failure is reported through errorOccurred
     virtual void close() = 0;
     virtual bool isOpen() const = 0;
     virtual QByteArray readAll() = 0;

@@ -75,9 +75,8 @@ std::optional<double> CertifiedViscosity::at(double temperatureF, QString *error
     }
     if (temperatureF < lowestF() - kEndMarginF || temperatureF > highestF() + kEndMarginF) {
         if (error) {
-            const QString range = m_points.size() == 1
-                ? QStringLiteral("%1 °F").arg(lowestF())
-                : QStringLiteral("%1 to %2 °F").arg(lowestF()).arg(highestF());
+            const QString range = m_points.size() == 1 ? QStringLiteral("%1 °F").arg(lowestF())
+                                                       : QStringLiteral("%1 to %2 °F").arg(lowestF()).arg(highestF());
             *error = QStringLiteral("The sample temperature %1 °F is outside the standard's certified range (%2); "
                                     "bring the bath into that range or enter the viscosity certified there.")
                          .arg(temperatureF, 0, 'f', 1)
@@ -108,7 +107,10 @@ QString CertifiedViscosity::text() const
 // --- The check ----------------------------------------------------------------------
 
 CalibrationCheck::CalibrationCheck(InstrumentLink &link, Clock &clock, QObject *parent)
-    : QObject(parent), m_link(link), m_clock(clock), m_timer(clock, this)
+    : QObject(parent),
+      m_link(link),
+      m_clock(clock),
+      m_timer(clock, this)
 {
     qRegisterMetaType<CalibrationOutcome>();
     qRegisterMetaType<CalibrationReadingRow>();
@@ -189,15 +191,16 @@ void CalibrationCheck::tick()
     // The step command owns the line until its last pause.
     if (m_phase == Phase::Idle || m_phase == Phase::Command || m_link.isCommandRunning())
         return;
-    m_link.PollReadings();   // accepted frames arrive in onReading
+    m_link.PollReadings(); // accepted frames arrive in onReading
     if (!isRunning())
         return;
     const qint64 elapsedMs = m_clock.nowMs() - m_phaseStartMs;
     if (m_phase == Phase::BathRead) {
         if (elapsedMs >= qint64(kBathReadSeconds) * 1000)
-            end(false, QStringLiteral("Unit %1 does not answer (no reading in %2 s).")
-                           .arg(m_setup.unit)
-                           .arg(kBathReadSeconds));
+            end(false,
+                QStringLiteral("Unit %1 does not answer (no reading in %2 s).")
+                    .arg(m_setup.unit)
+                    .arg(kBathReadSeconds));
         return;
     }
     if (elapsedMs >= qint64(kHoldSeconds) * 1000)
@@ -246,9 +249,10 @@ void CalibrationCheck::onCommandFinished(bool completed)
     if (m_phase != Phase::Command)
         return;
     if (!completed) {
-        end(false, QStringLiteral("Unit %1: the step command was cut short (%2).")
-                       .arg(m_setup.unit)
-                       .arg(m_link.lastErrorString()));
+        end(false,
+            QStringLiteral("Unit %1: the step command was cut short (%2).")
+                .arg(m_setup.unit)
+                .arg(m_link.lastErrorString()));
         return;
     }
     m_phase = Phase::Hold;
@@ -278,12 +282,13 @@ CalibrationReadingRow CalibrationCheck::judge(double meanShearRate, double meanS
 void CalibrationCheck::finishRate()
 {
     if (m_count < kMinimumReadings) {
-        end(false, QStringLiteral("Unit %1 gave %2 valid reading(s) at %3 1/s (at least %4 needed): no answer, "
-                                  "or the torque is beyond the instrument's range for this standard.")
-                       .arg(m_setup.unit)
-                       .arg(m_count)
-                       .arg(kShearRates[std::size_t(m_rateIndex)])
-                       .arg(kMinimumReadings));
+        end(false,
+            QStringLiteral("Unit %1 gave %2 valid reading(s) at %3 1/s (at least %4 needed): no answer, "
+                           "or the torque is beyond the instrument's range for this standard.")
+                .arg(m_setup.unit)
+                .arg(m_count)
+                .arg(kShearRates[std::size_t(m_rateIndex)])
+                .arg(kMinimumReadings));
         return;
     }
     const double temperature = m_sumTemperature / m_count;
@@ -293,8 +298,8 @@ void CalibrationCheck::finishRate()
         end(false, error);
         return;
     }
-    const CalibrationReadingRow reading
-        = judge(m_sumRate / m_count, m_sumStress / m_count, temperature, *certified, m_setup.tolerancePercent);
+    const CalibrationReadingRow reading =
+        judge(m_sumRate / m_count, m_sumStress / m_count, temperature, *certified, m_setup.tolerancePercent);
     m_outcome.check.readings << reading;
     emit rateFinished(m_rateIndex, reading);
     if (m_rateIndex + 1 < int(kShearRates.size())) {
@@ -311,10 +316,12 @@ void CalibrationCheck::end(bool completed, const QString &error)
     m_link.sendStop();
     m_outcome.completed = completed;
     m_outcome.error = error;
-    m_outcome.check.passed = completed && std::all_of(m_outcome.check.readings.cbegin(), m_outcome.check.readings.cend(),
-                                                      [](const CalibrationReadingRow &r) { return r.passed; });
-    setStatus(!completed ? QStringLiteral("Not completed") : m_outcome.check.passed ? QStringLiteral("Passed")
-                                                                                     : QStringLiteral("Failed"));
+    m_outcome.check.passed = completed
+        && std::all_of(m_outcome.check.readings.cbegin(), m_outcome.check.readings.cend(),
+                       [](const CalibrationReadingRow &r) { return r.passed; });
+    setStatus(!completed                   ? QStringLiteral("Not completed")
+                  : m_outcome.check.passed ? QStringLiteral("Passed")
+                                           : QStringLiteral("Failed"));
     emit finished(m_outcome);
 }
 

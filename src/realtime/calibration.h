@@ -41,12 +41,12 @@ public:
     static CertifiedViscosity parse(const QString &text, QString *error = nullptr);
 
     bool isValid() const { return !m_points.empty(); }
-    const std::vector<Point> &points() const { return m_points; }   // by temperature
+    const std::vector<Point> &points() const { return m_points; } // by temperature
     double lowestF() const { return m_points.front().temperatureF; }
     double highestF() const { return m_points.back().temperatureF; }
     // nullopt (and *error) outside the certified range.
     std::optional<double> at(double temperatureF, QString *error = nullptr) const;
-    QString text() const;   // "100.2 cP at 77 °F, ..."
+    QString text() const; // "100.2 cP at 77 °F, ..."
 
 private:
     std::vector<Point> m_points;
@@ -69,8 +69,8 @@ struct CalibrationSetup
 struct CalibrationOutcome
 {
     bool completed = false;
-    QString error;                 // why it did not complete
-    store::CalibrationCheckRow check;     // readings of the rates done so far
+    QString error;                    // why it did not complete
+    store::CalibrationCheckRow check; // readings of the rates done so far
     bool passed() const { return completed && check.passed; }
 };
 
@@ -87,8 +87,8 @@ public:
     static constexpr std::array<double, 6> kShearRates{1021.8, 510.9, 340.6, 170.3, 102.2, 51.1};
     static constexpr int kHoldSeconds = 60;
     static constexpr int kAverageSeconds = 20;
-    static constexpr int kBathReadSeconds = 15;   // no frame by then: no answer
-    static constexpr int kMinimumReadings = 5;    // per rate, in the averaging window
+    static constexpr int kBathReadSeconds = 15; // no frame by then: no answer
+    static constexpr int kMinimumReadings = 5;  // per rate, in the averaging window
 
     CalibrationCheck(InstrumentLink &link, Clock &clock, QObject *parent = nullptr);
     ~CalibrationCheck() override;
@@ -100,13 +100,13 @@ public:
     void cancel();
 
     bool isRunning() const { return m_phase != Phase::Idle; }
-    int rateIndex() const { return m_rateIndex; }          // -1 while the bath is read
+    int rateIndex() const { return m_rateIndex; } // -1 while the bath is read
     double bathTemperature() const { return m_setPointF; }
     const CalibrationOutcome &outcome() const { return m_outcome; }
 
     // One rate's verdict from its averages.
     static store::CalibrationReadingRow judge(double meanShearRate, double meanStress, double meanTemperature,
-                                       double certifiedCp, double tolerancePercent);
+                                              double certifiedCp, double tolerancePercent);
 
 signals:
     void bathTemperatureRead(double temperatureF);

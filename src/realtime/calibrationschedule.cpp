@@ -43,7 +43,9 @@ QString CalibrationSchedule::dueWarning(DatabaseConnection *connection, int unit
     try {
         last = CalibrationRecords(connection).lastPassingCheck(unit);
     } catch (const StoreError &e) {
-        return QStringLiteral("The calibration records of Unit %1 could not be read (%2).").arg(unit).arg(e.description());
+        return QStringLiteral("The calibration records of Unit %1 could not be read (%2).")
+            .arg(unit)
+            .arg(e.description());
     }
     if (!last)
         return QStringLiteral("Unit %1 has no passing calibration check on record; the station asks for one every "

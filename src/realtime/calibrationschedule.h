@@ -2,7 +2,9 @@
 #include <QDateTime>
 #include <QString>
 
-namespace store { class DatabaseConnection; }
+namespace store {
+class DatabaseConnection;
+}
 
 namespace realtime {
 

@@ -80,8 +80,7 @@ bool VirtualClock::runOneDueBy(qint64 limit)
 void VirtualClock::advance(qint64 ms)
 {
     const qint64 target = m_now + qMax<qint64>(0, ms);
-    while (runOneDueBy(target)) {
-    }
+    while (runOneDueBy(target)) {}
     m_now = target;
 }
 
@@ -90,8 +89,7 @@ bool VirtualClock::runNext()
     if (m_tasks.empty())
         return false;
     const qint64 due = m_tasks.begin()->first.first;
-    while (runOneDueBy(due)) {
-    }
+    while (runOneDueBy(due)) {}
     return true;
 }
 
@@ -100,10 +98,7 @@ qint64 VirtualClock::nextDueMs() const
     return m_tasks.empty() ? -1 : m_tasks.begin()->first.first;
 }
 
-ClockTimer::ClockTimer(Clock &clock, QObject *parent)
-    : QObject(parent), m_clock(clock)
-{
-}
+ClockTimer::ClockTimer(Clock &clock, QObject *parent) : QObject(parent), m_clock(clock) {}
 
 ClockTimer::~ClockTimer()
 {
@@ -112,7 +107,7 @@ ClockTimer::~ClockTimer()
 
 void ClockTimer::setInterval(int ms)
 {
-    m_intervalMs = qMax(1, ms);   // a zero interval would never let a virtual clock move on
+    m_intervalMs = qMax(1, ms); // a zero interval would never let a virtual clock move on
     if (isActive())
         arm();
 }
@@ -139,7 +134,7 @@ void ClockTimer::arm()
 void ClockTimer::fire()
 {
     m_pending = 0;
-    arm();   // before the handler, which may stop or re-time us
+    arm(); // before the handler, which may stop or re-time us
     emit timeout();
 }
 

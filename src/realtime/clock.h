@@ -19,7 +19,7 @@ namespace realtime {
 class Clock
 {
 public:
-    using TaskId = quint64;   // 0 is never a valid id
+    using TaskId = quint64; // 0 is never a valid id
 
     virtual ~Clock() = default;
     // Monotonic milliseconds; never wraps at midnight.
@@ -62,10 +62,10 @@ public:
     // Returns false when nothing is scheduled.
     bool runNext();
     int pendingCount() const { return int(m_tasks.size()); }
-    qint64 nextDueMs() const;   // -1 when nothing is scheduled
+    qint64 nextDueMs() const; // -1 when nothing is scheduled
 
 private:
-    using Key = std::pair<qint64, TaskId>;   // due time, then scheduling order
+    using Key = std::pair<qint64, TaskId>; // due time, then scheduling order
     std::map<Key, std::function<void()>> m_tasks;
     QHash<TaskId, qint64> m_dueById;
     qint64 m_now = 0;

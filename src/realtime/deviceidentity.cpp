@@ -24,7 +24,8 @@ DeviceIdentity DeviceIdentity::of(const QString &path, const QString &sysfsRoot)
 {
     DeviceIdentity identity;
     const QString resolved = QFileInfo(path).canonicalFilePath();
-    struct stat st {};
+    struct stat st
+    {};
     if (resolved.isEmpty() || ::stat(QFile::encodeName(resolved).constData(), &st) != 0)
         return identity;
     identity.resolvedPath = resolved;

@@ -7,8 +7,8 @@ namespace realtime {
 // re-plug, ttyUSB numbers and symbolic links can lead to another instrument.
 struct DeviceIdentity
 {
-    QString resolvedPath;        // the device node behind any links
-    quint64 deviceNumber = 0;    // st_rdev of that node
+    QString resolvedPath;     // the device node behind any links
+    quint64 deviceNumber = 0; // st_rdev of that node
     // Only for USB adapters; serial stays empty for adapters without one.
     QString usbVendor;
     QString usbProduct;

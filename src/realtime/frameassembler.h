@@ -15,7 +15,7 @@ public:
     static constexpr std::size_t kMaxPartialFrame = 1024;
 
     void append(std::string_view bytes);
-    bool hasFrameEnd() const;       // is a SUB waiting in the buffer?
+    bool hasFrameEnd() const; // is a SUB waiting in the buffer?
     // Takes the next frame. NeedMore when no SUB is waiting; Overlong (and
     // the partial bytes dropped) when they have grown past kMaxPartialFrame.
     kx720::FrameScan next();
@@ -26,7 +26,7 @@ public:
 
 private:
     std::string m_data;
-    std::size_t m_head = 0;   // taken frames stay in front until compaction
+    std::size_t m_head = 0; // taken frames stay in front until compaction
 };
 
 } // namespace realtime

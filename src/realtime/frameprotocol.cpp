@@ -22,11 +22,11 @@ FrameVerdict parseFrame(std::string_view frame, FrameFields &fields)
             value = value * 10 + (c - '0');
             if (value > kMaxFieldValue) {
                 overflow = true;
-                value = kMaxFieldValue;   // keep scanning for the verdict
+                value = kMaxFieldValue; // keep scanning for the verdict
             }
         } else if (c == ',') {
             if (index == kFieldCount - 1)
-                return FrameVerdict::Malformed;   // an eighth comma
+                return FrameVerdict::Malformed; // an eighth comma
             fields.values[std::size_t(index++)] = value;
             value = 0;
         } else {
@@ -43,8 +43,7 @@ FrameVerdict parseFrame(std::string_view frame, FrameFields &fields)
 
 bool withinAcceptanceWindow(const FrameFields &f)
 {
-    return f.field(1) >= 1 && f.field(2) >= 1 && f.field(2) < 59999 && f.field(3) >= 10
-           && f.field(4) < 5001;
+    return f.field(1) >= 1 && f.field(2) >= 1 && f.field(2) < 59999 && f.field(3) >= 10 && f.field(4) < 5001;
 }
 
 FrameScan scanFrame(std::string_view buffer)

@@ -13,7 +13,7 @@ namespace kx720 {
 
 inline constexpr char kEtx = 0x03;
 inline constexpr char kEnq = 0x05;
-inline constexpr char kAck = 0x06;   // also the stop byte
+inline constexpr char kAck = 0x06; // also the stop byte
 inline constexpr char kCr = 0x0D;
 inline constexpr char kSub = 0x1A;
 
@@ -22,11 +22,11 @@ inline constexpr int kFieldCount = 8;
 inline constexpr std::int64_t kMaxFieldValue = 2147483647;
 
 enum class FrameVerdict {
-    Valid,        // well formed and inside the acceptance window
-    OutOfRange,   // well formed, outside the window: ignored
-    Malformed,    // wrong comma count or a non-digit inside a field: dropped
-    NeedMore,     // no SUB yet: wait for more bytes
-    Overlong,     // unterminated bytes too long to be a frame: dropped
+    Valid,      // well formed and inside the acceptance window
+    OutOfRange, // well formed, outside the window: ignored
+    Malformed,  // wrong comma count or a non-digit inside a field: dropped
+    NeedMore,   // no SUB yet: wait for more bytes
+    Overlong,   // unterminated bytes too long to be a frame: dropped
 };
 
 struct FrameFields
@@ -39,8 +39,8 @@ struct FrameFields
 struct FrameScan
 {
     FrameVerdict verdict = FrameVerdict::NeedMore;
-    std::size_t length = 0;   // bytes taken from the buffer (SUB included)
-    FrameFields fields;       // filled for Valid and OutOfRange
+    std::size_t length = 0; // bytes taken from the buffer (SUB included)
+    FrameFields fields;     // filled for Valid and OutOfRange
 };
 
 // Checks one frame. A SUB at its end is allowed, and so is a CR and/or LF

@@ -34,7 +34,7 @@ std::vector<InstrumentCommandParser::Event> InstrumentCommandParser::feed(std::s
             break;
         default:
             if (!m_collecting)
-                break;   // SUB, the trailing "99", line noise
+                break; // SUB, the trailing "99", line noise
             if (m_text.size() >= kMaxCommandText) {
                 m_collecting = false;
                 events.push_back({Event::Kind::BadCommand, {}, m_text});

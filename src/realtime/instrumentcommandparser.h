@@ -22,8 +22,8 @@ public:
     {
         enum class Kind { Stop, StepCommand, BadCommand, Enquiry };
         Kind kind;
-        StepCommand command;   // for StepCommand
-        std::string text;      // command text as received, for StepCommand and BadCommand
+        StepCommand command; // for StepCommand
+        std::string text;    // command text as received, for StepCommand and BadCommand
     };
 
     static constexpr std::size_t kMaxCommandText = 64;
@@ -33,7 +33,7 @@ public:
     static bool parseCommandText(std::string_view text, StepCommand &command);
 
 private:
-    bool m_collecting = false;   // between ETX and CR
+    bool m_collecting = false; // between ETX and CR
     std::string m_text;
 };
 

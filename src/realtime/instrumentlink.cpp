@@ -8,10 +8,7 @@ using namespace sequences;
 
 namespace realtime {
 
-InstrumentLink::InstrumentLink(Clock &clock, QObject *parent)
-    : QObject(parent), m_clock(clock)
-{
-}
+InstrumentLink::InstrumentLink(Clock &clock, QObject *parent) : QObject(parent), m_clock(clock) {}
 
 InstrumentLink::~InstrumentLink()
 {
@@ -67,7 +64,7 @@ bool InstrumentLink::reopen()
         m_lastError = LinkError::NoError;
         m_lastErrorString.clear();
         if (!m_transport->open())
-            return false;   // failures arrive through onTransportError
+            return false; // failures arrive through onTransportError
     }
     const DeviceIdentity found = m_transport->identity();
     if (!m_identity.isKnown()) {
@@ -149,7 +146,7 @@ LinkPollResult InstrumentLink::decodeFrames()
         if (scan.verdict == kx720::FrameVerdict::NeedMore)
             break;
         if (scan.verdict == kx720::FrameVerdict::Overlong) {
-            ++result.rejected;   // noise without a frame end: the instrument did not answer
+            ++result.rejected; // noise without a frame end: the instrument did not answer
             continue;
         }
         if (scan.verdict != kx720::FrameVerdict::Valid) {
@@ -173,7 +170,7 @@ bool InstrumentLink::watchdogTick()
     if (m_tickCount % 5 != 0)
         return false;
     if (!m_responseFlag) {
-        m_responseFlag = true;   // armed: the next check fails unless a frame clears it
+        m_responseFlag = true; // armed: the next check fails unless a frame clears it
         return false;
     }
     return true;
@@ -193,15 +190,16 @@ bool InstrumentLink::sendStepCommand(double speedRpm, double setPointF)
 {
     cancelCommand();
     if (!isOpen()) {
-        report(LinkError::NotOpen, tr("Cannot send the step command: %1 is not open")
-                                       .arg(deviceName().isEmpty() ? tr("the port") : deviceName()));
+        report(LinkError::NotOpen,
+               tr("Cannot send the step command: %1 is not open")
+                   .arg(deviceName().isEmpty() ? tr("the port") : deviceName()));
         return false;
     }
     m_commandItems = kx720::stepCommandItems(speedRpm, setPointF, m_rotorBob.combination);
     m_commandIndex = 0;
     const quint64 generation = ++m_commandGeneration;
     emit stepCommandStarted();
-    if (generation == m_commandGeneration)   // a handler may have stopped or replaced it
+    if (generation == m_commandGeneration) // a handler may have stopped or replaced it
         runCommandItem();
     return true;
 }
@@ -252,8 +250,9 @@ bool InstrumentLink::sendStop()
 {
     cancelCommand();
     if (!isOpen()) {
-        report(LinkError::NotOpen, tr("Cannot send the stop byte: %1 is not open")
-                                       .arg(deviceName().isEmpty() ? tr("the port") : deviceName()));
+        report(LinkError::NotOpen,
+               tr("Cannot send the stop byte: %1 is not open")
+                   .arg(deviceName().isEmpty() ? tr("the port") : deviceName()));
         return false;
     }
     return m_transport->write(QByteArray(1, kx720::kAck));

@@ -22,10 +22,10 @@ namespace realtime {
 // What one poll of the receive buffer found.
 struct LinkPollResult
 {
-    bool frameEndSeen = false;   // a SUB was waiting before any frame was taken
-    int accepted = 0;            // frames that updated the latest reading
-    int rejected = 0;            // malformed, out-of-range or overlong, dropped
-    bool noResponse = false;     // the watchdog found no valid frame since its last check
+    bool frameEndSeen = false; // a SUB was waiting before any frame was taken
+    int accepted = 0;          // frames that updated the latest reading
+    int rejected = 0;          // malformed, out-of-range or overlong, dropped
+    bool noResponse = false;   // the watchdog found no valid frame since its last check
 };
 
 // The link to one unit's instrument: its port, receive buffer, latest
@@ -43,7 +43,7 @@ public:
     // Unit 1..8: its port number from the station settings, its device
     // from the port map. Port 0 gives NotConfigured.
     bool openPort(int unit, const sequences::StationSettings &settings, const sequences::PortMap &ports);
-    bool openDevice(const QString &device);      // any serial device or pty
+    bool openDevice(const QString &device); // any serial device or pty
     // Takes over a transport (e.g. the host end of a MemoryTransport pair)
     // and opens it.
     bool attachTransport(std::unique_ptr<ByteTransport> transport);
@@ -52,7 +52,7 @@ public:
     // the name closes it again and reports DifferentDevice.
     bool reopen();
     DeviceIdentity openedIdentity() const { return m_identity; }
-    void closePort();                            // also cancels a running step command
+    void closePort(); // also cancels a running step command
     bool isOpen() const;
     QString deviceName() const;
     ByteTransport *transport() const { return m_transport.get(); }
@@ -64,11 +64,11 @@ public:
     // watchdogTick(). The resend decision can be made from frameEndSeen
     // afterwards: decoding does not depend on it.
     LinkPollResult PollReadings();
-    void readInput();                 // appends what has arrived to the buffer
-    bool hasFrameEnd() const;         // is a SUB in the buffer?
-    LinkPollResult decodeFrames();    // takes every complete frame, in order
-    bool watchdogTick();              // true on a fifth tick with no valid frame since the last check
-    void flushInput();                // reads everything and empties the buffer
+    void readInput();              // appends what has arrived to the buffer
+    bool hasFrameEnd() const;      // is a SUB in the buffer?
+    LinkPollResult decodeFrames(); // takes every complete frame, in order
+    bool watchdogTick();           // true on a fifth tick with no valid frame since the last check
+    void flushInput();             // reads everything and empties the buffer
 
     const InstrumentReading &latestReading() const { return m_latest; }
     // Clock time the latest valid frame was taken from the buffer, -1 before
@@ -99,7 +99,7 @@ public:
     bool isCommandRunning() const { return m_commandIndex >= 0; }
 
 signals:
-    void readingReceived(const InstrumentReading &reading);   // every accepted frame
+    void readingReceived(const InstrumentReading &reading); // every accepted frame
     void stepCommandStarted();
     // completed is false when a port error cut the command short. Not
     // emitted for a command replaced, stopped or closed by the caller.
@@ -120,16 +120,16 @@ private:
     InstrumentReading m_latest;
     qint64 m_latestAtMs = -1;
     RotorBobPair m_rotorBob;
-    bool m_responseFlag = false;   // set by the watchdog, cleared by every valid frame
+    bool m_responseFlag = false; // set by the watchdog, cleared by every valid frame
     qint64 m_tickCount = 0;
-    DeviceIdentity m_identity;   // of the device this transport first opened
+    DeviceIdentity m_identity; // of the device this transport first opened
     LinkError m_lastError = LinkError::NoError;
     QString m_lastErrorString;
 
     std::vector<kx720::CommandItem> m_commandItems;
-    int m_commandIndex = -1;          // item running now, -1 when idle
-    Clock::TaskId m_commandTask = 0;  // the pause in progress
-    quint64 m_commandGeneration = 0;  // changes whenever a command starts or ends early
+    int m_commandIndex = -1;         // item running now, -1 when idle
+    Clock::TaskId m_commandTask = 0; // the pause in progress
+    quint64 m_commandGeneration = 0; // changes whenever a command starts or ends early
 };
 
 } // namespace realtime

@@ -7,12 +7,12 @@ namespace realtime {
 // The latest values of one unit. Pressure has no frame field and stays 0.
 struct InstrumentReading
 {
-    double sampleTemperature = 0;   // °F
-    double shearStress = 0;         // dyn/cm²
-    double shearRate = 0;           // 1/s
+    double sampleTemperature = 0; // °F
+    double shearStress = 0;       // dyn/cm²
+    double shearRate = 0;         // 1/s
     double pH = 0;
     double pressure = 0;
-    double motorSpeed = 0;          // rpm
+    double motorSpeed = 0; // rpm
 
     friend bool operator==(const InstrumentReading &, const InstrumentReading &) = default;
 };

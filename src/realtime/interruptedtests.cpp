@@ -72,8 +72,8 @@ QList<InterruptedTest> readInterruptedTests(DatabaseConnection *connection, cons
         const std::optional<QDateTime> firstStart = records.firstStart(run.testId);
         const QDateTime origin = firstStart ? *firstStart : run.startTime;
         if (!load.found) {
-            t.onlyEndReason = QStringLiteral("Its sequence \"%1\" is no longer stored: it can only be ended.")
-                                  .arg(run.sequenceName);
+            t.onlyEndReason =
+                QStringLiteral("Its sequence \"%1\" is no longer stored: it can only be ended.").arg(run.sequenceName);
         } else if (const QString problem = load.sequence.problem(); !problem.isEmpty()) {
             t.onlyEndReason = problem + QStringLiteral(" Until then the test can only be ended.");
         } else if (!origin.isValid()) {

@@ -4,7 +4,9 @@
 #include <QList>
 #include <QString>
 
-namespace store { class DatabaseConnection; }
+namespace store {
+class DatabaseConnection;
+}
 
 namespace realtime {
 
@@ -14,11 +16,11 @@ struct InterruptedTest
 {
     store::RunRecordRow run;
     bool hasSamples = false;
-    int step = 1;              // of its last stored sample
-    int rampStep = 0;          // 0 outside a shear ramp
-    double stoppedAt = 0;      // test seconds of its last stored sample
-    QDateTime stoppedTime;     // date and time of that sample (the run's start without one)
-    qint64 agoSeconds = 0;     // from then until the list was read
+    int step = 1;          // of its last stored sample
+    int rampStep = 0;      // 0 outside a shear ramp
+    double stoppedAt = 0;  // test seconds of its last stored sample
+    QDateTime stoppedTime; // date and time of that sample (the run's start without one)
+    qint64 agoSeconds = 0; // from then until the list was read
     // Why it can only be ended (its schedule is past the sequence's end, or
     // the sequence cannot run); empty when it could be resumed.
     QString onlyEndReason;

@@ -14,9 +14,11 @@ constexpr qint64 kLongestResendMs = 60000;
 }
 
 LinkSupervisor::LinkSupervisor(int unit, InstrumentLink &link, Clock &clock, QObject *parent)
-    : QObject(parent), m_unit(unit), m_link(link), m_clock(clock)
-{
-}
+    : QObject(parent),
+      m_unit(unit),
+      m_link(link),
+      m_clock(clock)
+{}
 
 LinkSupervisor::~LinkSupervisor()
 {
@@ -74,7 +76,7 @@ void LinkSupervisor::commandSent()
 {
     ++m_unansweredCommands;
     m_commandStartMs = m_clock.nowMs();
-    m_commandDoneMs = m_commandStartMs;   // until the command has finished
+    m_commandDoneMs = m_commandStartMs; // until the command has finished
 }
 
 qint64 LinkSupervisor::commandFinished()
@@ -95,7 +97,7 @@ qint64 LinkSupervisor::elapsedWithoutPort(qint64 elapsed)
 {
     // Test time follows the clock, not the count of ticks, which may come late.
     const qint64 now = m_clock.nowMs();
-    if (m_portLostAtMs < 0) {   // closed without an error report
+    if (m_portLostAtMs < 0) { // closed without an error report
         m_portLostAtMs = now;
         m_nextReopenMs = now + kReopenEveryMs;
         emit portLost();

@@ -20,8 +20,8 @@ public:
     // What one tick's read of the line means for the schedule.
     struct Poll
     {
-        bool resend = false;          // the step command went unanswered too long: send it again
-        bool awaitingAnswer = false;  // no answer yet, but the instrument still has time
+        bool resend = false;         // the step command went unanswered too long: send it again
+        bool awaitingAnswer = false; // no answer yet, but the instrument still has time
     };
 
     LinkSupervisor(int unit, InstrumentLink &link, Clock &clock, QObject *parent = nullptr);
@@ -72,15 +72,15 @@ private:
     Clock &m_clock;
     bool m_active = false;
     bool m_silent = false;
-    int m_unansweredCommands = 0;       // step commands sent since the instrument last answered one
+    int m_unansweredCommands = 0; // step commands sent since the instrument last answered one
     qint64 m_commandStartMs = 0;
-    qint64 m_commandDoneMs = 0;         // clock time the last step command finished
-    qint64 m_portLostAtMs = -1;         // clock time the port went away, -1 while open
-    qint64 m_elapsedAtPortLoss = -1;    // test time at the first tick without the port
+    qint64 m_commandDoneMs = 0;      // clock time the last step command finished
+    qint64 m_portLostAtMs = -1;      // clock time the port went away, -1 while open
+    qint64 m_elapsedAtPortLoss = -1; // test time at the first tick without the port
     qint64 m_nextReopenMs = 0;
     Clock::TaskId m_reopenTask = 0;
     bool m_fault = false;
-    bool m_differentDeviceReported = false;   // within the port fault now standing
+    bool m_differentDeviceReported = false; // within the port fault now standing
 };
 
 } // namespace realtime

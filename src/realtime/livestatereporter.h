@@ -8,7 +8,9 @@
 #include <QObject>
 #include <functional>
 
-namespace store { class DatabaseConnection; }
+namespace store {
+class DatabaseConnection;
+}
 namespace realtime {
 
 class Unit;
@@ -27,8 +29,8 @@ public:
 
     // unit, connection and clock must outlive the reporter; stationFolder
     // as for RunRecords (the current folder when empty).
-    LiveStateReporter(const Unit &unit, store::DatabaseConnection *connection, Clock &clock,
-                      QString stationFolder = {}, QObject *parent = nullptr);
+    LiveStateReporter(const Unit &unit, store::DatabaseConnection *connection, Clock &clock, QString stationFolder = {},
+                      QObject *parent = nullptr);
     ~LiveStateReporter() override;
 
     void setWallClock(std::function<QDateTime()> wallClock) { m_wallClock = std::move(wallClock); }

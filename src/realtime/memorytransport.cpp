@@ -11,10 +11,7 @@ MemoryTransport::Pair MemoryTransport::createPair(const QString &name)
     return pair;
 }
 
-MemoryTransport::MemoryTransport(Role role, const QString &name)
-    : m_role(role), m_name(name)
-{
-}
+MemoryTransport::MemoryTransport(Role role, const QString &name) : m_role(role), m_name(name) {}
 
 MemoryTransport::~MemoryTransport()
 {
@@ -73,7 +70,7 @@ void MemoryTransport::hangUp()
 {
     if (!m_open)
         return;
-    m_open = false;   // what arrived before the hang-up stays readable
+    m_open = false; // what arrived before the hang-up stays readable
     reportError(LinkError::PortVanished, tr("%1: the device hung up").arg(m_name));
 }
 

@@ -8,7 +8,7 @@
 namespace realtime {
 
 namespace {
-constexpr qint64 kCommandSeconds = 10;   // what a step command adds to the test time
+constexpr qint64 kCommandSeconds = 10; // what a step command adds to the test time
 }
 
 qint64 plannedTestSeconds(const RunSequence &sequence)
@@ -17,8 +17,7 @@ qint64 plannedTestSeconds(const RunSequence &sequence)
     // does not count, the command adds its ten seconds, the step ends on
     // the first tick whose elapsed time is past its time since the mark.
     const qint64 rampStepSeconds = qint64(std::ceil(sequence.timeBeforeRead))
-                                   + qint64(sequence.rampSampleRate) * qint64(std::ceil(sequence.samplePointsAverage))
-                                   + kCommandSeconds;
+        + qint64(sequence.rampSampleRate) * qint64(std::ceil(sequence.samplePointsAverage)) + kCommandSeconds;
     qint64 t = 0;
     qint64 mark = 0;
     for (qsizetype k = 0; k < sequence.steps.size(); ++k) {

@@ -17,14 +17,14 @@ qint64 plannedTestSeconds(const RunSequence &sequence);
 // step's sample is within its band on time and every command is answered.
 struct SchedulePosition
 {
-    bool pastEnd = false;        // the schedule ended before that moment
+    bool pastEnd = false; // the schedule ended before that moment
     bool shearRamp = false;
     int step = 1;
     int rampStep = 0;
     int stepTicks = 0;
     int rampTicks = 0;
-    qint64 elapsed = 0;          // test seconds at that tick
-    qint64 stepStart = 0;        // test seconds the step's time counts from
+    qint64 elapsed = 0;   // test seconds at that tick
+    qint64 stepStart = 0; // test seconds the step's time counts from
 };
 
 // The first tick at or after notBefore test seconds at which no averaging

@@ -39,8 +39,7 @@ QString reasonText(RunEngine::EndReason reason)
 
 RunEngine::RunEngine(int unit, DatabaseConnection *connection, InstrumentLink &link, Clock &clock, QObject *parent)
     : RunEngine(unit, connection, link, clock, nullptr, parent)
-{
-}
+{}
 
 RunEngine::RunEngine(int unit, DatabaseConnection *connection, InstrumentLink &link, Clock &clock,
                      std::unique_ptr<SampleSink> sink, QObject *parent)
@@ -155,10 +154,11 @@ bool RunEngine::start(const QString &sequenceName, const TestInfoRow &info, QStr
         m_runId = record.runId;
         RunRecords::markLive(m_runId, true);
     } catch (const StoreError &e) {
-        raise(Fault::Database, QStringLiteral("Unit %1: the start of the run could not be recorded (%2); the test "
-                                              "runs, but cannot be resumed should the program stop.")
-                                   .arg(m_unit)
-                                   .arg(e.description()));
+        raise(Fault::Database,
+              QStringLiteral("Unit %1: the start of the run could not be recorded (%2); the test "
+                             "runs, but cannot be resumed should the program stop.")
+                  .arg(m_unit)
+                  .arg(e.description()));
     }
     beginTimer();
     setStatus(QStringLiteral("Running Test"));
@@ -218,7 +218,8 @@ bool RunEngine::resume(const RunRecordRow &interrupted, QString *error)
             m_runRecords = std::make_unique<RunRecords>(m_connection);
         if (!m_runRecords->isThisStation(interrupted))
             return refuse(QStringLiteral("The test \"%1\" was started on another station (host \"%2\"); only that "
-                                         "station can resume it.").arg(interrupted.testName, interrupted.hostName));
+                                         "station can resume it.")
+                              .arg(interrupted.testName, interrupted.hostName));
         if (m_runRecords->isRunAlive(interrupted, wallNow()))
             return refuse(QStringLiteral("The test \"%1\" is still running (process %2).")
                               .arg(interrupted.testName)
@@ -259,10 +260,10 @@ bool RunEngine::resume(const RunRecordRow &interrupted, QString *error)
     const SchedulePosition position = resumePosition(load.sequence, timing.notBefore);
     const qint64 planned = plannedTestSeconds(load.sequence);
     if (position.pastEnd)
-        return refuse(QStringLiteral("The test \"%1\" cannot be resumed: its sequence \"%2\" would have ended %3 "
-                                     "after its start, and %4 have passed. It can only be ended.")
-                          .arg(interrupted.testName, load.sequence.name, elapsedTextFor(planned),
-                               elapsedTextFor(elapsedNow)));
+        return refuse(
+            QStringLiteral("The test \"%1\" cannot be resumed: its sequence \"%2\" would have ended %3 "
+                           "after its start, and %4 have passed. It can only be ended.")
+                .arg(interrupted.testName, load.sequence.name, elapsedTextFor(planned), elapsedTextFor(elapsedNow)));
 
     // The old run ends as interrupted (at its last sample) and the new one
     // records the gap, together or not at all. The end is a claim: of two
@@ -274,8 +275,8 @@ bool RunEngine::resume(const RunRecordRow &interrupted, QString *error)
     record.startTime = now;
     record.gapFrom = std::max(0.0, lastSample);
     record.gapTo = double(position.elapsed);
-    const QDateTime cutOff = samples.empty() ? interrupted.startTime
-                                             : std::max(interrupted.startTime, origin.addSecs(qint64(lastSample)));
+    const QDateTime cutOff =
+        samples.empty() ? interrupted.startTime : std::max(interrupted.startTime, origin.addSecs(qint64(lastSample)));
     try {
         bool ended = false;
         m_connection->runInTransaction([&] {
@@ -361,10 +362,11 @@ void RunEngine::finish(EndReason reason, const QString &detail)
         try {
             m_runRecords->end(m_runId, wallNow(), reasonText(reason), detail);
         } catch (const StoreError &e) {
-            raise(Fault::Database, QStringLiteral("Unit %1: the end of the run could not be recorded (%2); the test "
-                                                  "will be listed as interrupted.")
-                                       .arg(m_unit)
-                                       .arg(e.description()));
+            raise(Fault::Database,
+                  QStringLiteral("Unit %1: the end of the run could not be recorded (%2); the test "
+                                 "will be listed as interrupted.")
+                      .arg(m_unit)
+                      .arg(e.description()));
         }
         RunRecords::markLive(m_runId, false);
         m_runId = 0;
@@ -613,22 +615,25 @@ void RunEngine::leaveTakenRun()
     const recovery::Outcome saved = saveUnsavedSamples();
     QString kept;
     if (unsaved > 0)
-        kept = saved.ok() ? QStringLiteral(" %1 sample(s) not yet stored are in %2.").arg(saved.count).arg(saved.path)
-                          : QStringLiteral(" %1 sample(s) not yet stored could not be saved: %2").arg(unsaved).arg(saved.error);
+        kept = saved.ok()
+            ? QStringLiteral(" %1 sample(s) not yet stored are in %2.").arg(saved.count).arg(saved.path)
+            : QStringLiteral(" %1 sample(s) not yet stored could not be saved: %2").arg(unsaved).arg(saved.error);
     // Said even while a database fault is shown: this one ends the run.
     clear(Fault::Database);
-    raise(Fault::Database, QStringLiteral("Unit %1: the run of test \"%2\" has been ended or taken up by another "
-                                          "program of this station; this unit stops here so the test is not recorded "
-                                          "twice.%3")
-                               .arg(m_unit)
-                               .arg(m_info.testName, kept));
+    raise(Fault::Database,
+          QStringLiteral("Unit %1: the run of test \"%2\" has been ended or taken up by another "
+                         "program of this station; this unit stops here so the test is not recorded "
+                         "twice.%3")
+              .arg(m_unit)
+              .arg(m_info.testName, kept));
     finish(EndReason::Stopped);
 }
 
 void RunEngine::logShutDown()
 {
     const QString cause = QStringLiteral(" Shut down due to viscosity average below preset shut down "
-                                         "viscosity. Instrument No. %1").arg(m_unit);
+                                         "viscosity. Instrument No. %1")
+                              .arg(m_unit);
     ErrorLogSink *log = m_errorLog ? m_errorLog : installedErrorLog();
     // A program that set up no error log still has the line shown, not lost.
     if (!log) {

@@ -46,7 +46,8 @@ public:
     enum class Fault { Database, Port, ErrorLog };
 
     // Samples go to the station database.
-    RunEngine(int unit, store::DatabaseConnection *connection, InstrumentLink &link, Clock &clock, QObject *parent = nullptr);
+    RunEngine(int unit, store::DatabaseConnection *connection, InstrumentLink &link, Clock &clock,
+              QObject *parent = nullptr);
     // Samples go to `sink` instead; the connection still gives the sequence,
     // the test and the run records.
     RunEngine(int unit, store::DatabaseConnection *connection, InstrumentLink &link, Clock &clock,
@@ -122,7 +123,7 @@ public:
 signals:
     void statusChanged(const QString &status);
     void runStateChanged(RunEngine::RunState state);
-    void progressChanged();                     // step, ramp step, mode or elapsed moved
+    void progressChanged(); // step, ramp step, mode or elapsed moved
     void sampleStored(const store::TestResultRow &sample);
     void resultsChanged(const rheology::RampUpdate &update);
     void faultRaised(RunEngine::Fault fault, const QString &message);
@@ -166,12 +167,12 @@ private:
 
     RunSchedule m_schedule;
     store::TestInfoRow m_info;
-    double m_shearRatePerRpm = 0;                    // shear rate per rpm of the running test's bob
+    double m_shearRatePerRpm = 0; // shear rate per rpm of the running test's bob
     rheology::LiveRampEvaluator m_live;
 
     RunState m_runState = RunState::Idle;
     SampleAverage m_average;
-    std::optional<InstrumentReading> m_standingAverage;   // the last sample's, until the next frame
+    std::optional<InstrumentReading> m_standingAverage; // the last sample's, until the next frame
     qint64 m_elapsed = 0;
     ShutDownWindow m_shutDown;
     QString m_shutDownReason;
@@ -184,12 +185,12 @@ private:
     ErrorLogSink *m_errorLog = nullptr;
     std::unique_ptr<store::RunRecords> m_runRecords;
     qint64 m_runId = 0;
-    qint64 m_resumeAt = -1;                  // test second the resumed run takes up the schedule, -1 otherwise
+    qint64 m_resumeAt = -1; // test second the resumed run takes up the schedule, -1 otherwise
     bool m_resumeCommandSent = false;
     SchedulePosition m_resumePosition;
 
     int m_storedCount = 0;
-    bool m_faults[3] = {false, false, false};   // the port's are the supervisor's
+    bool m_faults[3] = {false, false, false}; // the port's are the supervisor's
 };
 
 } // namespace realtime

@@ -18,9 +18,9 @@ public:
     bool inRamp() const { return m_inRamp; }
     int step() const { return m_step; }
     int rampStep() const { return m_rampStep; }
-    int stepTicks() const { return m_stepTicks; }      // ticks since the step (or its ramp) began
-    int rampTicks() const { return m_rampTicks; }      // ticks since the ramp step began
-    qint64 stepStart() const { return m_stepStart; }   // test second the step's time counts from
+    int stepTicks() const { return m_stepTicks; }    // ticks since the step (or its ramp) began
+    int rampTicks() const { return m_rampTicks; }    // ticks since the ramp step began
+    qint64 stepStart() const { return m_stepStart; } // test second the step's time counts from
     bool isValidStep() const { return m_step >= 1 && m_step <= m_sequence.steps.size(); }
 
     // Aims at a step or ramp step whose command is still to go out (resume).

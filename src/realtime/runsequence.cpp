@@ -26,24 +26,32 @@ int RunSequence::recordPeriod(int stepIndex) const
 QString RunSequence::problem() const
 {
     if (steps.isEmpty())
-        return QStringLiteral("The test sequence \"%1\" has no steps. Add steps in Setup before starting a test.").arg(name);
+        return QStringLiteral("The test sequence \"%1\" has no steps. Add steps in Setup before starting a test.")
+            .arg(name);
     if (rampSampleRate <= 0)
         return QStringLiteral("The test sequence \"%1\" has a data sampling rate of 0 seconds. "
-                              "Set a sampling rate in Setup before starting a test.").arg(name);
+                              "Set a sampling rate in Setup before starting a test.")
+            .arg(name);
     if (!(samplePointsAverage >= 1) || std::floor(samplePointsAverage) != samplePointsAverage)
         return QStringLiteral("The test sequence \"%1\" averages %2 samples per data point. "
-                              "Set at least 1 in Setup before starting a test.").arg(name).arg(samplePointsAverage);
+                              "Set at least 1 in Setup before starting a test.")
+            .arg(name)
+            .arg(samplePointsAverage);
     bool anyRamp = false;
     for (int i = 0; i < steps.size(); ++i) {
         if (recordPeriod(i) <= 0)
             return QStringLiteral("Step %1 of the test sequence \"%2\" records data every %3 seconds, which rounds "
                                   "to 0. Set a data recording rate of at least 1 second in Setup before starting "
-                                  "a test.").arg(i + 1).arg(name).arg(steps.at(i).recordRate == 0 ? sampleInterval : steps.at(i).recordRate);
+                                  "a test.")
+                .arg(i + 1)
+                .arg(name)
+                .arg(steps.at(i).recordRate == 0 ? sampleInterval : steps.at(i).recordRate);
         anyRamp = anyRamp || steps.at(i).runRamp == 1;
     }
     if (anyRamp && rampRates.isEmpty())
         return QStringLiteral("The test sequence \"%1\" runs a shear ramp but defines no ramp shear rates. "
-                              "Define the ramp in Setup before starting a test.").arg(name);
+                              "Define the ramp in Setup before starting a test.")
+            .arg(name);
     return {};
 }
 
@@ -67,8 +75,8 @@ RunSequenceLoad loadRunSequence(DatabaseConnection *connection, const QString &n
         s.sampleInterval = s.rampSampleRate * s.samplePointsAverage;
 
     for (const SequenceStepRow &step : SequenceRampTable(connection).stepsOf(info->sequenceId))
-        s.steps.append({step.rampElapseTime, step.rampTemp, step.rampStartError, step.shearRate, step.runRamp,
-                        step.recordRate});
+        s.steps.append(
+            {step.rampElapseTime, step.rampTemp, step.rampStartError, step.shearRate, step.runRamp, step.recordRate});
     for (const SequenceRampRateRow &rate : SequenceRampDefineTable(connection).rampRatesOf(info->sequenceId))
         s.rampRates.append(rate.rampShearRate);
     return out;

@@ -2,7 +2,9 @@
 #include <QString>
 #include <QVector>
 
-namespace store { class DatabaseConnection; }
+namespace store {
+class DatabaseConnection;
+}
 
 namespace realtime {
 
@@ -10,26 +12,26 @@ namespace realtime {
 // and the step and ramp arrays (index 0 here is step 1).
 struct RunStep
 {
-    double elapseMinutes = 0;    // RAMP_ELAPSE_TIME
-    double setPointF = 0;        // RAMP_TEMP
-    double tolerance = 0;        // RAMP_START_ERROR
-    double shearRate = 0;        // SHEAR_RATE
-    double runRamp = 0;          // RUN_RAMP: 1 = shear ramp when the step ends
-    double recordRate = 0;       // RECORD_RATE, s; 0 = SAMPLE_INTERVAL
+    double elapseMinutes = 0; // RAMP_ELAPSE_TIME
+    double setPointF = 0;     // RAMP_TEMP
+    double tolerance = 0;     // RAMP_START_ERROR
+    double shearRate = 0;     // SHEAR_RATE
+    double runRamp = 0;       // RUN_RAMP: 1 = shear ramp when the step ends
+    double recordRate = 0;    // RECORD_RATE, s; 0 = SAMPLE_INTERVAL
 };
 
 struct RunSequence
 {
     qint64 id = 0;
     QString name;
-    double timeBeforeRead = 20;  // ticks
-    int rampSampleRate = 2;      // ticks between readings
+    double timeBeforeRead = 20; // ticks
+    int rampSampleRate = 2;     // ticks between readings
     double samplePointsAverage = 5;
     double shutDownMinutes = 20;
     double shutDownViscosity = 0;
-    double sampleInterval = 60;  // s, raised to rampSampleRate × samplePointsAverage
+    double sampleInterval = 60; // s, raised to rampSampleRate × samplePointsAverage
     QVector<RunStep> steps;
-    QVector<double> rampRates;   // RAMP_SHEAR_RATE per ramp step
+    QVector<double> rampRates; // RAMP_SHEAR_RATE per ramp step
 
     // Planned duration in seconds (the steps' times, rounded as they add up).
     qint64 plannedSeconds() const;

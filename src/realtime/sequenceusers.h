@@ -2,7 +2,9 @@
 #include <QList>
 #include <QString>
 
-namespace store { class DatabaseConnection; }
+namespace store {
+class DatabaseConnection;
+}
 
 namespace realtime {
 
@@ -12,7 +14,7 @@ struct SequenceUser
 {
     QString testName;
     int unit = 0;
-    bool running = false;   // false: interrupted
+    bool running = false; // false: interrupted
 };
 
 // The tests of this station whose open run uses the sequence, running ones

@@ -14,13 +14,20 @@ namespace {
 LinkError toLinkError(QSerialPort::SerialPortError error)
 {
     switch (error) {
-    case QSerialPort::NoError: return LinkError::NoError;
-    case QSerialPort::DeviceNotFoundError: return LinkError::DeviceNotFound;
-    case QSerialPort::PermissionError: return LinkError::PermissionDenied;
-    case QSerialPort::OpenError: return LinkError::OpenFailed;
-    case QSerialPort::NotOpenError: return LinkError::NotOpen;
-    case QSerialPort::ResourceError: return LinkError::PortVanished;
-    default: return LinkError::IoFailed;
+    case QSerialPort::NoError:
+        return LinkError::NoError;
+    case QSerialPort::DeviceNotFoundError:
+        return LinkError::DeviceNotFound;
+    case QSerialPort::PermissionError:
+        return LinkError::PermissionDenied;
+    case QSerialPort::OpenError:
+        return LinkError::OpenFailed;
+    case QSerialPort::NotOpenError:
+        return LinkError::NotOpen;
+    case QSerialPort::ResourceError:
+        return LinkError::PortVanished;
+    default:
+        return LinkError::IoFailed;
     }
 }
 
@@ -51,8 +58,7 @@ bool accessible(const QString &device)
 
 } // namespace
 
-SerialTransport::SerialTransport(const QString &device, QObject *parent)
-    : ByteTransport(parent), m_device(device)
+SerialTransport::SerialTransport(const QString &device, QObject *parent) : ByteTransport(parent), m_device(device)
 {
     m_port.setPortName(device);
     // Keep everything that arrives until the next read.
@@ -74,12 +80,10 @@ bool SerialTransport::open()
         return true;
     clearError();
     if (!m_port.open(QIODevice::ReadWrite))
-        return false;   // onPortError has reported it
-    const bool configured = m_port.setBaudRate(QSerialPort::Baud19200)
-                            && m_port.setDataBits(QSerialPort::Data8)
-                            && m_port.setParity(QSerialPort::NoParity)
-                            && m_port.setStopBits(QSerialPort::OneStop)
-                            && m_port.setFlowControl(QSerialPort::NoFlowControl);
+        return false; // onPortError has reported it
+    const bool configured = m_port.setBaudRate(QSerialPort::Baud19200) && m_port.setDataBits(QSerialPort::Data8)
+        && m_port.setParity(QSerialPort::NoParity) && m_port.setStopBits(QSerialPort::OneStop)
+        && m_port.setFlowControl(QSerialPort::NoFlowControl);
     if (!configured) {
         const QString why = m_port.errorString();
         m_port.close();
@@ -110,7 +114,7 @@ bool SerialTransport::write(const QByteArray &bytes)
         reportError(LinkError::NotOpen, tr("%1 is not open").arg(m_device));
         return false;
     }
-    return m_port.write(bytes) == bytes.size();   // failures arrive through onPortError
+    return m_port.write(bytes) == bytes.size(); // failures arrive through onPortError
 }
 
 void SerialTransport::discardInput()
@@ -139,7 +143,7 @@ void SerialTransport::onPortError(QSerialPort::SerialPortError error)
         message = tr("%1: %2").arg(m_device, m_port.errorString());
     m_port.clearError();
     if (linkError == LinkError::PortVanished && m_port.isOpen())
-        m_port.close();   // a vanished device cannot be used again until reopened
+        m_port.close(); // a vanished device cannot be used again until reopened
     reportError(linkError, message);
 }
 

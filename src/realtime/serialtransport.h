@@ -29,7 +29,7 @@ private:
 
     QString m_device;
     QSerialPort m_port;
-    DeviceIdentity m_identity;   // taken at each open
+    DeviceIdentity m_identity; // taken at each open
 };
 
 } // namespace realtime

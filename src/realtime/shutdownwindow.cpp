@@ -9,7 +9,7 @@ namespace realtime {
 namespace {
 // Below this the rotor stands still (about 0.006 rpm on bob B1): a stress
 // over it is no viscosity of the fluid.
-constexpr double kLeastShearRate = 0.01;   // 1/s
+constexpr double kLeastShearRate = 0.01; // 1/s
 }
 
 QString ShutDownWindow::Verdict::describe() const
@@ -24,8 +24,7 @@ QString ShutDownWindow::Verdict::describe() const
 ShutDownWindow::ShutDownWindow(double minutes, double limitCp)
     : m_minutes(std::isfinite(minutes) ? std::max(0.0, minutes) : 0.0),
       m_limit(std::isfinite(limitCp) ? limitCp : 0.0)
-{
-}
+{}
 
 void ShutDownWindow::restartAt(double testSeconds)
 {

@@ -23,12 +23,12 @@ public:
     struct Verdict
     {
         bool shutDown = false;
-        double meanViscosity = 0;   // cP
-        int samples = 0;            // samples in the mean
-        double fromSeconds = 0;     // test time the window covered
+        double meanViscosity = 0; // cP
+        int samples = 0;          // samples in the mean
+        double fromSeconds = 0;   // test time the window covered
         double toSeconds = 0;
-        double minutes = 0;         // the rule it was judged by
-        double limit = 0;           // cP
+        double minutes = 0; // the rule it was judged by
+        double limit = 0;   // cP
 
         // "mean viscosity 41.2 cP over 20 min below 50 cP"
         QString describe() const;

@@ -26,7 +26,7 @@ bool applySimulatorFluid(const QString &fluidText, FluidModel &fluid, QString *e
             *error = QStringLiteral("unknown fluid '%1' (expected newtonian:CP, e.g. newtonian:100)").arg(fluidText);
         return false;
     }
-    fluid.consistency = viscosityCp / 100.0;   // poise = dyn·s/cm²
+    fluid.consistency = viscosityCp / 100.0; // poise = dyn·s/cm²
     fluid.flowIndex = 1.0;
     fluid.thinningPerDegree = 0.0;
     fluid.breakHalfLifeMinutes = 0.0;
@@ -70,13 +70,12 @@ bool applySimulatorFault(const QString &faultText, SimulatorFaults &faults, QStr
 
 QString simulatorFaultHelp()
 {
-    return QStringLiteral(
-        "silence          never answers ENQ\n"
-        "malformed[=N]    every N-th frame loses a comma (default 5)\n"
-        "garbage[=N]      random bytes before every N-th frame (default 4)\n"
-        "split            each frame is written in two or three pieces\n"
-        "slow-start[=S]   first frame S seconds after ENQ (default 12)\n"
-        "disconnect[=S]   hangs up after streaming S seconds (default 30)");
+    return QStringLiteral("silence          never answers ENQ\n"
+                          "malformed[=N]    every N-th frame loses a comma (default 5)\n"
+                          "garbage[=N]      random bytes before every N-th frame (default 4)\n"
+                          "split            each frame is written in two or three pieces\n"
+                          "slow-start[=S]   first frame S seconds after ENQ (default 12)\n"
+                          "disconnect[=S]   hangs up after streaming S seconds (default 30)");
 }
 
 SimulatedInstrument::SimulatedInstrument(Clock &clock, ByteTransport &port, const SimulatorConfig &config,
@@ -200,14 +199,14 @@ QByteArray SimulatedInstrument::currentFrame()
     const auto whole = [](double value) { return qlonglong(std::llround(std::fmax(0.0, value))); };
     const int counter = m_framesSent % 59998 + 1;
     return QByteArray::number(qMax(1, m_config.instrumentNumber)) + ',' + QByteArray::number(counter) + ','
-           + QByteArray::number(whole(m_temperature)) + ',' + QByteArray::number(whole(stress)) + ','
-           + QByteArray::number(whole(m_setPoint)) + ',' + QByteArray::number(whole(m_speed * 100.0)) + ','
-           + QByteArray::number(m_combination) + ',' + QByteArray::number(whole(pH * 10.0)) + kx720::kSub;
+        + QByteArray::number(whole(m_temperature)) + ',' + QByteArray::number(whole(stress)) + ','
+        + QByteArray::number(whole(m_setPoint)) + ',' + QByteArray::number(whole(m_speed * 100.0)) + ','
+        + QByteArray::number(m_combination) + ',' + QByteArray::number(whole(pH * 10.0)) + kx720::kSub;
 }
 
 void SimulatedInstrument::sendFrame()
 {
-    m_tasks.clear();   // every earlier task has run by now
+    m_tasks.clear(); // every earlier task has run by now
     if (!m_streaming)
         return;
     const SimulatorFaults &faults = m_config.faults;

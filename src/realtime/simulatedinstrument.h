@@ -12,11 +12,11 @@ namespace realtime {
 // and, for a breaking gel, halving every breakHalfLifeMinutes of test time.
 struct FluidModel
 {
-    double consistency = 20.0;           // K at the reference temperature, dyn·s^n/cm²
-    double flowIndex = 0.5;              // n
-    double referenceTemperature = 75.0;  // °F
-    double thinningPerDegree = 0.01;     // K × exp(-this × (T - reference))
-    double breakHalfLifeMinutes = 0.0;   // 0: the gel does not break
+    double consistency = 20.0;          // K at the reference temperature, dyn·s^n/cm²
+    double flowIndex = 0.5;             // n
+    double referenceTemperature = 75.0; // °F
+    double thinningPerDegree = 0.01;    // K × exp(-this × (T - reference))
+    double breakHalfLifeMinutes = 0.0;  // 0: the gel does not break
 
     // Stress in dyn/cm² at a shear rate (1/s), temperature (°F) and test age (s).
     double shearStress(double shearRate, double temperature, double ageSeconds) const;
@@ -29,12 +29,12 @@ bool applySimulatorFluid(const QString &fluidText, FluidModel &fluid, QString *e
 
 struct SimulatorFaults
 {
-    bool silent = false;              // never answers ENQ
-    int malformedEvery = 0;           // every n-th frame loses a comma (0: never)
-    int garbageEvery = 0;             // random bytes before every n-th frame (0: never)
-    bool splitFrames = false;         // each frame goes out in two or three pieces
-    int slowStartSeconds = 0;         // first frame this long after ENQ (0: after 1 s)
-    int disconnectAfterSeconds = 0;   // hangs up after streaming this long (0: never)
+    bool silent = false;            // never answers ENQ
+    int malformedEvery = 0;         // every n-th frame loses a comma (0: never)
+    int garbageEvery = 0;           // random bytes before every n-th frame (0: never)
+    bool splitFrames = false;       // each frame goes out in two or three pieces
+    int slowStartSeconds = 0;       // first frame this long after ENQ (0: after 1 s)
+    int disconnectAfterSeconds = 0; // hangs up after streaming this long (0: never)
 };
 
 // Applies one fault by name, for command lines: "silence", "malformed[=N]",
@@ -45,16 +45,16 @@ QString simulatorFaultHelp();
 
 struct SimulatorConfig
 {
-    int instrumentNumber = 1;              // frame field 1
-    double ambientTemperature = 75.0;      // °F, the sample's start
-    double heatingTimeConstant = 120.0;    // s; first-order approach to the set-point
+    int instrumentNumber = 1;           // frame field 1
+    double ambientTemperature = 75.0;   // °F, the sample's start
+    double heatingTimeConstant = 120.0; // s; first-order approach to the set-point
     FluidModel fluid;
     double initialPH = 7.0;
     double pHDriftPerHour = -0.05;
-    double pHNoise = 0.02;                 // standard deviation
-    double stressNoise = 0.005;            // relative standard deviation
-    double torqueErrorPercent = 0;         // miscalibrated torque: stress reported this much high (+) or low (-)
-    int combination = 1;                   // until a command says otherwise
+    double pHNoise = 0.02;         // standard deviation
+    double stressNoise = 0.005;    // relative standard deviation
+    double torqueErrorPercent = 0; // miscalibrated torque: stress reported this much high (+) or low (-)
+    int combination = 1;           // until a command says otherwise
     quint32 seed = 1;
     SimulatorFaults faults;
 };
@@ -80,8 +80,8 @@ public:
     double setPoint() const { return m_setPoint; }
     double motorSpeed() const { return m_speed; }
     int combination() const { return m_combination; }
-    double sampleTemperature() const;       // now
-    double sampleAgeSeconds() const;        // since the sample's first step command
+    double sampleTemperature() const; // now
+    double sampleAgeSeconds() const;  // since the sample's first step command
     bool isStreaming() const { return m_streaming; }
     int framesSent() const { return m_framesSent; }
     int commandsReceived() const { return m_commandsReceived; }
@@ -119,13 +119,13 @@ private:
     int m_combination;
     double m_temperature;
     qint64 m_physicsAtMs;
-    qint64 m_sampleStartMs = -1;   // -1: no step command yet
-    qint64 m_stoppedAtMs = -1;     // when the rotor last stopped
+    qint64 m_sampleStartMs = -1; // -1: no step command yet
+    qint64 m_stoppedAtMs = -1;   // when the rotor last stopped
     bool m_streaming = false;
     qint64 m_streamStartMs = 0;
     int m_framesSent = 0;
     int m_commandsReceived = 0;
-    QList<Clock::TaskId> m_tasks;  // the next frame and pieces of a split one
+    QList<Clock::TaskId> m_tasks; // the next frame and pieces of a split one
 };
 
 } // namespace realtime

@@ -12,9 +12,11 @@ using namespace store;
 namespace realtime {
 
 Station::Station(DatabaseConnection *connection, Clock &clock, QString settingsDir, QObject *parent)
-    : QObject(parent), m_connection(connection), m_clock(clock), m_settingsDir(std::move(settingsDir))
-{
-}
+    : QObject(parent),
+      m_connection(connection),
+      m_clock(clock),
+      m_settingsDir(std::move(settingsDir))
+{}
 
 Station::~Station()
 {
@@ -75,8 +77,8 @@ Unit *Station::addUnit(int number, QString *error)
     auto unit = std::make_unique<Unit>(number, m_connection, m_clock);
     QString why;
     std::unique_ptr<ByteTransport> transport = m_transportFor ? m_transportFor(number, ports.device(port)) : nullptr;
-    const bool opened = transport ? unit->openTransport(std::move(transport), &why)
-                                  : unit->openPort(m_settings, ports, &why);
+    const bool opened =
+        transport ? unit->openTransport(std::move(transport), &why) : unit->openPort(m_settings, ports, &why);
     if (!opened)
         return refuse(why.isEmpty() ? QStringLiteral("its port could not be opened.") : why);
     if (m_wallClock)

@@ -11,7 +11,9 @@
 
 class ByteTransport;
 class Clock;
-namespace store { class DatabaseConnection; }
+namespace store {
+class DatabaseConnection;
+}
 namespace realtime {
 
 // The station: its settings (initial.txt), port map (ports.ini) and
@@ -70,7 +72,7 @@ private:
     sequences::StationSettings m_settings;
     TransportFor m_transportFor;
     std::function<QDateTime()> m_wallClock;
-    std::array<std::unique_ptr<Unit>, UnitCount + 1> m_units;   // 1..8; 0 unused
+    std::array<std::unique_ptr<Unit>, UnitCount + 1> m_units; // 1..8; 0 unused
 };
 
 } // namespace realtime

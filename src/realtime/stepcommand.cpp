@@ -14,7 +14,7 @@ namespace {
 std::string zeroPadded(double value, double cap, int digits)
 {
     long long whole = 0;
-    if (value > 0)   // false for NaN
+    if (value > 0) // false for NaN
         whole = std::llround(std::fmin(value, cap));
     char text[32];
     std::snprintf(text, sizeof text, "%0*lld", digits, whole);
@@ -43,8 +43,7 @@ std::string formatCombination(int combination)
 
 std::string stepCommandText(double speedRpm, double setPointF, int combination)
 {
-    return "01,60000," + formatSetPoint(setPointF) + "," + formatSpeed(speedRpm) + ","
-           + formatCombination(combination);
+    return "01,60000," + formatSetPoint(setPointF) + "," + formatSpeed(speedRpm) + "," + formatCombination(combination);
 }
 
 std::vector<CommandItem> stepCommandItems(double speedRpm, double setPointF, int combination)

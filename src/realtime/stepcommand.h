@@ -21,7 +21,7 @@ struct CommandItem
 {
     enum class Action { Write, DiscardInput };
     Action action = Action::Write;
-    std::string bytes;      // for Write
+    std::string bytes; // for Write
     int pauseAfterMs = 0;
 
     friend bool operator==(const CommandItem &, const CommandItem &) = default;
@@ -34,7 +34,7 @@ std::vector<CommandItem> stepCommandItems(double speedRpm, double setPointF, int
 // The characters between ETX and CR, e.g. "01,60000,300,10000,1".
 std::string stepCommandText(double speedRpm, double setPointF, int combination);
 
-int stepCommandDurationMs();   // sum of all pauses
+int stepCommandDurationMs(); // sum of all pauses
 
 } // namespace kx720
 

@@ -9,7 +9,7 @@ using namespace store;
 namespace realtime {
 
 namespace {
-constexpr int kRetryMs = 2000;          // database retries while it refuses samples
+constexpr int kRetryMs = 2000; // database retries while it refuses samples
 // How often a running test tells the database it goes on; a run whose
 // heartbeat is older than RunRecords::kHeartbeatTimeoutMs may be taken up.
 constexpr int kHeartbeatMs = 30000;
@@ -114,7 +114,9 @@ bool StoreSampleSink::writeHeartbeat()
         }
     } catch (const StoreError &e) {
         emit faultRaised(QStringLiteral("Unit %1: the run's sign of life could not be recorded (%2); it is "
-                                        "tried again.").arg(m_unit).arg(e.description()));
+                                        "tried again.")
+                             .arg(m_unit)
+                             .arg(e.description()));
         retryAfter(e);
         return false;
     }

@@ -53,7 +53,7 @@ private:
     std::deque<store::TestResultRow> m_pending;
     QString m_testName;
     qint64 m_runId = 0;
-    bool m_heartbeatDue = false;   // written before the next sample
+    bool m_heartbeatDue = false; // written before the next sample
 };
 
 } // namespace realtime

@@ -196,8 +196,8 @@ bool Unit::resumeTest(const RunRecordRow &run, QString *error)
         if (requirement)
             before = TestResultTable::readSamples(m_connection, double(run.testId));
     } catch (const StoreError &e) {
-        return refuse(QStringLiteral("The job requirement of \"%1\" could not be read: %2")
-                          .arg(run.testName, e.description()));
+        return refuse(
+            QStringLiteral("The job requirement of \"%1\" could not be read: %2").arg(run.testName, e.description()));
     }
     followRequirement(requirement);
     for (const TestResultRow &sample : before)

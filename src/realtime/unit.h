@@ -15,12 +15,20 @@
 
 class ByteTransport;
 class Clock;
-namespace store { class DatabaseConnection; }
+namespace store {
+class DatabaseConnection;
+}
 class InstrumentLink;
-namespace sequences { class PortMap; }
+namespace sequences {
+class PortMap;
+}
 struct InstrumentReading;
-namespace store { struct RunRecordRow; }
-namespace sequences { struct StationSettings; }
+namespace store {
+struct RunRecordRow;
+}
+namespace sequences {
+struct StationSettings;
+}
 namespace realtime {
 
 class LiveStateReporter;
@@ -38,8 +46,8 @@ public:
     {
         enum class Failure { None, NotStored, Refused };
         Failure failure = Failure::None;
-        QString message;    // NotStored: the store's reason; Refused: the engine's (and a failed removal)
-        store::TestInfoRow info;   // the stored test, with its key, once stored
+        QString message;         // NotStored: the store's reason; Refused: the engine's (and a failed removal)
+        store::TestInfoRow info; // the stored test, with its key, once stored
         bool ok() const { return failure == Failure::None; }
     };
     // Samples given up when the unit goes: how many, and where they went.
@@ -54,10 +62,11 @@ public:
     ~Unit() override;
 
     int number() const { return m_number; }
-    QString name() const;   // "Unit 3"
+    QString name() const; // "Unit 3"
 
     // --- Port: false, and *error for the user, when it cannot be opened.
-    bool openPort(const sequences::StationSettings &settings, const sequences::PortMap &ports, QString *error = nullptr);
+    bool openPort(const sequences::StationSettings &settings, const sequences::PortMap &ports,
+                  QString *error = nullptr);
     bool openDevice(const QString &device, QString *error = nullptr);
     bool openTransport(std::unique_ptr<ByteTransport> transport, QString *error = nullptr);
     QString deviceName() const;

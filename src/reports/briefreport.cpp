@@ -12,16 +12,11 @@ namespace reports {
 namespace {
 
 const char *const kInfoLabels[] = {
-    "Experiment                 Test Name:             ",
-    "                           Fluid ID:              ",
-    "                           Test Time:             ",
-    "                           Researcher Name:       ",
-    "                           Rotor Number:          ",
-    "                           Bob Number:            ",
-    "                           Bob Radius (cm):       ",
-    "                           Bob Effective Length : ",
-    "                           Pre-Test pH:           ",
-    "                           Post-Test pH:          ",
+    "Experiment                 Test Name:             ", "                           Fluid ID:              ",
+    "                           Test Time:             ", "                           Researcher Name:       ",
+    "                           Rotor Number:          ", "                           Bob Number:            ",
+    "                           Bob Radius (cm):       ", "                           Bob Effective Length : ",
+    "                           Pre-Test pH:           ", "                           Post-Test pH:          ",
 };
 
 const char *const kResultsHeader[] = {
@@ -98,7 +93,8 @@ QStringList briefInterruptionLines(const QList<RunGap> &gaps)
                  QStringLiteral("Duration"), QStringLiteral("From"), QStringLiteral("To"));
     for (qsizetype i = 0; i < gaps.size(); ++i) {
         const RunGap &g = gaps.at(i);
-        lines << row(formatNumber(double(i + 1), QStringLiteral("00")), formatNumber(g.from / 60, QStringLiteral("000.00")),
+        lines << row(formatNumber(double(i + 1), QStringLiteral("00")),
+                     formatNumber(g.from / 60, QStringLiteral("000.00")),
                      formatNumber(g.to / 60, QStringLiteral("000.00")), elapsedText(g.seconds()), fromClock.at(i),
                      generalDateTime(g.toTime));
     }
@@ -238,7 +234,8 @@ ReportStatus writeTextReportFile(const QString &fileName, const QStringList &lin
             why = QStringLiteral("the file could not be completed");
     }
     if (!why.isEmpty())
-        return ReportStatus::failure(ReportError::CannotWrite, QStringLiteral("Cannot write \"%1\": %2").arg(fileName, why));
+        return ReportStatus::failure(ReportError::CannotWrite,
+                                     QStringLiteral("Cannot write \"%1\": %2").arg(fileName, why));
     return {};
 }
 

@@ -36,7 +36,8 @@ ReportStatus writeSamplesCsv(const QString &fileName, SampleSource &samples, con
         }
     }
     if (QString why; !commitWholeFile(file, &why))
-        return ReportStatus::failure(ReportError::CannotWrite, QStringLiteral("Cannot write \"%1\": %2").arg(fileName, why));
+        return ReportStatus::failure(ReportError::CannotWrite,
+                                     QStringLiteral("Cannot write \"%1\": %2").arg(fileName, why));
     return {};
 }
 

@@ -41,14 +41,10 @@ QVector<LabelledValue> dataReportInterruptions(const QList<RunGap> &gaps)
 const std::array<QString, kDataReportColumns> &dataReportColumnLabels()
 {
     static const std::array<QString, kDataReportColumns> labels = {
-        QStringLiteral("RAMP NO:"),
-        QStringLiteral("RAMP STEP:"),
-        QStringLiteral("RESULT TIME (Min):"),
-        QString::fromUtf8("SAMPLE TEMP (°F):"),
-        QStringLiteral("SHEAR RATE (1/S):"),
-        QStringLiteral("SHEAR STRESS (DYN/CM2):"),
-        QStringLiteral("RESULT TYPE:"),
-        QStringLiteral("Viscosity (cP)"),
+        QStringLiteral("RAMP NO:"),           QStringLiteral("RAMP STEP:"),
+        QStringLiteral("RESULT TIME (Min):"), QString::fromUtf8("SAMPLE TEMP (°F):"),
+        QStringLiteral("SHEAR RATE (1/S):"),  QStringLiteral("SHEAR STRESS (DYN/CM2):"),
+        QStringLiteral("RESULT TYPE:"),       QStringLiteral("Viscosity (cP)"),
         QStringLiteral("Fluid pH"),
     };
     return labels;

@@ -94,13 +94,14 @@ struct Formats
 };
 
 const char *const kResultsHeader[] = {
-    "Shear Ramp", "Time (Min)", "Temp (°F)", "n'", "K'", "Coef Detn. (R^2)", "Kv", "K' Slot",
+    "Shear Ramp",     "Time (Min)",      "Temp (°F)",       "n'", "K'", "Coef Detn. (R^2)", "Kv", "K' Slot",
     "Calc. 40 (1/S)", "Calc. 100 (1/S)", "Calc. 170 (1/S)",
 };
 
 const char *const kSampleHeader[] = {
-    "Ramp NO", "Ramp Step No", "Time (Min)", "Sample Temp(°F)", "Shear Rate (1/S)", "Shear Stress (dyn/cm2)",
-    "Result Type", "pH", "Viscosity (cP)", "Fann35 Dial (degree)",
+    "Ramp NO",          "Ramp Step No",           "Time (Min)",  "Sample Temp(°F)",
+    "Shear Rate (1/S)", "Shear Stress (dyn/cm2)", "Result Type", "pH",
+    "Viscosity (cP)",   "Fann35 Dial (degree)",
 };
 
 void setColumns(lxw_worksheet *ws, bool clockTimes = false)
@@ -221,7 +222,7 @@ void writeResults(Sheet &sheet, const TestReportData &data, const ExcelLayout &l
         sheet.number(row, 1, k);
         const rheology::RampResult *r = data.resultForRamp(k);
         if (!r)
-            continue;       // no result for this ramp: the rest of its row stays empty
+            continue; // no result for this ramp: the rest of its row stays empty
         sheet.number(row, 2, r->closingTime / 60.0, f.wholeNumber);
         sheet.number(row, 3, r->temperature, f.wholeNumber);
         sheet.number(row, 4, r->nPrime, f.fourDecimals);
@@ -256,9 +257,21 @@ void writeSample(Sheet &sheet, int row, const TestResultRow &s, const Formats &f
 }
 
 const char *const kFlowModelsHeader[] = {
-    "Shear Ramp", "Bingham Yield Stress (dyn/cm2)", "± 95 %", "Plastic Viscosity (cP)", "± 95 %",
-    "Bingham R^2", "Bingham Std. Error (dyn/cm2)", "H-B Yield Stress (dyn/cm2)", "± 95 %", "H-B K (dyn-s^n/cm2)",
-    "± 95 %", "H-B n", "± 95 %", "H-B R^2", "H-B Std. Error (dyn/cm2)",
+    "Shear Ramp",
+    "Bingham Yield Stress (dyn/cm2)",
+    "± 95 %",
+    "Plastic Viscosity (cP)",
+    "± 95 %",
+    "Bingham R^2",
+    "Bingham Std. Error (dyn/cm2)",
+    "H-B Yield Stress (dyn/cm2)",
+    "± 95 %",
+    "H-B K (dyn-s^n/cm2)",
+    "± 95 %",
+    "H-B n",
+    "± 95 %",
+    "H-B R^2",
+    "H-B Std. Error (dyn/cm2)",
 };
 constexpr int kFlowModelsColumns = 15;
 
@@ -270,8 +283,9 @@ void writeFlowModels(Sheet &sheet, const TestReportData &data, const Formats &f)
     worksheet_set_column(sheet.ws(), 0, 0, 11, nullptr);
     worksheet_set_column(sheet.ws(), 1, kFlowModelsColumns - 1, 14, nullptr);
     sheet.text(1, 1, QStringLiteral("Flow models"), f.bold);
-    sheet.text(2, 1, QStringLiteral("Each point weighed by 1/stress^2; \"± 95 %\" is the half-width of the "
-                                    "95 % confidence interval."));
+    sheet.text(2, 1,
+               QStringLiteral("Each point weighed by 1/stress^2; \"± 95 %\" is the half-width of the "
+                              "95 % confidence interval."));
     // Two header lines are not enough for these texts.
     worksheet_set_row(sheet.ws(), 3, 45, nullptr);
     for (int c = 0; c < kFlowModelsColumns; ++c)

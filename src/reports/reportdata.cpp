@@ -34,7 +34,8 @@ ReportStatus readInfo(DatabaseConnection *connection, const QString &testName, T
 {
     std::optional<TestInfoRow> info = TestInfoTable(connection).find(testName);
     if (!info)
-        return ReportStatus::failure(ReportError::NoTest, QStringLiteral("No test named \"%1\" is stored.").arg(testName));
+        return ReportStatus::failure(ReportError::NoTest,
+                                     QStringLiteral("No test named \"%1\" is stored.").arg(testName));
     out = std::move(*info);
     return {};
 }

@@ -11,7 +11,9 @@
 #include <functional>
 #include <memory>
 
-namespace store { class DatabaseConnection; }
+namespace store {
+class DatabaseConnection;
+}
 namespace reports {
 
 // Shown when a report is asked for while no test is open.
@@ -23,10 +25,10 @@ using ProgressCallback = std::function<bool(qint64 done, qint64 total)>;
 
 enum class ReportError {
     None,
-    NoTest,        // no test open, or the named test is not stored
-    Cancelled,     // the user cancelled; nothing was left behind
-    CannotWrite,   // the output file could not be written
-    Database,      // reading the test failed
+    NoTest,      // no test open, or the named test is not stored
+    Cancelled,   // the user cancelled; nothing was left behind
+    CannotWrite, // the output file could not be written
+    Database,    // reading the test failed
 };
 
 struct ReportStatus

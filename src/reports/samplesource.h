@@ -40,8 +40,7 @@ public:
 
     DatabaseSampleSource(store::DatabaseConnection *connection, qint64 testId, Order order)
         : m_stream(connection, testId, order)
-    {
-    }
+    {}
     qint64 count() const override { return m_stream.count(); }
     bool next(store::TestResultRow &row) override { return m_stream.next(row); }
 

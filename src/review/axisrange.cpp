@@ -16,7 +16,7 @@ constexpr double kWhole = 1e-9;
 void appendDecimalSteps(std::vector<double> &steps, double from, double to, double unit = 1)
 {
     static const double mantissas[] = {1, 2, 2.5, 5};
-    for (int e = int(std::floor(std::log10(from / unit))); ; ++e) {
+    for (int e = int(std::floor(std::log10(from / unit)));; ++e) {
         for (double m : mantissas) {
             const double step = unit * m * std::pow(10.0, e);
             if (step >= from)

@@ -13,8 +13,8 @@ struct AxisRange
     double low = 0;
     double high = 1;
     double step = 0.2;
-    int segments = 5;        // (high - low) / step
-    int decimals = 1;        // what the step needs, no more
+    int segments = 5; // (high - low) / step
+    int decimals = 1; // what the step needs, no more
 
     // The labels at low, low + step, ... high.
     QStringList labels() const;
@@ -34,8 +34,7 @@ constexpr int kMaxAxisSegments = 6;
 // of its value (one point, all values equal) is widened to that (0 to 1 at
 // zero); data that never goes below zero gets no negative labels.
 // Non-finite or reversed input gives the axis of 0 to 1.
-AxisRange axisRange(double min, double max, int maxSegments = kMaxAxisSegments,
-                    AxisSteps steps = AxisSteps::Decimal);
+AxisRange axisRange(double min, double max, int maxSegments = kMaxAxisSegments, AxisSteps steps = AxisSteps::Decimal);
 
 // The three axes of a 3D chart from its points (x, viscosity on y, z), each
 // at least as wide as the chart's minimum span for its quantity.

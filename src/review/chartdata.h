@@ -33,7 +33,7 @@ struct Chart2D
     QString title;
     QString subtitle;
     QString xLabel;
-    QStringList yLabels;          // one per y axis
+    QStringList yLabels; // one per y axis
     // The narrowest range each axis shows (0: as the data needs).
     double xMinimumSpan = 0;
     QVector<double> yMinimumSpans; // one per y axis

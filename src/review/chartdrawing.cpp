@@ -22,7 +22,7 @@ QList<QPointF> thinMarkers(const QList<QPointF> &points, int columns, int rows)
     if (points.isEmpty())
         return points;
     DataExtent x, y;
-    qsizetype extreme[4] = {0, 0, 0, 0};   // lowest x, highest x, lowest y, highest y
+    qsizetype extreme[4] = {0, 0, 0, 0}; // lowest x, highest x, lowest y, highest y
     for (qsizetype i = 0; i < points.size(); ++i) {
         const QPointF &p = points.at(i);
         if (p.x() < points.at(extreme[0]).x())
@@ -81,8 +81,9 @@ DrawnChart2D drawChart2D(const Chart2D &chart, AxisScale xScale, AxisScale yScal
     const int rows = std::max(drawn.buckets / 6, 1);
     for (const Subset2D &subset : chart.subsets) {
         const bool markers = isMarkers(subset);
-        QVector<QList<QPointF>> pieces = markers ? QVector<QList<QPointF>>{drawablePoints(subset.points, xScale, yScale)}
-                                                 : drawnSegments(subset, drawn.buckets, xScale, yScale);
+        QVector<QList<QPointF>> pieces = markers
+            ? QVector<QList<QPointF>>{drawablePoints(subset.points, xScale, yScale)}
+            : drawnSegments(subset, drawn.buckets, xScale, yScale);
         if (pieces.isEmpty())
             pieces.append(QList<QPointF>());
         DataExtent &yRange = drawn.yRanges[std::clamp(subset.yAxis, 0, axisCount - 1)];
@@ -106,8 +107,8 @@ FirstCharts buildFirstCharts(const OpenedTest &test, const ChartRequest &request
     FirstCharts charts;
     charts.request = request;
     if (request.mode == ChartMode::TwoD) {
-        charts.chart2D = buildChart2D(ViscTempTime, test.samples, request.unitSystem, request.filter, test.name(),
-                                      test.gaps);
+        charts.chart2D =
+            buildChart2D(ViscTempTime, test.samples, request.unitSystem, request.filter, test.name(), test.gaps);
         charts.drawn2D = drawChart2D(charts.chart2D, AxisScale::Linear, request.yScale, request.drawBuckets);
         charts.has2D = true;
     } else {

@@ -29,12 +29,12 @@ struct DrawnChart2D
 {
     AxisScale xScale = AxisScale::Linear;
     AxisScale yScale = AxisScale::Linear;
-    int buckets = 0;                    // 0: nothing drawn yet
+    int buckets = 0; // 0: nothing drawn yet
     // One per subset of the chart: its pieces, several for a line broken
     // at interruptions, otherwise one (empty when nothing is drawable).
     QVector<QVector<QList<QPointF>>> subsets;
     DataExtent xRange;
-    QVector<DataExtent> yRanges;         // one per y axis
+    QVector<DataExtent> yRanges; // one per y axis
 
     bool isFor(AxisScale x, AxisScale y, int drawBuckets) const
     {
@@ -70,7 +70,7 @@ struct FirstCharts
     ChartRequest request;
     bool has2D = false;
     Chart2D chart2D;
-    DrawnChart2D drawn2D;           // a new chart starts with a linear x axis
+    DrawnChart2D drawn2D; // a new chart starts with a linear x axis
     bool has3D = false;
     Chart3D chart3D;
 };

@@ -162,8 +162,7 @@ QVector<QPointF> curve2D(int type, const std::vector<TestResultRow> &samples, in
     for (const TestResultRow &s : samples)
         points.append(pointOf(type, s, unitSystem));
     // Curves run left to right; equal x keep their stored order.
-    std::stable_sort(points.begin(), points.end(),
-                     [](const QPointF &a, const QPointF &b) { return a.x() < b.x(); });
+    std::stable_sort(points.begin(), points.end(), [](const QPointF &a, const QPointF &b) { return a.x() < b.x(); });
     return points;
 }
 
@@ -212,8 +211,7 @@ Chart2D curveChart2D(int type, const std::vector<TestResultRow> &samples, int un
     return c;
 }
 
-Chart2D flowCurveChart2D(int type, const std::vector<TestResultRow> &samples, int unitSystem,
-                         const QString &testName)
+Chart2D flowCurveChart2D(int type, const std::vector<TestResultRow> &samples, int unitSystem, const QString &testName)
 {
     rheology::clearUpperVectorState();
     Chart2D c = chart2DLayout(type, unitSystem);
@@ -327,8 +325,7 @@ Chart2D buildChart2D(int type, const std::vector<TestResultRow> &samples, int un
     return c;
 }
 
-Chart3D buildChart3D(int type, const std::vector<TestResultRow> &samples, DataFilter filter,
-                     const QString &testName)
+Chart3D buildChart3D(int type, const std::vector<TestResultRow> &samples, DataFilter filter, const QString &testName)
 {
     rheology::clearUpperVectorState();
     Chart3D c = chart3DLayout(type);

@@ -35,8 +35,8 @@ Chart2D flowCurveChart2D(int type, const std::vector<store::TestResultRow> &samp
                          const QString &testName);
 // A 2D type other than the first as one curve of every sample (the view
 // before flow curves were drawn by ramp; overlays compare tests this way).
-Chart2D curveChart2D(int type, const std::vector<store::TestResultRow> &samples, int unitSystem, const QString &testName,
-                     const QList<store::RunGap> &gaps = {});
+Chart2D curveChart2D(int type, const std::vector<store::TestResultRow> &samples, int unitSystem,
+                     const QString &testName, const QList<store::RunGap> &gaps = {});
 
 // The one curve of 2D types 1 to 5, sorted by ascending x (points with equal
 // x keep their stored order). Used for the opened test and for overlays.

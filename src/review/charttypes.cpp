@@ -20,7 +20,7 @@ int chartTypeCount(ChartMode mode)
 QStringList chartTypeTexts(ChartMode mode)
 {
     if (mode == ChartMode::TwoD)
-        return {QStringLiteral("Visc, Temp Vs Time"), QStringLiteral("Shr. Stress Vs. Shr. Rate"),
+        return {QStringLiteral("Visc, Temp Vs Time"),   QStringLiteral("Shr. Stress Vs. Shr. Rate"),
                 QStringLiteral("Visc Vs. Sample Temp"), QStringLiteral("Viscosity Vs. Shear Rate"),
                 QStringLiteral("Shr. Stress Vs. Time"), QStringLiteral("Visc Vs. Time")};
     return {QStringLiteral("Visc Vs. Rate, Time"), QStringLiteral("Visc Vs. Rate, Temp"),

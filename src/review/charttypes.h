@@ -12,7 +12,7 @@ enum class ChartMode { TwoD = 1, ThreeD = 2 };
 enum class DataFilter { All, NoRamp };
 
 enum ChartType2D {
-    ViscTempTime = 0,        // viscosity, sample temperature and pH against time
+    ViscTempTime = 0, // viscosity, sample temperature and pH against time
     StressRate = 1,
     ViscTemp = 2,
     ViscRate = 3,

@@ -134,7 +134,7 @@ QVector<QVector<QPointF>> drawnSegments(const Subset2D &subset, int buckets, Axi
     qsizetype begin = 0;
     for (qsizetype i = 0; i <= subset.breaks.size(); ++i) {
         const qsizetype end = i < subset.breaks.size() ? std::clamp(subset.breaks.at(i), begin, subset.points.size())
-                                                        : subset.points.size();
+                                                       : subset.points.size();
         pieces.append(drawablePoints(subset.points.mid(begin, end - begin), xScale, yScale));
         begin = end;
     }

@@ -9,7 +9,7 @@ using namespace store;
 namespace review {
 
 namespace {
-constexpr int kTestNameLength = 40;   // longer names cannot be stored
+constexpr int kTestNameLength = 40; // longer names cannot be stored
 }
 
 bool findTest(DatabaseConnection *connection, const QString &name, TestInfoRow &info)
@@ -23,8 +23,7 @@ bool findTest(DatabaseConnection *connection, const QString &name, TestInfoRow &
     return true;
 }
 
-bool loadOpenedTest(DatabaseConnection *connection, const QString &name, OpenedTest &test,
-                    const ReadProgress &progress)
+bool loadOpenedTest(DatabaseConnection *connection, const QString &name, OpenedTest &test, const ReadProgress &progress)
 {
     OpenedTest loaded;
     if (!findTest(connection, name, loaded.info))

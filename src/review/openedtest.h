@@ -7,7 +7,9 @@
 #include <QVector>
 #include <vector>
 
-namespace store { class DatabaseConnection; }
+namespace store {
+class DatabaseConnection;
+}
 namespace review {
 
 // Everything the review keeps of the open test: its information row, its

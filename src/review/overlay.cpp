@@ -13,8 +13,8 @@ ReviewOutcome overlayRefusal(const QString &openedName, const QString &overlayNa
     return ReviewOutcome::success();
 }
 
-void addOverlaySubset(Chart2D &chart, const QString &openedName, const QString &overlayName,
-                      QVector<QPointF> curve, QVector<qsizetype> breaks)
+void addOverlaySubset(Chart2D &chart, const QString &openedName, const QString &overlayName, QVector<QPointF> curve,
+                      QVector<qsizetype> breaks)
 {
     Subset2D subset;
     subset.label = overlayName;

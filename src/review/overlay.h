@@ -14,7 +14,7 @@ ReviewOutcome overlayRefusal(const QString &openedName, const QString &overlayNa
 // its own points, so no point of a longer (or shorter) test is lost or
 // padded; subset 0 is labelled with the open test, the new one with the
 // overlay test. breaks: where the overlay test's own interruptions lie.
-void addOverlaySubset(Chart2D &chart, const QString &openedName, const QString &overlayName,
-                      QVector<QPointF> curve, QVector<qsizetype> breaks = {});
+void addOverlaySubset(Chart2D &chart, const QString &openedName, const QString &overlayName, QVector<QPointF> curve,
+                      QVector<qsizetype> breaks = {});
 
 } // namespace review

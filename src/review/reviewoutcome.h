@@ -7,11 +7,11 @@ namespace review {
 // `title` (OK button only) unless it is empty.
 enum class ReviewError {
     None,
-    Ignored,            // no name given: nothing to do, nothing to say
+    Ignored, // no name given: nothing to do, nothing to say
     NameNotFound,
     NoOpenTest,
     OverlapItself,
-    NotOverlappable,    // the chart shown cannot take an overlay
+    NotOverlappable, // the chart shown cannot take an overlay
     Database,
 };
 

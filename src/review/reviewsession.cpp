@@ -12,8 +12,11 @@ using namespace store;
 namespace review {
 
 ReviewSession::ReviewSession(DatabaseConnection *connection, QObject *parent)
-    : QObject(parent), m_connection(connection), m_unitSystem(UnitSystem::CGS),
-      m_chart2D(initialChart2D(m_unitSystem)), m_chart3D(initialChart3D())
+    : QObject(parent),
+      m_connection(connection),
+      m_unitSystem(UnitSystem::CGS),
+      m_chart2D(initialChart2D(m_unitSystem)),
+      m_chart3D(initialChart3D())
 {
     m_results.setResultsGridHeader(m_unitSystem);
     m_results.resetToHeader();

@@ -8,7 +8,9 @@
 #include "rheology/resultstablemodel.h"
 #include <QObject>
 
-namespace store { class DatabaseConnection; }
+namespace store {
+class DatabaseConnection;
+}
 namespace review {
 
 // The saved-test view without its widgets: which test is open, the data
@@ -103,7 +105,7 @@ private:
     bool m_overlapShownEnabled = false;
     mutable Chart2D m_chart2D;
     mutable Chart3D m_chart3D;
-    mutable bool m_chart2DPending = false;    // type 0 of the open test, not built yet
+    mutable bool m_chart2DPending = false; // type 0 of the open test, not built yet
     mutable bool m_chart3DPending = false;
     QString m_overlayName;
     rheology::ResultsTableModel m_results;

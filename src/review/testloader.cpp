@@ -60,10 +60,13 @@ void TestLoader::start(const DatabaseConfig &config, const QString &name, const 
             const int percent = percentOf(read, count);
             if (percent != shownPercent) {
                 shownPercent = percent;
-                QMetaObject::invokeMethod(self, [self, generation, percent] {
-                    if (self)
-                        self->showProgress(generation, percent);
-                }, Qt::QueuedConnection);
+                QMetaObject::invokeMethod(
+                    self,
+                    [self, generation, percent] {
+                        if (self)
+                            self->showProgress(generation, percent);
+                    },
+                    Qt::QueuedConnection);
             }
             return !stop->load();
         };
@@ -87,10 +90,13 @@ void TestLoader::start(const DatabaseConfig &config, const QString &name, const 
             loaded->charts = buildFirstCharts(loaded->test, charts);
         if (!outcome.ok() || cancelled || stop->load())
             loaded.reset();
-        QMetaObject::invokeMethod(self, [self, generation, outcome, loaded, rowsRead, rowCount] {
-            if (self)
-                self->deliver(generation, outcome, loaded, rowsRead, rowCount);
-        }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            self,
+            [self, generation, outcome, loaded, rowsRead, rowCount] {
+                if (self)
+                    self->deliver(generation, outcome, loaded, rowsRead, rowCount);
+            },
+            Qt::QueuedConnection);
     });
     thread->setObjectName(QStringLiteral("TestLoader"));
     connect(thread, &QThread::finished, this, [this, thread] {

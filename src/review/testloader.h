@@ -30,7 +30,7 @@ class TestLoader : public QObject
     Q_OBJECT
 public:
     explicit TestLoader(QObject *parent = nullptr);
-    ~TestLoader() override;   // stops a read still running and waits for it
+    ~TestLoader() override; // stops a read still running and waits for it
 
     void start(const store::DatabaseConfig &config, const QString &name, const ChartRequest &charts = {});
     void cancel();
@@ -54,7 +54,7 @@ private:
 
     int m_generation = 0;
     bool m_loading = false;
-    std::shared_ptr<std::atomic_bool> m_stop;   // of the read under way
+    std::shared_ptr<std::atomic_bool> m_stop; // of the read under way
     QList<QPointer<QThread>> m_threads;
 };
 

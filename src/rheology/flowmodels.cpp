@@ -8,7 +8,7 @@ namespace rheology {
 
 namespace {
 
-constexpr double kConfidenceQuantile = 0.975;   // two-sided 95 %
+constexpr double kConfidenceQuantile = 0.975; // two-sided 95 %
 constexpr int kMaxIterations = 200;
 
 int distinctRates(const std::vector<FlowPoint> &points, int enough)
@@ -52,8 +52,8 @@ struct HbParams
 
 struct Normal
 {
-    double a[3][3] = {};   // J^T J
-    double g[3] = {};      // J^T r
+    double a[3][3] = {}; // J^T J
+    double g[3] = {};    // J^T r
 };
 
 // Relative residuals: every point weighs 1 / tau².
@@ -152,7 +152,7 @@ bool inverseDiagonal(const double a[3][3], double diag[3])
         std::copy(&c[0][0], &c[0][0] + 9, &m[0][0]);
         if (!choleskySolve(3, m, e, x))
             return false;
-        if (!(x[col] > 0) || x[col] > 1e14)   // condition beyond what double can resolve
+        if (!(x[col] > 0) || x[col] > 1e14) // condition beyond what double can resolve
             return false;
         diag[col] = x[col] / (d[col] * d[col]);
     }
@@ -228,8 +228,8 @@ LmRun levenbergMarquardt(const std::vector<FlowPoint> &points, HbParams start, d
                         run.ssr = trialSsr;
                         lambda = std::max(lambda / 10, 1e-12);
                         improved = true;
-                        if (tiny && gradientSmall(normalEquations(points, run.params), run.ssr,
-                                                  run.params.tau <= 0, 1e-6)) {
+                        if (tiny
+                            && gradientSmall(normalEquations(points, run.params), run.ssr, run.params.tau <= 0, 1e-6)) {
                             run.converged = true;
                             return run;
                         }
@@ -291,10 +291,14 @@ HbParams binghamStart(const std::vector<FlowPoint> &points, const BinghamFit &bi
 const char *flowFitStatusText(FlowFitStatus status)
 {
     switch (status) {
-    case FlowFitStatus::TooFewPoints: return "fewer than 4 points";
-    case FlowFitStatus::Singular: return "no unique fit";
-    case FlowFitStatus::NotConverged: return "did not converge";
-    case FlowFitStatus::Fitted: return "";
+    case FlowFitStatus::TooFewPoints:
+        return "fewer than 4 points";
+    case FlowFitStatus::Singular:
+        return "no unique fit";
+    case FlowFitStatus::NotConverged:
+        return "did not converge";
+    case FlowFitStatus::Fitted:
+        return "";
     }
     return "";
 }

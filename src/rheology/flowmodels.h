@@ -16,16 +16,16 @@ namespace rheology {
 
 struct FlowPoint
 {
-    double shearRate = 0;      // 1/s
-    double shearStress = 0;    // dyn/cm²
+    double shearRate = 0;   // 1/s
+    double shearStress = 0; // dyn/cm²
 
     friend bool operator==(const FlowPoint &, const FlowPoint &) = default;
 };
 
 enum class FlowFitStatus {
-    TooFewPoints,   // fewer than kMinFlowPoints points
-    Singular,       // the points cannot fix every parameter (e.g. one shear rate only)
-    NotConverged,   // the iteration found no minimum
+    TooFewPoints, // fewer than kMinFlowPoints points
+    Singular,     // the points cannot fix every parameter (e.g. one shear rate only)
+    NotConverged, // the iteration found no minimum
     Fitted,
 };
 
@@ -34,7 +34,7 @@ constexpr int kMinFlowPoints = 4;
 struct FlowEstimate
 {
     double value = 0;
-    double ci95 = 0;           // half-width of the 95 % confidence interval
+    double ci95 = 0; // half-width of the 95 % confidence interval
 
     friend bool operator==(const FlowEstimate &, const FlowEstimate &) = default;
 };
@@ -43,10 +43,10 @@ struct BinghamFit
 {
     FlowFitStatus status = FlowFitStatus::TooFewPoints;
     int points = 0;
-    FlowEstimate yieldStress;          // dyn/cm²
-    FlowEstimate plasticViscosity;     // dyn·s/cm² (poise)
+    FlowEstimate yieldStress;      // dyn/cm²
+    FlowEstimate plasticViscosity; // dyn·s/cm² (poise)
     double rSquared = 0;
-    double residualStdError = 0;       // dyn/cm²
+    double residualStdError = 0; // dyn/cm²
     bool fitted() const { return status == FlowFitStatus::Fitted; }
 
     friend bool operator==(const BinghamFit &, const BinghamFit &) = default;
@@ -56,11 +56,11 @@ struct HerschelBulkleyFit
 {
     FlowFitStatus status = FlowFitStatus::TooFewPoints;
     int points = 0;
-    FlowEstimate yieldStress;          // dyn/cm²
-    FlowEstimate consistency;          // K, dyn·s^n/cm²
-    FlowEstimate flowIndex;            // n
+    FlowEstimate yieldStress; // dyn/cm²
+    FlowEstimate consistency; // K, dyn·s^n/cm²
+    FlowEstimate flowIndex;   // n
     double rSquared = 0;
-    double residualStdError = 0;       // dyn/cm²
+    double residualStdError = 0; // dyn/cm²
     int iterations = 0;
     bool fitted() const { return status == FlowFitStatus::Fitted; }
 

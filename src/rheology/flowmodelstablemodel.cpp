@@ -7,7 +7,7 @@ namespace rheology {
 
 namespace {
 
-constexpr double kDynPerLbf100 = 478.8;   // dyn/cm² per lbf/100 ft², times 100
+constexpr double kDynPerLbf100 = 478.8; // dyn/cm² per lbf/100 ft², times 100
 
 QString csvNumber(double value)
 {
@@ -56,10 +56,19 @@ FlowUnits flowUnitsFor(int unitSystem)
 QStringList flowModelCsvHeader(FlowModelKind model)
 {
     if (model == FlowModelKind::Bingham)
-        return {QStringLiteral("ramp"), QStringLiteral("yield_stress"), QStringLiteral("yield_stress_ci95"),
-                QStringLiteral("plastic_viscosity"), QStringLiteral("plastic_viscosity_ci95"), QStringLiteral("r2")};
-    return {QStringLiteral("ramp"), QStringLiteral("yield_stress"), QStringLiteral("yield_stress_ci95"),
-            QStringLiteral("k"), QStringLiteral("k_ci95"), QStringLiteral("n"), QStringLiteral("n_ci95"),
+        return {QStringLiteral("ramp"),
+                QStringLiteral("yield_stress"),
+                QStringLiteral("yield_stress_ci95"),
+                QStringLiteral("plastic_viscosity"),
+                QStringLiteral("plastic_viscosity_ci95"),
+                QStringLiteral("r2")};
+    return {QStringLiteral("ramp"),
+            QStringLiteral("yield_stress"),
+            QStringLiteral("yield_stress_ci95"),
+            QStringLiteral("k"),
+            QStringLiteral("k_ci95"),
+            QStringLiteral("n"),
+            QStringLiteral("n_ci95"),
             QStringLiteral("r2")};
 }
 
@@ -79,23 +88,25 @@ QStringList flowModelCsvFields(const RampResult &result, FlowModelKind model, in
         const BinghamFit &b = result.flowModels.bingham;
         if (!b.fitted())
             return fields + QStringList(5, QString());
-        return fields + QStringList{csvNumber(b.yieldStress.value * u.stress), csvNumber(b.yieldStress.ci95 * u.stress),
-                                    csvNumber(b.plasticViscosity.value * u.plasticViscosity),
-                                    csvNumber(b.plasticViscosity.ci95 * u.plasticViscosity), csvNumber(b.rSquared)};
+        return fields
+            + QStringList{csvNumber(b.yieldStress.value * u.stress), csvNumber(b.yieldStress.ci95 * u.stress),
+                          csvNumber(b.plasticViscosity.value * u.plasticViscosity),
+                          csvNumber(b.plasticViscosity.ci95 * u.plasticViscosity), csvNumber(b.rSquared)};
     }
     const HerschelBulkleyFit &h = result.flowModels.herschelBulkley;
     if (!h.fitted())
         return fields + QStringList(7, QString());
-    return fields + QStringList{csvNumber(h.yieldStress.value * u.stress), csvNumber(h.yieldStress.ci95 * u.stress),
-                                csvNumber(h.consistency.value * u.consistency),
-                                csvNumber(h.consistency.ci95 * u.consistency), csvNumber(h.flowIndex.value),
-                                csvNumber(h.flowIndex.ci95), csvNumber(h.rSquared)};
+    return fields
+        + QStringList{csvNumber(h.yieldStress.value * u.stress),
+                      csvNumber(h.yieldStress.ci95 * u.stress),
+                      csvNumber(h.consistency.value * u.consistency),
+                      csvNumber(h.consistency.ci95 * u.consistency),
+                      csvNumber(h.flowIndex.value),
+                      csvNumber(h.flowIndex.ci95),
+                      csvNumber(h.rSquared)};
 }
 
-FlowModelsTableModel::FlowModelsTableModel(QObject *parent)
-    : QAbstractTableModel(parent)
-{
-}
+FlowModelsTableModel::FlowModelsTableModel(QObject *parent) : QAbstractTableModel(parent) {}
 
 void FlowModelsTableModel::setUnitSystem(int unitSystem)
 {
@@ -128,8 +139,7 @@ void FlowModelsTableModel::showEvaluation(const RampEvaluation &evaluation, int 
     emit headerDataChanged(Qt::Horizontal, 0, ColumnCount - 1);
 }
 
-void FlowModelsTableModel::showResults(int lastRamp, bool anyResult, const QVector<RampResult> &results,
-                                       int unitSystem)
+void FlowModelsTableModel::showResults(int lastRamp, bool anyResult, const QVector<RampResult> &results, int unitSystem)
 {
     if (!anyResult)
         return;
@@ -175,17 +185,28 @@ QString FlowModelsTableModel::cellText(int row, int column) const
     const BinghamFit &b = r.flowModels.bingham;
     const HerschelBulkleyFit &h = r.flowModels.herschelBulkley;
     switch (column) {
-    case ColRamp: return QString::number(r.rampNo);
-    case ColBinghamYield: return b.fitted() ? estimateText(b.yieldStress, u.stress) : statusText(b.status);
-    case ColPlasticViscosity: return b.fitted() ? estimateText(b.plasticViscosity, u.plasticViscosity) : QString();
-    case ColBinghamRSquared: return b.fitted() ? formatNumber(b.rSquared, QStringLiteral("0.0000")) : QString();
-    case ColBinghamError: return b.fitted() ? QString::number(b.residualStdError * u.stress, 'g', 3) : QString();
-    case ColHbYield: return h.fitted() ? estimateText(h.yieldStress, u.stress) : statusText(h.status);
-    case ColHbConsistency: return h.fitted() ? estimateText(h.consistency, u.consistency) : QString();
-    case ColHbFlowIndex: return h.fitted() ? estimateText(h.flowIndex, 1) : QString();
-    case ColHbRSquared: return h.fitted() ? formatNumber(h.rSquared, QStringLiteral("0.0000")) : QString();
-    case ColHbError: return h.fitted() ? QString::number(h.residualStdError * u.stress, 'g', 3) : QString();
-    default: return {};
+    case ColRamp:
+        return QString::number(r.rampNo);
+    case ColBinghamYield:
+        return b.fitted() ? estimateText(b.yieldStress, u.stress) : statusText(b.status);
+    case ColPlasticViscosity:
+        return b.fitted() ? estimateText(b.plasticViscosity, u.plasticViscosity) : QString();
+    case ColBinghamRSquared:
+        return b.fitted() ? formatNumber(b.rSquared, QStringLiteral("0.0000")) : QString();
+    case ColBinghamError:
+        return b.fitted() ? QString::number(b.residualStdError * u.stress, 'g', 3) : QString();
+    case ColHbYield:
+        return h.fitted() ? estimateText(h.yieldStress, u.stress) : statusText(h.status);
+    case ColHbConsistency:
+        return h.fitted() ? estimateText(h.consistency, u.consistency) : QString();
+    case ColHbFlowIndex:
+        return h.fitted() ? estimateText(h.flowIndex, 1) : QString();
+    case ColHbRSquared:
+        return h.fitted() ? formatNumber(h.rSquared, QStringLiteral("0.0000")) : QString();
+    case ColHbError:
+        return h.fitted() ? QString::number(h.residualStdError * u.stress, 'g', 3) : QString();
+    default:
+        return {};
     }
 }
 
@@ -193,17 +214,28 @@ QString FlowModelsTableModel::headerText(int column) const
 {
     const FlowUnits u = flowUnitsFor(m_unitSystem);
     switch (column) {
-    case ColRamp: return QStringLiteral("Seq.\nStep");
-    case ColBinghamYield: return QStringLiteral("Bingham\nYield Stress\n(%1)").arg(u.stressUnit);
-    case ColPlasticViscosity: return QStringLiteral("Bingham\nPlastic Visc.\n(%1)").arg(u.viscosityUnit);
-    case ColBinghamRSquared: return QStringLiteral("Bingham\n(R^2)");
-    case ColBinghamError: return QStringLiteral("Bingham\nStd. Error\n(%1)").arg(u.stressUnit);
-    case ColHbYield: return QStringLiteral("H-B\nYield Stress\n(%1)").arg(u.stressUnit);
-    case ColHbConsistency: return QStringLiteral("H-B\nK\n(%1)").arg(u.consistencyUnit);
-    case ColHbFlowIndex: return QStringLiteral("H-B\nn");
-    case ColHbRSquared: return QStringLiteral("H-B\n(R^2)");
-    case ColHbError: return QStringLiteral("H-B\nStd. Error\n(%1)").arg(u.stressUnit);
-    default: return {};
+    case ColRamp:
+        return QStringLiteral("Seq.\nStep");
+    case ColBinghamYield:
+        return QStringLiteral("Bingham\nYield Stress\n(%1)").arg(u.stressUnit);
+    case ColPlasticViscosity:
+        return QStringLiteral("Bingham\nPlastic Visc.\n(%1)").arg(u.viscosityUnit);
+    case ColBinghamRSquared:
+        return QStringLiteral("Bingham\n(R^2)");
+    case ColBinghamError:
+        return QStringLiteral("Bingham\nStd. Error\n(%1)").arg(u.stressUnit);
+    case ColHbYield:
+        return QStringLiteral("H-B\nYield Stress\n(%1)").arg(u.stressUnit);
+    case ColHbConsistency:
+        return QStringLiteral("H-B\nK\n(%1)").arg(u.consistencyUnit);
+    case ColHbFlowIndex:
+        return QStringLiteral("H-B\nn");
+    case ColHbRSquared:
+        return QStringLiteral("H-B\n(R^2)");
+    case ColHbError:
+        return QStringLiteral("H-B\nStd. Error\n(%1)").arg(u.stressUnit);
+    default:
+        return {};
     }
 }
 

@@ -14,9 +14,9 @@ struct FlowUnits
     double stress = 1;
     double plasticViscosity = 100;
     double consistency = 1;
-    QString stressUnit;             // "dyn/cm2", "lbf/100 ft2", "Pa"
-    QString viscosityUnit;          // "cP", "cP", "mPa-s"
-    QString consistencyUnit;        // "dyn-s^n/cm2", "lbf-s^n/100 ft2", "Pa-s^n"
+    QString stressUnit;      // "dyn/cm2", "lbf/100 ft2", "Pa"
+    QString viscosityUnit;   // "cP", "cP", "mPa-s"
+    QString consistencyUnit; // "dyn-s^n/cm2", "lbf-s^n/100 ft2", "Pa-s^n"
 };
 FlowUnits flowUnitsFor(int unitSystem);
 
@@ -39,8 +39,15 @@ class FlowModelsTableModel : public QAbstractTableModel
 public:
     enum Column {
         ColRamp,
-        ColBinghamYield, ColPlasticViscosity, ColBinghamRSquared, ColBinghamError,
-        ColHbYield, ColHbConsistency, ColHbFlowIndex, ColHbRSquared, ColHbError,
+        ColBinghamYield,
+        ColPlasticViscosity,
+        ColBinghamRSquared,
+        ColBinghamError,
+        ColHbYield,
+        ColHbConsistency,
+        ColHbFlowIndex,
+        ColHbRSquared,
+        ColHbError,
         ColumnCount
     };
 
@@ -66,8 +73,8 @@ public:
 
 private:
     int m_unitSystem = sequences::UnitSystem::CGS;
-    QMap<int, RampResult> m_results;   // by ramp number
-    QVector<int> m_ramps;              // row -> ramp number
+    QMap<int, RampResult> m_results; // by ramp number
+    QVector<int> m_ramps;            // row -> ramp number
 };
 
 } // namespace rheology

@@ -80,7 +80,7 @@ RampUpdate LiveRampEvaluator::append(const TestResultRow &sample)
         m_firstResultRamp = current.rampNo;
     if (closedNow)
         refresh(*closedNow);
-    refresh(current);   // the new last sample closes it for now
+    refresh(current); // the new last sample closes it for now
     m_lastRamp = lastRampOf(sample.rampNo);
 
     RampUpdate update;
@@ -90,8 +90,7 @@ RampUpdate LiveRampEvaluator::append(const TestResultRow &sample)
         return update;
     // Changed: the ramp closed now, the current ramp, and ramps that a rise
     // of the last ramp brought back into the evaluation (only on odd data).
-    const int fromRamp = std::min(previousLastRamp + 1,
-                                  closedNow ? closedNow->rampNo : current.rampNo);
+    const int fromRamp = std::min(previousLastRamp + 1, closedNow ? closedNow->rampNo : current.rampNo);
     auto it = std::lower_bound(m_segments.begin(), m_segments.end(), fromRamp,
                                [](const Segment &s, int rampNo) { return s.rampNo < rampNo; });
     for (; it != m_segments.end() && it->rampNo <= m_lastRamp; ++it) {

@@ -9,9 +9,9 @@ namespace rheology {
 // results table to update only the rows concerned.
 struct RampUpdate
 {
-    int lastRamp = 0;              // as RampEvaluation::lastRamp
-    bool anyResult = false;        // the evaluation has at least one result
-    QVector<RampResult> changed;   // results that may differ from before, in ramp order
+    int lastRamp = 0;            // as RampEvaluation::lastRamp
+    bool anyResult = false;      // the evaluation has at least one result
+    QVector<RampResult> changed; // results that may differ from before, in ramp order
 };
 
 // The ramp evaluation of a running test, kept up to date sample by sample.
@@ -47,9 +47,9 @@ private:
     {
         int rampNo = 0;
         FitSums sums;
-        size_t closingIndex = 0;   // the sample that closes the ramp
-        bool closed = false;       // false: the test's last sample closes it
-        RampResult result;         // valid when sums.count >= 3
+        size_t closingIndex = 0; // the sample that closes the ramp
+        bool closed = false;     // false: the test's last sample closes it
+        RampResult result;       // valid when sums.count >= 3
         // The fit points in linear units and their flow models, refitted
         // only when a point is added (they depend on nothing else).
         std::vector<FlowPoint> points;
@@ -62,9 +62,9 @@ private:
     store::TestInfoRow m_info;
     Geometry m_geometry;
     std::deque<store::TestResultRow> m_samples;
-    std::vector<Segment> m_segments;   // ascending rampNo
+    std::vector<Segment> m_segments; // ascending rampNo
     int m_lastRamp = 0;
-    int m_firstResultRamp = 0;         // 0: no ramp has a result yet
+    int m_firstResultRamp = 0; // 0: no ramp has a result yet
 };
 
 } // namespace rheology

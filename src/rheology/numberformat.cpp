@@ -64,7 +64,7 @@ QString scaledDigits(double magnitude, int decimals)
         if (*c >= '0' && *c <= '9')
             mantissa.append(QLatin1Char(*c));
     const int exponent = std::atoi(c + 1);
-    const int keep = exponent + 1 + decimals;   // digits left of the rounding point
+    const int keep = exponent + 1 + decimals; // digits left of the rounding point
     if (keep < 0)
         return QStringLiteral("0");
     QString digits = mantissa.left(keep);

@@ -10,7 +10,7 @@ namespace rheology {
 namespace {
 constexpr double kRotorRadiusSquared = 3.39112225;
 constexpr double kFourPiRotorRadiusSquared = 42.61406299750999;
-constexpr int kRampLimit = 1000000000;   // keeps ramp arithmetic clear of int overflow
+constexpr int kRampLimit = 1000000000; // keeps ramp arithmetic clear of int overflow
 }
 
 double logBase10(double x)
@@ -99,8 +99,7 @@ bool acceptFit(double slope, double intercept)
     return slope > 0.002 && slope < 5 && intercept < 32;
 }
 
-RampResult EvaluateRamp(int rampNo, const FitSums &sums, const TestResultRow &closing,
-                        const Geometry &geometry)
+RampResult EvaluateRamp(int rampNo, const FitSums &sums, const TestResultRow &closing, const Geometry &geometry)
 {
     RampResult r;
     r.rampNo = rampNo;

@@ -6,13 +6,12 @@ using namespace sequences;
 namespace rheology {
 
 namespace {
-constexpr double kDynPerLbf100 = 478.8;   // dyn/cm² per lbf/100 ft², times 100
+constexpr double kDynPerLbf100 = 478.8; // dyn/cm² per lbf/100 ft², times 100
 
 QString consistencyText(double value, int unitSystem)
 {
     return formatNumber(100 * value / kDynPerLbf100,
-                        unitSystem == UnitSystem::CGS ? QStringLiteral("0.0000")
-                                                      : QStringLiteral("0000.0"));
+                        unitSystem == UnitSystem::CGS ? QStringLiteral("0.0000") : QStringLiteral("0000.0"));
 }
 
 double displayTemperature(double fahrenheit, int unitSystem)
@@ -21,8 +20,7 @@ double displayTemperature(double fahrenheit, int unitSystem)
 }
 } // namespace
 
-ResultsTableModel::ResultsTableModel(QObject *parent)
-    : QAbstractTableModel(parent)
+ResultsTableModel::ResultsTableModel(QObject *parent) : QAbstractTableModel(parent)
 {
     for (int c = 0; c < ColumnCount; ++c)
         m_header.append(headerLinesFor(c, m_unitSystem));
@@ -32,21 +30,32 @@ QStringList ResultsTableModel::headerLinesFor(int column, int unitSystem)
 {
     const QString consistencyUnit[] = {QStringLiteral("lbf-s^n"), QStringLiteral("/100 ft2")};
     switch (column) {
-    case ColRamp: return {QStringLiteral("Seq."), QStringLiteral("Step")};
-    case ColTime: return {QStringLiteral("Time "), QStringLiteral("(Min)")};
+    case ColRamp:
+        return {QStringLiteral("Seq."), QStringLiteral("Step")};
+    case ColTime:
+        return {QStringLiteral("Time "), QStringLiteral("(Min)")};
     case ColTemp:
-        return {QStringLiteral("Temp"),
-                unitSystem == UnitSystem::SI ? QStringLiteral("(C°)") : QStringLiteral("(F°)")};
-    case ColNPrime: return {QStringLiteral("n'")};
-    case ColKPrime: return {QStringLiteral("K' "), consistencyUnit[0], consistencyUnit[1]};
-    case ColRSquared: return {QStringLiteral("Coef."), QStringLiteral("Detn."), QStringLiteral("(R^2)")};
-    case ColKv: return {QStringLiteral("Kv"), consistencyUnit[0], consistencyUnit[1]};
-    case ColKSlot: return {QStringLiteral("K'slot"), consistencyUnit[0], consistencyUnit[1]};
-    case ColVisc40: return {QStringLiteral("Visc"), QStringLiteral("@40 1/S (cP)")};
-    case ColVisc100: return {QStringLiteral("Visc"), QStringLiteral("@100 1/S (cP)")};
-    case ColVisc170: return {QStringLiteral("Visc"), QStringLiteral("@170 1/S (cP)")};
-    case ColPH: return {QStringLiteral("pH")};
-    default: return {};
+        return {QStringLiteral("Temp"), unitSystem == UnitSystem::SI ? QStringLiteral("(C°)") : QStringLiteral("(F°)")};
+    case ColNPrime:
+        return {QStringLiteral("n'")};
+    case ColKPrime:
+        return {QStringLiteral("K' "), consistencyUnit[0], consistencyUnit[1]};
+    case ColRSquared:
+        return {QStringLiteral("Coef."), QStringLiteral("Detn."), QStringLiteral("(R^2)")};
+    case ColKv:
+        return {QStringLiteral("Kv"), consistencyUnit[0], consistencyUnit[1]};
+    case ColKSlot:
+        return {QStringLiteral("K'slot"), consistencyUnit[0], consistencyUnit[1]};
+    case ColVisc40:
+        return {QStringLiteral("Visc"), QStringLiteral("@40 1/S (cP)")};
+    case ColVisc100:
+        return {QStringLiteral("Visc"), QStringLiteral("@100 1/S (cP)")};
+    case ColVisc170:
+        return {QStringLiteral("Visc"), QStringLiteral("@170 1/S (cP)")};
+    case ColPH:
+        return {QStringLiteral("pH")};
+    default:
+        return {};
     }
 }
 
@@ -78,8 +87,8 @@ void ResultsTableModel::setRampRowCount(int rows)
 
 bool ResultsTableModel::fillRow(RowCells &cells, const RampResult &r, int unitSystem)
 {
-    const bool knownUnits = unitSystem == UnitSystem::CGS || unitSystem == UnitSystem::EI
-                            || unitSystem == UnitSystem::SI;
+    const bool knownUnits =
+        unitSystem == UnitSystem::CGS || unitSystem == UnitSystem::EI || unitSystem == UnitSystem::SI;
     if (r.accepted && !knownUnits)
         return false;
     cells[ColRamp] = QString::number(r.rampNo);
@@ -121,8 +130,7 @@ void ResultsTableModel::showEvaluation(const RampEvaluation &evaluation, int uni
     showResults(evaluation.lastRamp, !evaluation.results.isEmpty(), evaluation.results, unitSystem);
 }
 
-void ResultsTableModel::showResults(int lastRamp, bool anyResult, const QVector<RampResult> &results,
-                                    int unitSystem)
+void ResultsTableModel::showResults(int lastRamp, bool anyResult, const QVector<RampResult> &results, int unitSystem)
 {
     if (!anyResult)
         return;

@@ -18,8 +18,18 @@ class ResultsTableModel : public QAbstractTableModel
     Q_OBJECT
 public:
     enum Column {
-        ColRamp, ColTime, ColTemp, ColNPrime, ColKPrime, ColRSquared,
-        ColKv, ColKSlot, ColVisc40, ColVisc100, ColVisc170, ColPH,
+        ColRamp,
+        ColTime,
+        ColTemp,
+        ColNPrime,
+        ColKPrime,
+        ColRSquared,
+        ColKv,
+        ColKSlot,
+        ColVisc40,
+        ColVisc100,
+        ColVisc170,
+        ColPH,
         ColumnCount
     };
     using RowCells = std::array<QString, ColumnCount>;
@@ -70,7 +80,7 @@ private:
     QList<QStringList> m_header;
     int m_unitSystem = sequences::UnitSystem::CGS;
     int m_rows = 0;
-    QMap<int, RowCells> m_cells;     // by ramp number; missing rows are blank
+    QMap<int, RowCells> m_cells; // by ramp number; missing rows are blank
 };
 
 } // namespace rheology

@@ -127,7 +127,7 @@ double studentTQuantile(double p, double df)
     // leaves the bracket.
     double t = (lo + hi) / 2;
     for (int i = 0; i < 400; ++i) {
-        const double f = upperTail(t, df) - q;   // decreasing in t
+        const double f = upperTail(t, df) - q; // decreasing in t
         if (f > 0)
             lo = t;
         else

@@ -7,7 +7,7 @@ using namespace store;
 namespace rheology {
 
 namespace {
-constexpr int kTestNameLength = 40;   // longer names cannot be stored
+constexpr int kTestNameLength = 40; // longer names cannot be stored
 }
 
 StoredTestEvaluation EvaluateStoredTest(DatabaseConnection *connection, const QString &testName)

@@ -2,14 +2,16 @@
 #include "rampanalysis.h"
 #include <QString>
 
-namespace store { class DatabaseConnection; }
+namespace store {
+class DatabaseConnection;
+}
 // Reading a stored test for the evaluation: the thin store wrapper around
 // EvaluateRamps. Database failures propagate as StoreError.
 namespace rheology {
 
 struct StoredTestEvaluation
 {
-    bool found = false;              // false: no test of that name is stored
+    bool found = false; // false: no test of that name is stored
     store::TestInfoRow info;
     RampEvaluation evaluation;
 };

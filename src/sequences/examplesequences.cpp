@@ -20,7 +20,7 @@ SequenceDefinition crosslinkedAtReferenceRate(const QString &name, double setPoi
     d.shutDownMinutes = 20;
     d.shutDownViscosity = 0;
     d.sampleInterval = 60;
-    d.steps.append({5, setPoint, 5, 511, 0, 30});   // shear history
+    d.steps.append({5, setPoint, 5, 511, 0, 30}); // shear history
     for (int i = 0; i < halfHours; ++i)
         d.steps.append({30, setPoint, 5, 100, 1, 60});
     d.rampRates = {100, 75, 50, 25, 50, 75, 100};
@@ -31,10 +31,22 @@ const QVector<SequenceDefinition> &examples()
 {
     static const QVector<SequenceDefinition> list = {
         {QStringLiteral("Quick demo"), 5, 2, 2, 20, 0, 10, {{0.5, 80, 10, 100, 1, 10}}, {100, 170, 40}},
-        {QStringLiteral("Linear gel 2 h at 150F"), 20, 2, 5, 20, 0, 60,
+        {QStringLiteral("Linear gel 2 h at 150F"),
+         20,
+         2,
+         5,
+         20,
+         0,
+         60,
          {{30, 150, 3, 511, 1, 60}, {30, 150, 3, 100, 1, 60}, {30, 150, 3, 100, 1, 60}, {30, 150, 3, 100, 1, 60}},
          {511, 340, 170, 100, 40}},
-        {QStringLiteral("Borate crosslink 200F shut-down"), 20, 5, 3, 10, 50, 60,
+        {QStringLiteral("Borate crosslink 200F shut-down"),
+         20,
+         5,
+         3,
+         10,
+         50,
+         60,
          {{20, 200, 5, 100, 1, 60}, {60, 200, 5, 100, 1, 60}, {60, 200, 5, 100, 1, 60}},
          {170, 100, 70, 40}},
         // Crosslinked fluids judged at 100 1/s: a few minutes at a high rate

@@ -3,7 +3,9 @@
 #include <QStringList>
 #include <QVector>
 
-namespace store { class DatabaseConnection; }
+namespace store {
+class DatabaseConnection;
+}
 
 namespace sequences {
 
@@ -18,7 +20,10 @@ struct SequenceDefinition
     double shutDownMinutes = 20;
     double shutDownViscosity = 0;
     double sampleInterval = 60;
-    struct Step { double minutes, setPoint, tolerance, shearRate, runRamp, recordRate; };
+    struct Step
+    {
+        double minutes, setPoint, tolerance, shearRate, runRamp, recordRate;
+    };
     QVector<Step> steps;
     QVector<double> rampRates;
 };

@@ -52,8 +52,8 @@ QString numberProblem(const QString &field, const QString &text, const Range &ra
     const std::optional<double> value = fullNumber(text);
     if (value && range.contains(*value))
         return {};
-    QString problem = QStringLiteral("%1: expected a number %2, such as %3, not \"%4\"")
-                          .arg(field, range.text(), example, text);
+    QString problem =
+        QStringLiteral("%1: expected a number %2, such as %3, not \"%4\"").arg(field, range.text(), example, text);
     // "2,5" would otherwise read as 2 somewhere else; say what is meant.
     if (!value && text.contains(QLatin1Char(',')))
         problem += QStringLiteral(" (write decimals with a point)");
@@ -65,8 +65,8 @@ std::optional<char16_t> hiddenCharacter(QStringView name)
     for (const QChar c : name) {
         const char16_t u = c.unicode();
         const bool control = u < 0x20 || (u >= 0x7F && u <= 0x9F) || u == 0x2028 || u == 0x2029;
-        const bool bidi = (u >= 0x202A && u <= 0x202E) || (u >= 0x2066 && u <= 0x2069) || u == 0x200E
-                          || u == 0x200F || u == 0x061C;
+        const bool bidi =
+            (u >= 0x202A && u <= 0x202E) || (u >= 0x2066 && u <= 0x2069) || u == 0x200E || u == 0x200F || u == 0x061C;
         const bool zeroWidth = (u >= 0x200B && u <= 0x200D) || u == 0x2060 || u == 0xFEFF;
         if (control || bidi || zeroWidth)
             return u;

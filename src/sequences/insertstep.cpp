@@ -15,16 +15,14 @@ double temperatureLimit(int unitSystem)
 
 QString temperatureCaption(int unitSystem)
 {
-    return unitSystem == UnitSystem::SI ? QStringLiteral("Temp (°C)")
-                                        : QStringLiteral("Temp (°F)");
+    return unitSystem == UnitSystem::SI ? QStringLiteral("Temp (°C)") : QStringLiteral("Temp (°F)");
 }
 
 Problem check(const InsertStepInput &input, int unitSystem)
 {
     const double time = leadingNumber(input.stepTime);
     if (time < 0 || time > 60000)
-        return {Field::StepTime, QStringLiteral("Time input out range"),
-                QStringLiteral("Invalid time inpute.")};
+        return {Field::StepTime, QStringLiteral("Time input out range"), QStringLiteral("Invalid time inpute.")};
     const double temp = leadingNumber(input.temp);
     if (temp < 0 || temp > temperatureLimit(unitSystem))
         return {Field::Temp, QStringLiteral("Temperature input out range"),
@@ -40,8 +38,7 @@ Problem checkShearRateOnLeave(const QString &shearRate)
 {
     const double shear = leadingNumber(shearRate);
     if (shear < -0.01 || shear > 90000)
-        return {Field::ShearRate,
-                QStringLiteral("Shear rate input out of range. Please try again."),
+        return {Field::ShearRate, QStringLiteral("Shear rate input out of range. Please try again."),
                 QStringLiteral("Invalid shear rate inpute.")};
     return {};
 }
@@ -64,8 +61,7 @@ QString neighbourRecordRate(const QVector<SequenceStep> &steps, int row)
     return QStringLiteral("20");
 }
 
-SequenceStep makeStep(const InsertStepInput &input, int unitSystem,
-                      const QString &neighbourRecordRate)
+SequenceStep makeStep(const InsertStepInput &input, int unitSystem, const QString &neighbourRecordRate)
 {
     SequenceStep step;
     step.elapseTime = numberText(leadingNumber(input.stepTime));

@@ -9,18 +9,19 @@ namespace sequences {
 struct InsertStepInput
 {
     QString stepNo;
-    QString stepTime;      // minutes
-    QString temp;          // in the display unit: °C under SI, °F otherwise
-    QString tempError;     // °F
+    QString stepTime;  // minutes
+    QString temp;      // in the display unit: °C under SI, °F otherwise
+    QString tempError; // °F
     QString shearRate;
-    bool after = false;    // "after" chosen rather than "before"
+    bool after = false; // "after" chosen rather than "before"
 };
 
 namespace InsertStep {
 
 enum class Field { None, StepTime, Temp, ShearRate };
 
-struct Problem {
+struct Problem
+{
     Field field = Field::None;
     QString title;
     QString message;
@@ -46,8 +47,7 @@ QString neighbourRecordRate(const QVector<SequenceStep> &steps, int row);
 // The new step's cells: temperature stored in °F, ramp flag "1". A new
 // step takes the recording rate of the step it displaces (or of the one
 // before it when appended).
-SequenceStep makeStep(const InsertStepInput &input, int unitSystem,
-                      const QString &neighbourRecordRate);
+SequenceStep makeStep(const InsertStepInput &input, int unitSystem, const QString &neighbourRecordRate);
 
 } // namespace InsertStep
 

@@ -4,7 +4,10 @@
 namespace sequences {
 
 namespace {
-bool isDigit(QChar c) { return c >= u'0' && c <= u'9'; }
+bool isDigit(QChar c)
+{
+    return c >= u'0' && c <= u'9';
+}
 }
 
 double leadingNumber(QStringView text)
@@ -17,10 +20,16 @@ double leadingNumber(QStringView text)
     if (i < n && (text[i] == u'+' || text[i] == u'-'))
         ++i;
     qsizetype digits = 0;
-    while (i < n && isDigit(text[i])) { ++i; ++digits; }
+    while (i < n && isDigit(text[i])) {
+        ++i;
+        ++digits;
+    }
     if (i < n && text[i] == u'.') {
         ++i;
-        while (i < n && isDigit(text[i])) { ++i; ++digits; }
+        while (i < n && isDigit(text[i])) {
+            ++i;
+            ++digits;
+        }
     }
     if (digits == 0)
         return 0;
@@ -31,7 +40,10 @@ double leadingNumber(QStringView text)
         if (j < n && (text[j] == u'+' || text[j] == u'-'))
             ++j;
         qsizetype expDigits = 0;
-        while (j < n && isDigit(text[j])) { ++j; ++expDigits; }
+        while (j < n && isDigit(text[j])) {
+            ++j;
+            ++expDigits;
+        }
         if (expDigits > 0)
             end = j;
     }

@@ -19,7 +19,7 @@ public:
 
     static QString defaultDevice(int port);
     QString device(int port) const;
-    void setDevice(int port, const QString &path);    // empty path = default
+    void setDevice(int port, const QString &path); // empty path = default
     bool isOverridden(int port) const { return m_devices.contains(port); }
 
     // A missing file maps nothing. With problem, a file that is there but

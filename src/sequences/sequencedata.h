@@ -53,11 +53,11 @@ struct SequenceHeader
 // A whole test sequence as the editor holds it.
 struct SequenceData
 {
-    double id = 0;                 // SEQUENCE_ID; 0 = not stored
+    double id = 0; // SEQUENCE_ID; 0 = not stored
     QString name;
     SequenceHeader header;
     QVector<SequenceStep> steps;
-    QStringList rampCells;         // shear-ramp grid, ramp step i in cell i-1
+    QStringList rampCells; // shear-ramp grid, ramp step i in cell i-1
 };
 
 // How stored numbers are shown in the editor: full precision, no padding.

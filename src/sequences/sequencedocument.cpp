@@ -2,8 +2,7 @@
 
 namespace sequences {
 
-SequenceDocument::SequenceDocument(QObject *parent)
-    : QObject(parent)
+SequenceDocument::SequenceDocument(QObject *parent) : QObject(parent)
 {
     connect(&m_steps, &SequenceStepsModel::edited, this, [this] { setModified(true); });
     connect(&m_ramp, &ShearRampModel::edited, this, [this] { setModified(true); });
@@ -17,12 +16,18 @@ QString SequenceDocument::field(Field field) const
 QString &SequenceDocument::fieldRef(Field field)
 {
     switch (field) {
-    case Field::TimeBeforeRead: return m_header.timeBeforeRead;
-    case Field::SampleInterval: return m_header.sampleInterval;
-    case Field::SampleRate: return m_header.sampleRate;
-    case Field::SamplePointsAverage: return m_header.samplePointsAverage;
-    case Field::ShutDownATime: return m_header.shutDownATime;
-    case Field::ShutDownVisc: break;
+    case Field::TimeBeforeRead:
+        return m_header.timeBeforeRead;
+    case Field::SampleInterval:
+        return m_header.sampleInterval;
+    case Field::SampleRate:
+        return m_header.sampleRate;
+    case Field::SamplePointsAverage:
+        return m_header.samplePointsAverage;
+    case Field::ShutDownATime:
+        return m_header.shutDownATime;
+    case Field::ShutDownVisc:
+        break;
     }
     return m_header.shutDownVisc;
 }

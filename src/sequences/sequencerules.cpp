@@ -22,14 +22,20 @@ QString intervalTooSmallMessage()
                           "At least need be (Number of Sample)*(Sample Rate)+1 ");
 }
 
-QString tooManyStepsTitle() { return QStringLiteral("Too Many Test Steps."); }
+QString tooManyStepsTitle()
+{
+    return QStringLiteral("Too Many Test Steps.");
+}
 
 QString tooManyStepsMessage()
 {
     return QStringLiteral("Operation not allowed.  Maximum step is 98.");
 }
 
-bool isEmptyCell(const QString &text) { return text.trimmed().isEmpty(); }
+bool isEmptyCell(const QString &text)
+{
+    return text.trimmed().isEmpty();
+}
 
 QString headerProblem(const SequenceHeader &h, const SequenceHeader *stored)
 {
@@ -114,7 +120,10 @@ QVector<RampRow> rampRowsToStore(const QStringList &cells)
     return rows;
 }
 
-QString cleanName(const QString &typed) { return typed.trimmed(); }
+QString cleanName(const QString &typed)
+{
+    return typed.trimmed();
+}
 
 QString nameProblem(const QString &name, bool alreadyStored)
 {
@@ -124,10 +133,12 @@ QString nameProblem(const QString &name, bool alreadyStored)
     if (name.size() > MaxNameLength)
         return QStringLiteral("The test sequence name \"%1\" is too long. "
                               "Please use at most %2 characters.")
-            .arg(name).arg(MaxNameLength);
+            .arg(name)
+            .arg(MaxNameLength);
     if (alreadyStored)
         return QStringLiteral("A test sequence named \"%1\" already exists. "
-                              "Please choose a different name.").arg(name);
+                              "Please choose a different name.")
+            .arg(name);
     return {};
 }
 

@@ -10,15 +10,15 @@ namespace SequenceRules {
 
 inline constexpr int MaxSteps = 98;
 inline constexpr int MaxRampSteps = 40;
-inline constexpr double MaxSaveTemperature = 200;   // °F
+inline constexpr double MaxSaveTemperature = 200; // °F
 inline constexpr int MaxNameLength = 40;
 
-QString invalidTemperatureMessage();    // "Invalid input for temperature.  Can not save."
-QString rampNeededMessage();            // "Need at least one input for ramp sequence define."
-QString intervalTooSmallMessage();      // ends with a blank
+QString invalidTemperatureMessage(); // "Invalid input for temperature.  Can not save."
+QString rampNeededMessage();         // "Need at least one input for ramp sequence define."
+QString intervalTooSmallMessage();   // ends with a blank
 
 // The ranges the header fields' tool tips state.
-inline constexpr double MinTimeBeforeRead = 20;     // s
+inline constexpr double MinTimeBeforeRead = 20; // s
 inline constexpr double MaxTimeBeforeRead = 200;
 inline constexpr double MinSamplesAveraged = 1;
 inline constexpr double MaxSamplesAveraged = 20;
@@ -38,7 +38,8 @@ QString headerProblem(const SequenceHeader &header, const SequenceHeader *stored
 bool isEmptyCell(const QString &text);
 
 // One SEQUENCE_RAMP row to store.
-struct StepRow {
+struct StepRow
+{
     double rampNo = 0;
     double elapseTime = 0;
     double temp = 0;
@@ -51,7 +52,8 @@ struct StepRow {
 QVector<StepRow> stepRowsToStore(const QVector<SequenceStep> &steps);
 
 // One SEQUENCE_RAMP_DEFINE row to store.
-struct RampRow {
+struct RampRow
+{
     int stepNo = 0;
     double shearRate = 0;
 };
@@ -60,9 +62,12 @@ struct RampRow {
 QVector<RampRow> rampRowsToStore(const QStringList &cells);
 
 // Whether one more step may be inserted into a sequence of stepCount steps.
-inline bool canInsertStep(int stepCount) { return stepCount < MaxSteps; }
-QString tooManyStepsTitle();            // "Too Many Test Steps."
-QString tooManyStepsMessage();          // "Operation not allowed.  Maximum step is 98."
+inline bool canInsertStep(int stepCount)
+{
+    return stepCount < MaxSteps;
+}
+QString tooManyStepsTitle();   // "Too Many Test Steps."
+QString tooManyStepsMessage(); // "Operation not allowed.  Maximum step is 98."
 
 // Sequence names for New and Copy As: blanks around the name are dropped.
 QString cleanName(const QString &typed);

@@ -3,10 +3,7 @@
 
 namespace sequences {
 
-SequenceStepsModel::SequenceStepsModel(QObject *parent)
-    : QAbstractTableModel(parent)
-{
-}
+SequenceStepsModel::SequenceStepsModel(QObject *parent) : QAbstractTableModel(parent) {}
 
 int SequenceStepsModel::rowCount(const QModelIndex &parent) const
 {
@@ -40,14 +37,22 @@ QVariant SequenceStepsModel::headerData(int section, Qt::Orientation orientation
     if (role != Qt::DisplayRole)
         return {};
     switch (section) {
-    case StepNoColumn: return QStringLiteral("Step No");
-    case ElapseTimeColumn: return QStringLiteral("Elapse\nTime (Min)");
-    case TempColumn: return QStringLiteral("Temp\n(°F)");
-    case TempErrorColumn: return QStringLiteral("Temp\nError(°F)");
-    case ShearRateColumn: return QStringLiteral("Shear\nRate (1/S)");
-    case RunRampColumn: return QStringLiteral("Ramp?");
-    case RecordRateColumn: return QStringLiteral("Data\nRate");
-    default: return {};
+    case StepNoColumn:
+        return QStringLiteral("Step No");
+    case ElapseTimeColumn:
+        return QStringLiteral("Elapse\nTime (Min)");
+    case TempColumn:
+        return QStringLiteral("Temp\n(°F)");
+    case TempErrorColumn:
+        return QStringLiteral("Temp\nError(°F)");
+    case ShearRateColumn:
+        return QStringLiteral("Shear\nRate (1/S)");
+    case RunRampColumn:
+        return QStringLiteral("Ramp?");
+    case RecordRateColumn:
+        return QStringLiteral("Data\nRate");
+    default:
+        return {};
     }
 }
 
@@ -63,8 +68,7 @@ Qt::ItemFlags SequenceStepsModel::flags(const QModelIndex &index) const
 
 bool SequenceStepsModel::setData(const QModelIndex &index, const QVariant &value, int role)
 {
-    if (role != Qt::EditRole || !index.isValid() || index.column() == StepNoColumn
-        || index.row() >= m_steps.size())
+    if (role != Qt::EditRole || !index.isValid() || index.column() == StepNoColumn || index.row() >= m_steps.size())
         return false;
     const QString text = value.toString();
     SequenceStep &step = m_steps[index.row()];

@@ -9,8 +9,7 @@ using namespace store;
 
 namespace sequences {
 
-SequenceStore::SequenceStore(DatabaseConnection *connection)
-    : m_connection(connection)
+SequenceStore::SequenceStore(DatabaseConnection *connection) : m_connection(connection)
 {
     m_info.connectTo(connection);
     m_steps.connectTo(connection);

@@ -6,7 +6,9 @@
 #include <QStringList>
 #include <optional>
 
-namespace store { class DatabaseConnection; }
+namespace store {
+class DatabaseConnection;
+}
 
 namespace sequences {
 

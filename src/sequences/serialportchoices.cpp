@@ -34,7 +34,8 @@ QList<SerialPortChoice> serialPortChoices(const QString &byIdDir, const QList<Se
             if (QFileInfo(port.systemLocation).canonicalFilePath() == target)
                 description = describe(port);
         const QString now = QStringLiteral("now %1").arg(QFileInfo(target).fileName());
-        choices.append({link.absoluteFilePath(), description.isEmpty() ? now : description + QStringLiteral("; ") + now});
+        choices.append(
+            {link.absoluteFilePath(), description.isEmpty() ? now : description + QStringLiteral("; ") + now});
     }
     for (const SerialPortDescription &port : ports)
         choices.append({port.systemLocation, describe(port)});

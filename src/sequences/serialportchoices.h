@@ -7,16 +7,16 @@ namespace sequences {
 // A serial port as the system describes it.
 struct SerialPortDescription
 {
-    QString systemLocation;   // /dev/ttyUSB0
-    QString description;      // "FT232R USB UART"
-    QString manufacturer;     // "FTDI"
+    QString systemLocation; // /dev/ttyUSB0
+    QString description;    // "FT232R USB UART"
+    QString manufacturer;   // "FTDI"
 };
 
 // One entry of the device choice of a "Comm" port.
 struct SerialPortChoice
 {
-    QString device;        // what the port map stores
-    QString description;   // shown beside it; may be empty
+    QString device;      // what the port map stores
+    QString description; // shown beside it; may be empty
 };
 
 // The devices to offer: first the stable names of byIdDir

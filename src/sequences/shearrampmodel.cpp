@@ -2,8 +2,7 @@
 
 namespace sequences {
 
-ShearRampModel::ShearRampModel(QObject *parent)
-    : QAbstractTableModel(parent)
+ShearRampModel::ShearRampModel(QObject *parent) : QAbstractTableModel(parent)
 {
     setCells({});
 }

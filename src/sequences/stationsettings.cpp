@@ -20,7 +20,7 @@ StationSettings::ReadResult StationSettings::read(const QString &path, StationSe
         return result;
     }
     QList<int> values;
-    QString unreadable;   // the token that ended the readable part, with its line
+    QString unreadable; // the token that ended the readable part, with its line
     const QList<QByteArray> lines = file.readAll().split('\n');
     for (int line = 0; line < lines.size() && unreadable.isEmpty(); ++line) {
         for (const QByteArray &t : lines.at(line).simplified().split(' ')) {

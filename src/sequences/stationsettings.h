@@ -8,14 +8,15 @@ namespace sequences {
 // to 8 (0 = none, 1..12 = port n) and the display unit system.
 struct StationSettings
 {
-    std::array<int, 8> ports{};     // index 0 = unit 1
+    std::array<int, 8> ports{}; // index 0 = unit 1
     int unitSystem = 1;
 
     static QString fileName() { return QStringLiteral("initial.txt"); }
 
-    struct ReadResult {
-        bool ok = false;            // false: file missing or short
-        QString message;            // what went wrong, for the user
+    struct ReadResult
+    {
+        bool ok = false; // false: file missing or short
+        QString message; // what went wrong, for the user
     };
     // Reads whitespace-separated integers. A missing or short file leaves
     // ports 0 and unit system 1, reports it, and never touches the file. A

@@ -7,7 +7,10 @@ namespace sequences {
 
 namespace StepBuilder {
 
-QString rangeTitle() { return QStringLiteral("Input number out of allowable range."); }
+QString rangeTitle()
+{
+    return QStringLiteral("Input number out of allowable range.");
+}
 
 QString rangeMessage()
 {

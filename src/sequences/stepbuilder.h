@@ -12,15 +12,15 @@ struct StepBuilderInput
 {
     QString totalSteps;
     QString stepTime;
-    QString temp;          // °F
-    QString tempError;     // °F
+    QString temp;      // °F
+    QString tempError; // °F
     QString shearRate;
     QString recordRate;
 };
 
 namespace StepBuilder {
-QString rangeTitle();      // "Input number out of allowable range."
-QString rangeMessage();    // "Input number out of range.  Please check the input."
+QString rangeTitle();   // "Input number out of allowable range."
+QString rangeMessage(); // "Input number out of range.  Please check the input."
 
 // Whether the input may be built: 0 < temperature < 201, temperature
 // error < 200, and a whole number of 1 to 98 steps.

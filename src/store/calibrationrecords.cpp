@@ -88,9 +88,11 @@ void CalibrationRecords::save(CalibrationCheckRow &row)
     qint64 checkId = 0;
     QList<qint64> readingIds;
     m_connection->runInTransaction([&] {
-        QSqlQuery check = sql::prepare(m_connection, QStringLiteral(
-            "INSERT INTO CALIBRATION_CHECK (UNIT_NO, CHECK_DATE, STANDARD_NAME, STANDARD_LOT, OPERATOR_NAME, "
-            "TOLERANCE_PCT, BOB_NO, PASSED) VALUES (?, ?, ?, ?, ?, ?, ?, ?) RETURNING CHECK_ID"));
+        QSqlQuery check = sql::prepare(
+            m_connection,
+            QStringLiteral(
+                "INSERT INTO CALIBRATION_CHECK (UNIT_NO, CHECK_DATE, STANDARD_NAME, STANDARD_LOT, OPERATOR_NAME, "
+                "TOLERANCE_PCT, BOB_NO, PASSED) VALUES (?, ?, ?, ?, ?, ?, ?, ?) RETURNING CHECK_ID"));
         check.bindValue(0, row.unit);
         check.bindValue(1, row.date.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
         check.bindValue(2, checkedText(row.standard, "STANDARD_NAME"));
@@ -105,9 +107,11 @@ void CalibrationRecords::save(CalibrationCheckRow &row)
         checkId = check.value(0).toLongLong();
         check.finish();
 
-        QSqlQuery reading = sql::prepare(m_connection, QStringLiteral(
-            "INSERT INTO CALIBRATION_READING (CHECK_ID, SHEAR_RATE, MEAN_TEMP, MEASURED_VISC, CERTIFIED_VISC, "
-            "DEVIATION_PCT, PASSED) VALUES (?, ?, ?, ?, ?, ?, ?) RETURNING READING_ID"));
+        QSqlQuery reading = sql::prepare(
+            m_connection,
+            QStringLiteral(
+                "INSERT INTO CALIBRATION_READING (CHECK_ID, SHEAR_RATE, MEAN_TEMP, MEASURED_VISC, CERTIFIED_VISC, "
+                "DEVIATION_PCT, PASSED) VALUES (?, ?, ?, ?, ?, ?, ?) RETURNING READING_ID"));
         for (const CalibrationReadingRow &r : std::as_const(row.readings)) {
             reading.bindValue(0, checkId);
             reading.bindValue(1, r.shearRate);
@@ -200,9 +204,11 @@ QList<CalibrationCheckRow> CalibrationRecords::checks(int unit)
 QList<CalibrationReadingRow> CalibrationRecords::readings(qint64 checkId)
 {
     ensureTables();
-    QSqlQuery q = sql::prepare(m_connection, QStringLiteral(
-        "SELECT READING_ID, CHECK_ID, SHEAR_RATE, MEAN_TEMP, MEASURED_VISC, CERTIFIED_VISC, DEVIATION_PCT, PASSED "
-        "FROM CALIBRATION_READING WHERE CHECK_ID = ? ORDER BY READING_ID"));
+    QSqlQuery q = sql::prepare(
+        m_connection,
+        QStringLiteral(
+            "SELECT READING_ID, CHECK_ID, SHEAR_RATE, MEAN_TEMP, MEASURED_VISC, CERTIFIED_VISC, DEVIATION_PCT, PASSED "
+            "FROM CALIBRATION_READING WHERE CHECK_ID = ? ORDER BY READING_ID"));
     q.setForwardOnly(true);
     q.bindValue(0, checkId);
     sql::exec(q);

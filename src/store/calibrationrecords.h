@@ -13,11 +13,11 @@ struct CalibrationReadingRow
 {
     qint64 readingId = 0;
     qint64 checkId = 0;
-    double shearRate = 0;             // mean measured shear rate, 1/s
-    double meanTemperature = 0;       // mean sample temperature, °F
-    double measuredViscosity = 0;     // cP
-    double certifiedViscosity = 0;    // cP, at meanTemperature
-    double deviationPercent = 0;      // (measured - certified) / certified × 100
+    double shearRate = 0;          // mean measured shear rate, 1/s
+    double meanTemperature = 0;    // mean sample temperature, °F
+    double measuredViscosity = 0;  // cP
+    double certifiedViscosity = 0; // cP, at meanTemperature
+    double deviationPercent = 0;   // (measured - certified) / certified × 100
     bool passed = false;
 };
 
@@ -31,7 +31,7 @@ struct CalibrationCheckRow
     QString lot;
     QString operatorName;
     double tolerancePercent = 5.0;
-    QString bob;                      // rotor/bob key, e.g. "R1B1"
+    QString bob; // rotor/bob key, e.g. "R1B1"
     bool passed = false;
     QList<CalibrationReadingRow> readings;
 };

@@ -11,19 +11,32 @@ std::shared_ptr<ChangeRecorder> g_default;
 QString StoreChange::actionText(Action action)
 {
     switch (action) {
-    case Action::TestCreated: return QStringLiteral("test created");
-    case Action::RunStarted: return QStringLiteral("run started");
-    case Action::RunEnded: return QStringLiteral("run ended");
-    case Action::RunResumed: return QStringLiteral("run resumed");
-    case Action::RunInterrupted: return QStringLiteral("run ended as interrupted");
-    case Action::TestEdited: return QStringLiteral("test information edited");
-    case Action::TestDeleted: return QStringLiteral("test deleted");
-    case Action::SequenceCreated: return QStringLiteral("sequence created");
-    case Action::SequenceSaved: return QStringLiteral("sequence saved");
-    case Action::SequenceDeleted: return QStringLiteral("sequence deleted");
-    case Action::CalibrationRecorded: return QStringLiteral("calibration recorded");
-    case Action::Approved: return QStringLiteral("approved");
-    case Action::ApprovalWithdrawn: return QStringLiteral("approval withdrawn");
+    case Action::TestCreated:
+        return QStringLiteral("test created");
+    case Action::RunStarted:
+        return QStringLiteral("run started");
+    case Action::RunEnded:
+        return QStringLiteral("run ended");
+    case Action::RunResumed:
+        return QStringLiteral("run resumed");
+    case Action::RunInterrupted:
+        return QStringLiteral("run ended as interrupted");
+    case Action::TestEdited:
+        return QStringLiteral("test information edited");
+    case Action::TestDeleted:
+        return QStringLiteral("test deleted");
+    case Action::SequenceCreated:
+        return QStringLiteral("sequence created");
+    case Action::SequenceSaved:
+        return QStringLiteral("sequence saved");
+    case Action::SequenceDeleted:
+        return QStringLiteral("sequence deleted");
+    case Action::CalibrationRecorded:
+        return QStringLiteral("calibration recorded");
+    case Action::Approved:
+        return QStringLiteral("approved");
+    case Action::ApprovalWithdrawn:
+        return QStringLiteral("approval withdrawn");
     }
     return QString();
 }

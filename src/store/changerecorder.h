@@ -31,7 +31,7 @@ struct StoreChange
 
     Action action = Action::TestCreated;
     QString subject;
-    qint64 testId = 0;     // the test the change is about, 0 when none
+    qint64 testId = 0; // the test the change is about, 0 when none
     QString oldValues;
     QString newValues;
     QString reason;

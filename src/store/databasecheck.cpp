@@ -29,7 +29,8 @@ const char *const kTables[] = {"SEQUENCE_INFO", "SEQUENCE_RAMP", "SEQUENCE_RAMP_
 
 // Runs sql and hands every row to onRow; false (with the problem noted)
 // when the statement fails or its rows end on an error.
-template <typename OnRow> bool query(DatabaseConnection *connection, const QString &sql, Report &report, OnRow onRow)
+template<typename OnRow>
+bool query(DatabaseConnection *connection, const QString &sql, Report &report, OnRow onRow)
 {
     QSqlQuery q(connection->database());
     q.setForwardOnly(true);

@@ -11,8 +11,8 @@ namespace {
 QString iniText(const QSettings &ini, const QString &key, bool trimmed = true)
 {
     const QVariant v = ini.value(key);
-    const QString text = v.metaType().id() == QMetaType::QStringList ? v.toStringList().join(QLatin1Char(','))
-                                                                      : v.toString();
+    const QString text =
+        v.metaType().id() == QMetaType::QStringList ? v.toStringList().join(QLatin1Char(',')) : v.toString();
     return trimmed ? text.trimmed() : text;
 }
 
@@ -28,7 +28,7 @@ QString conninfoValue(const QString &value)
 
 QStringList DatabaseConfig::sslModes()
 {
-    return {QStringLiteral("disable"), QStringLiteral("allow"), QStringLiteral("prefer"),
+    return {QStringLiteral("disable"), QStringLiteral("allow"),     QStringLiteral("prefer"),
             QStringLiteral("require"), QStringLiteral("verify-ca"), QStringLiteral("verify-full")};
 }
 
@@ -91,7 +91,8 @@ DatabaseConfig DatabaseConfig::load(const QString &dir, QString *error)
     const QString driver = iniText(ini, QStringLiteral("driver")).toLower();
     if (driver.isEmpty())
         return refuse(QStringLiteral("[database] names no driver (driver=sqlite or driver=postgresql)."));
-    if (driver == QLatin1String("postgresql") || driver == QLatin1String("postgres") || driver == QLatin1String("qpsql")) {
+    if (driver == QLatin1String("postgresql") || driver == QLatin1String("postgres")
+        || driver == QLatin1String("qpsql")) {
         config.backend = Backend::PostgreSQL;
         config.service = iniText(ini, QStringLiteral("service"));
         config.host = iniText(ini, QStringLiteral("host"));
@@ -134,8 +135,7 @@ DatabaseConfig DatabaseConfig::load(const QString &dir, QString *error)
                                              "set sslrootcert= to the certificate file.")
                                   .arg(config.sslMode, rootCert));
         }
-        if (!config.password.isEmpty()
-            && (iniInfo.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther)))
+        if (!config.password.isEmpty() && (iniInfo.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther)))
             config.warnings << QStringLiteral("%1 holds the database password and other users of this computer can "
                                               "read it. Leave the password out (a password file such as ~/.pgpass, "
                                               "passfile= or service= instead) or make the file readable by its owner "

@@ -31,10 +31,10 @@ struct DatabaseConfig
     Backend backend = Backend::SQLite;
     QString file = QStringLiteral("KX720pH.db");
     QString host;
-    int port = 5432;          // -1: libpq's own (a service, PGPORT)
+    int port = 5432; // -1: libpq's own (a service, PGPORT)
     QString name;
     QString user;
-    QString password;         // empty: libpq finds it (password file, service)
+    QString password; // empty: libpq finds it (password file, service)
     QString passFile;
     QString service;
     QString sslMode;

@@ -53,8 +53,7 @@ int sqlitePrimary(int number)
 DatabaseConnection::DatabaseConnection(DatabaseConfig config)
     : m_config(std::move(config)),
       m_connectionName(QStringLiteral("rovudaze-%1").arg(g_connectionCounter.fetchAndAddRelaxed(1)))
-{
-}
+{}
 
 DatabaseConnection::~DatabaseConnection()
 {
@@ -107,7 +106,8 @@ bool DatabaseConnection::open()
     m_opened = false;
 
     auto fail = [this](int number, const QString &description) {
-        m_lastError = QStringLiteral("DatabaseConnection.OpenConnection: Error #: %1\r\n%2").arg(number).arg(description);
+        m_lastError =
+            QStringLiteral("DatabaseConnection.OpenConnection: Error #: %1\r\n%2").arg(number).arg(description);
         m_errorNeedsMessage = true;
         QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
         if (db.isValid())
@@ -120,18 +120,20 @@ bool DatabaseConnection::open()
         const int primary = sqlitePrimary(number);
         const QString path = QFileInfo(m_config.file).absoluteFilePath();
         if (primary == kSqliteNotADatabase || primary == kSqliteCorrupt)
-            return fail(number, QStringLiteral("%1 is not a database or is damaged (%2).\r\n"
-                                               "Restore it from a backup, or move it away and start again to get a "
-                                               "new, empty database; \"rovudaze-cli check\" tells what is wrong with it.")
-                                    .arg(path, e.databaseText().isEmpty() ? e.text() : e.databaseText()));
+            return fail(number,
+                        QStringLiteral("%1 is not a database or is damaged (%2).\r\n"
+                                       "Restore it from a backup, or move it away and start again to get a "
+                                       "new, empty database; \"rovudaze-cli check\" tells what is wrong with it.")
+                            .arg(path, e.databaseText().isEmpty() ? e.text() : e.databaseText()));
         const QFileInfo folder(QFileInfo(path).absolutePath());
         const bool cannotWrite = primary == kSqliteReadOnly
             || (primary == kSqliteCantOpen && QFileInfo(path).isFile()
                 && !(QFileInfo(path).isWritable() && folder.isWritable()));
         if (cannotWrite && !m_config.readOnly)
-            return fail(number, QStringLiteral("%1 cannot be written (%2): the file, its folder or the disk it is on is "
-                                               "read-only. Reading commands (evaluate, report, export) still work.")
-                                    .arg(path, e.databaseText()));
+            return fail(number,
+                        QStringLiteral("%1 cannot be written (%2): the file, its folder or the disk it is on is "
+                                       "read-only. Reading commands (evaluate, report, export) still work.")
+                            .arg(path, e.databaseText()));
         return fail(number, e.text());
     };
 
@@ -223,7 +225,7 @@ bool DatabaseConnection::open()
         if (!m_config.readOnly)
             pragmas = QStringList{QStringLiteral("PRAGMA journal_mode=WAL"), QStringLiteral("PRAGMA synchronous=FULL"),
                                   QStringLiteral("PRAGMA journal_size_limit=4194304")}
-                      + pragmas;
+                + pragmas;
         for (const QString &p : pragmas) {
             if (!q.exec(p))
                 return failSqlite(q.lastError());
@@ -335,7 +337,8 @@ QSqlDatabase DatabaseConnection::database() const
 
 QString DatabaseConnection::readFailureText(const StoreError &error) const
 {
-    return QStringLiteral("Reading the %1 failed: %2\nThe database may be damaged: check it with \"rovudaze-cli check\".")
+    return QStringLiteral(
+               "Reading the %1 failed: %2\nThe database may be damaged: check it with \"rovudaze-cli check\".")
         .arg(m_config.describe(), error.text());
 }
 

@@ -44,7 +44,8 @@ public:
     // Runs work inside a transaction: committed when it returns, rolled
     // back when it throws (the exception goes on). Inside a caller's open
     // transaction it just runs; that caller commits or rolls back.
-    template <typename Work> void runInTransaction(Work &&work)
+    template<typename Work>
+    void runInTransaction(Work &&work)
     {
         const int key = beginTransaction();
         try {
@@ -101,7 +102,7 @@ private:
     bool m_inTransaction = false;
     int m_transactionKey = 0;
     int m_generation = 0;
-    QString m_openFile;   // canonical path while a SQLite file is open
+    QString m_openFile; // canonical path while a SQLite file is open
     std::shared_ptr<ChangeRecorder> m_recorder;
 };
 

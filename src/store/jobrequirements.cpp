@@ -49,11 +49,13 @@ bool JobRequirements::hasTable()
 void JobRequirements::save(const JobRequirementRow &row)
 {
     ensureTable();
-    QSqlQuery q = sql::prepare(m_connection, QStringLiteral(
-        "INSERT INTO JOB_REQUIREMENT (TEST_ID, SHEAR_RATE, MIN_VISC, REQUIRED_MIN, BREAK_VISC, PERSIST_MIN) "
-        "VALUES (?, ?, ?, ?, ?, ?) ON CONFLICT (TEST_ID) DO UPDATE SET SHEAR_RATE = excluded.SHEAR_RATE, "
-        "MIN_VISC = excluded.MIN_VISC, REQUIRED_MIN = excluded.REQUIRED_MIN, BREAK_VISC = excluded.BREAK_VISC, "
-        "PERSIST_MIN = excluded.PERSIST_MIN"));
+    QSqlQuery q = sql::prepare(
+        m_connection,
+        QStringLiteral(
+            "INSERT INTO JOB_REQUIREMENT (TEST_ID, SHEAR_RATE, MIN_VISC, REQUIRED_MIN, BREAK_VISC, PERSIST_MIN) "
+            "VALUES (?, ?, ?, ?, ?, ?) ON CONFLICT (TEST_ID) DO UPDATE SET SHEAR_RATE = excluded.SHEAR_RATE, "
+            "MIN_VISC = excluded.MIN_VISC, REQUIRED_MIN = excluded.REQUIRED_MIN, BREAK_VISC = excluded.BREAK_VISC, "
+            "PERSIST_MIN = excluded.PERSIST_MIN"));
     q.bindValue(0, row.testId);
     q.bindValue(1, row.shearRate);
     q.bindValue(2, row.minViscosity);
@@ -71,9 +73,11 @@ std::optional<JobRequirementRow> JobRequirements::read(qint64 testId)
 {
     if (!hasTable())
         return std::nullopt;
-    QSqlQuery q = sql::prepare(m_connection, QStringLiteral(
-        "SELECT TEST_ID, SHEAR_RATE, MIN_VISC, REQUIRED_MIN, BREAK_VISC, PERSIST_MIN FROM JOB_REQUIREMENT "
-        "WHERE TEST_ID = ?"));
+    QSqlQuery q = sql::prepare(
+        m_connection,
+        QStringLiteral(
+            "SELECT TEST_ID, SHEAR_RATE, MIN_VISC, REQUIRED_MIN, BREAK_VISC, PERSIST_MIN FROM JOB_REQUIREMENT "
+            "WHERE TEST_ID = ?"));
     q.setForwardOnly(true);
     q.bindValue(0, testId);
     sql::exec(q);

@@ -12,10 +12,10 @@ class DatabaseConnection;
 struct JobRequirementRow
 {
     qint64 testId = 0;
-    double shearRate = 100;                 // 1/s
-    double minViscosity = 0;                // cP
+    double shearRate = 100;  // 1/s
+    double minViscosity = 0; // cP
     double requiredMinutes = 0;
-    std::optional<double> breakViscosity;   // cP
+    std::optional<double> breakViscosity; // cP
     double persistMinutes = 5;
 
     bool operator==(const JobRequirementRow &) const = default;

@@ -111,16 +111,19 @@ void LiveStateTable::upsert(DatabaseConnection *connection, const LiveStateRow &
     if (row.stationId.isEmpty())
         throw StoreError(StoreError::Code::Statement, -1, QStringLiteral("A unit's live state needs its station."));
     connection->runInTransaction([&] {
-        QSqlQuery q = sql::prepare(connection, QStringLiteral(
-            "INSERT INTO UNIT_LIVE_STATE (%1) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) "
-            "ON CONFLICT (STATION_ID, UNIT_NO) DO UPDATE SET STATION_NAME = excluded.STATION_NAME, "
-            "TEST_ID = excluded.TEST_ID, TEST_NAME = excluded.TEST_NAME, SEQUENCE_NAME = excluded.SEQUENCE_NAME, "
-            "STATE = excluded.STATE, STEP_NO = excluded.STEP_NO, RAMP_STEP_NO = excluded.RAMP_STEP_NO, "
-            "TEST_SECONDS = excluded.TEST_SECONDS, SAMPLE_TIME = excluded.SAMPLE_TIME, "
-            "SAMPLE_TEMP = excluded.SAMPLE_TEMP, SHEAR_RATE = excluded.SHEAR_RATE, "
-            "SHEAR_STRESS = excluded.SHEAR_STRESS, VISCOSITY = excluded.VISCOSITY, PH = excluded.PH, "
-            "PLANNED_END = excluded.PLANNED_END, FAULT_TEXT = excluded.FAULT_TEXT, "
-            "HEARTBEAT = excluded.HEARTBEAT, HEARTBEAT_MS = excluded.HEARTBEAT_MS").arg(QLatin1String(kColumns)));
+        QSqlQuery q = sql::prepare(
+            connection,
+            QStringLiteral(
+                "INSERT INTO UNIT_LIVE_STATE (%1) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) "
+                "ON CONFLICT (STATION_ID, UNIT_NO) DO UPDATE SET STATION_NAME = excluded.STATION_NAME, "
+                "TEST_ID = excluded.TEST_ID, TEST_NAME = excluded.TEST_NAME, SEQUENCE_NAME = excluded.SEQUENCE_NAME, "
+                "STATE = excluded.STATE, STEP_NO = excluded.STEP_NO, RAMP_STEP_NO = excluded.RAMP_STEP_NO, "
+                "TEST_SECONDS = excluded.TEST_SECONDS, SAMPLE_TIME = excluded.SAMPLE_TIME, "
+                "SAMPLE_TEMP = excluded.SAMPLE_TEMP, SHEAR_RATE = excluded.SHEAR_RATE, "
+                "SHEAR_STRESS = excluded.SHEAR_STRESS, VISCOSITY = excluded.VISCOSITY, PH = excluded.PH, "
+                "PLANNED_END = excluded.PLANNED_END, FAULT_TEXT = excluded.FAULT_TEXT, "
+                "HEARTBEAT = excluded.HEARTBEAT, HEARTBEAT_MS = excluded.HEARTBEAT_MS")
+                .arg(QLatin1String(kColumns)));
         int i = 0;
         q.bindValue(i++, row.stationId.left(80));
         q.bindValue(i++, row.stationName.left(kNameLength));
@@ -140,8 +143,9 @@ void LiveStateTable::upsert(DatabaseConnection *connection, const LiveStateRow &
         q.bindValue(i++, nullable(row.pH));
         q.bindValue(i++, nullableText(LiveStateRow::isoText(row.plannedEnd)));
         // Empty, never NULL: "no fault" reads the same everywhere.
-        q.bindValue(i++, QVariant(row.faultText.left(kFaultLength).isNull() ? QStringLiteral("")
-                                                                             : row.faultText.left(kFaultLength)));
+        q.bindValue(i++,
+                    QVariant(row.faultText.left(kFaultLength).isNull() ? QStringLiteral("")
+                                                                       : row.faultText.left(kFaultLength)));
         q.bindValue(i++, LiveStateRow::isoText(row.heartbeat));
         q.bindValue(i++, row.heartbeatMs);
         sql::exec(q);
@@ -154,8 +158,9 @@ std::vector<LiveStateRow> LiveStateTable::readAll(DatabaseConnection *connection
     // The monitor reads on read-only connections: never create the table here.
     if (!hasTable(connection))
         return {};
-    QSqlQuery q = sql::prepare(connection, QStringLiteral("SELECT %1 FROM UNIT_LIVE_STATE ORDER BY STATION_ID, UNIT_NO")
-                                               .arg(QLatin1String(kColumns)));
+    QSqlQuery q = sql::prepare(
+        connection,
+        QStringLiteral("SELECT %1 FROM UNIT_LIVE_STATE ORDER BY STATION_ID, UNIT_NO").arg(QLatin1String(kColumns)));
     q.setForwardOnly(true);
     sql::exec(q);
     std::vector<LiveStateRow> rows;

@@ -12,27 +12,27 @@ class DatabaseConnection;
 // row per station and unit, written over while the station runs.
 struct LiveStateRow
 {
-    QString stationId;              // the station folder's identity
-    QString stationName;            // the host name where the station has no name of its own
+    QString stationId;   // the station folder's identity
+    QString stationName; // the host name where the station has no name of its own
     int unit = 0;
-    std::optional<qint64> testId;   // none while idle
+    std::optional<qint64> testId; // none while idle
     QString testName;
     QString sequenceName;
-    QString state;                  // the unit's status text: "Running", "Ramped", "InActive", ...
+    QString state; // the unit's status text: "Running", "Ramped", "InActive", ...
     int stepNo = 0;
     int rampStepNo = 0;
     qint64 testSeconds = 0;
     // The latest stored sample's values; none before the first sample.
-    std::optional<double> sampleTime;   // its RESULT_TIME, test seconds
+    std::optional<double> sampleTime; // its RESULT_TIME, test seconds
     std::optional<double> sampleTemp;
     std::optional<double> shearRate;
     std::optional<double> shearStress;
-    std::optional<double> viscosity;    // cP; none where the rate is 0
+    std::optional<double> viscosity; // cP; none where the rate is 0
     std::optional<double> pH;
-    QDateTime plannedEnd;           // invalid when there is none
-    QString faultText;              // empty when none
-    QDateTime heartbeat;            // when the station last wrote the row
-    qint64 heartbeatMs = 0;         // the same, ms since 1970 UTC
+    QDateTime plannedEnd;   // invalid when there is none
+    QString faultText;      // empty when none
+    QDateTime heartbeat;    // when the station last wrote the row
+    qint64 heartbeatMs = 0; // the same, ms since 1970 UTC
 
     // Apparent viscosity, 100 x stress / rate in cP; none at a rate of 0.
     static std::optional<double> viscosityOf(double shearStress, double shearRate);

@@ -39,7 +39,8 @@ struct FileId
 // The file behind path, links followed; none when there is none yet.
 std::optional<FileId> fileId(const QString &path)
 {
-    struct stat st {};
+    struct stat st
+    {};
     if (::stat(QFile::encodeName(path).constData(), &st) != 0)
         return std::nullopt;
     return FileId{st.st_dev, st.st_ino};
@@ -53,7 +54,8 @@ QString landingPath(const QString &path)
     QString current = QFileInfo(path).absoluteFilePath();
     for (int hops = 0; hops < 40; ++hops) {
         const QByteArray encoded = QFile::encodeName(current);
-        struct stat st {};
+        struct stat st
+        {};
         if (::lstat(encoded.constData(), &st) != 0 || !S_ISLNK(st.st_mode))
             break;
         QByteArray target(4096, '\0');

@@ -28,8 +28,8 @@ public:
 private:
     struct Guarded
     {
-        QString path;   // where a write would land (links followed)
-        QString what;   // what the file is to the station
+        QString path; // where a write would land (links followed)
+        QString what; // what the file is to the station
     };
     void guard(const QString &path, const QString &what);
     void guardDatabase(const QString &file);

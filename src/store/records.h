@@ -12,13 +12,13 @@ struct TestResultRow
     double testId = 0;
     double rampNo = 0;
     double rampStepNo = 0;
-    double resultTime = 0;     // seconds from the start of the test
-    double sampleTemp = 0;     // °F
-    double press = 0;          // always 0
-    double shearRate = 0;      // 1/s
-    double shearStress = 0;    // dyn/cm²
-    double typeId = 0;         // 0 normal step, 1 shear ramp
-    double pH = 0;             // stored in RESULT_BATH_TEMP
+    double resultTime = 0;  // seconds from the start of the test
+    double sampleTemp = 0;  // °F
+    double press = 0;       // always 0
+    double shearRate = 0;   // 1/s
+    double shearStress = 0; // dyn/cm²
+    double typeId = 0;      // 0 normal step, 1 shear ramp
+    double pH = 0;          // stored in RESULT_BATH_TEMP
 
     static constexpr int columnCount = 11;
     double operator[](int column) const { return (&testResultId)[column]; }
@@ -36,8 +36,8 @@ struct TestInfoRow
     QString researcherName = QStringLiteral("UNKOWN");
     QString rotorNo = QStringLiteral("R1");
     QString bobNo = QStringLiteral("B5");
-    double bobRadius = 1.5987;      // cm
-    double bobEffLength = 7.62;     // cm
+    double bobRadius = 1.5987;  // cm
+    double bobEffLength = 7.62; // cm
     double pretestPH = 7;
     double posttestPH = 7;
     QString safety;
@@ -58,7 +58,7 @@ struct TestAdditiveRow
 struct TestListEntry
 {
     QString name;
-    QDateTime time;        // invalid when none is stored
+    QDateTime time; // invalid when none is stored
     QString researcher;
 };
 
@@ -67,12 +67,12 @@ struct SequenceInfoRow
 {
     qint64 sequenceId = 0;
     QString sequenceName;
-    double timeBeforeRead = 20;       // s
-    double rampSampleRate = 2;        // s per ramp reading
+    double timeBeforeRead = 20; // s
+    double rampSampleRate = 2;  // s per ramp reading
     double samplePointsAverage = 5;
-    double shutDownTime = 20;         // min (SHUT_DOWN_ATIME)
-    double shutDownViscosity = 0;     // cP (SHUT_DOWN_VISC)
-    int sampleInterval = 60;          // s, whole seconds
+    double shutDownTime = 20;     // min (SHUT_DOWN_ATIME)
+    double shutDownViscosity = 0; // cP (SHUT_DOWN_VISC)
+    int sampleInterval = 60;      // s, whole seconds
 };
 
 // One SEQUENCE_RAMP row: a timed step of a sequence.

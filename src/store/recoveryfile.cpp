@@ -35,8 +35,9 @@ Outcome writeUnsavedSamples(const QString &folder, const QString &testName, cons
     if (rows.empty())
         return outcome;
     const QDir dir(folder);
-    const QString stem = QStringLiteral("KX720pH-unsaved-%1-%2")
-                             .arg(safeName(testName), QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss")));
+    const QString stem =
+        QStringLiteral("KX720pH-unsaved-%1-%2")
+            .arg(safeName(testName), QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss")));
     QString path = dir.filePath(stem + QStringLiteral(".csv"));
     for (int n = 2; QFileInfo::exists(path); ++n)
         path = dir.filePath(QStringLiteral("%1-%2.csv").arg(stem).arg(n));

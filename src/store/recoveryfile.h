@@ -15,9 +15,9 @@ namespace recovery {
 
 struct Outcome
 {
-    QString path;       // the file written; empty when nothing was written
-    int count = 0;      // samples in it
-    QString error;      // why the file could not be written
+    QString path;  // the file written; empty when nothing was written
+    int count = 0; // samples in it
+    QString error; // why the file could not be written
     bool ok() const { return error.isEmpty(); }
 };
 

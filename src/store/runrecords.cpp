@@ -74,13 +74,13 @@ const char *const kTables[] = {
 struct AddedColumn
 {
     const char *name;
-    const char *type;   // the same on SQLite and PostgreSQL
+    const char *type; // the same on SQLite and PostgreSQL
 };
 const AddedColumn kAddedColumns[] = {
     {"STATION_ID", "VARCHAR(40)"},
     {"PROCESS_SPACE", "VARCHAR(80)"},
-    {"HEARTBEAT_MS", "BIGINT"},   // ms since 1970 UTC: no time zone or clock change can age it
-    {"END_DETAIL", "VARCHAR(255)"},   // why, where the reason needs it
+    {"HEARTBEAT_MS", "BIGINT"},     // ms since 1970 UTC: no time zone or clock change can age it
+    {"END_DETAIL", "VARCHAR(255)"}, // why, where the reason needs it
 };
 // Statements that need the added columns.
 const char *const kAfterColumns[] = {
@@ -140,10 +140,11 @@ bool processAlive(const RunRecordRow &row)
 QMutex g_liveMutex;
 QSet<qint64> g_liveRuns;
 
-const char kColumns[] = "SELECT r.RUN_ID, r.TEST_ID, t.TEST_NAME, r.UNIT_NO, r.SEQUENCE_NAME, r.HOST_NAME, r.PROCESS_ID, "
-                        "r.PROCESS_TAG, r.START_TIME, r.END_TIME, r.END_REASON, r.GAP_FROM, r.GAP_TO, "
-                        "r.STATION_ID, r.PROCESS_SPACE, r.HEARTBEAT_MS, r.END_DETAIL "
-                        "FROM RUN_RECORD r LEFT JOIN TEST_INFO t ON t.TEST_ID = r.TEST_ID";
+const char kColumns[] =
+    "SELECT r.RUN_ID, r.TEST_ID, t.TEST_NAME, r.UNIT_NO, r.SEQUENCE_NAME, r.HOST_NAME, r.PROCESS_ID, "
+    "r.PROCESS_TAG, r.START_TIME, r.END_TIME, r.END_REASON, r.GAP_FROM, r.GAP_TO, "
+    "r.STATION_ID, r.PROCESS_SPACE, r.HEARTBEAT_MS, r.END_DETAIL "
+    "FROM RUN_RECORD r LEFT JOIN TEST_INFO t ON t.TEST_ID = r.TEST_ID";
 
 } // namespace
 
@@ -158,9 +159,9 @@ QStringList RunRecords::postgresStatements()
 }
 
 RunRecords::RunRecords(DatabaseConnection *connection, const QString &stationFolder)
-    : m_connection(connection), m_stationFolder(stationFolder)
-{
-}
+    : m_connection(connection),
+      m_stationFolder(stationFolder)
+{}
 
 void RunRecords::ensureTables()
 {
@@ -289,8 +290,8 @@ bool RunRecords::isRunAlive(const RunRecordRow &row, const QDateTime &now)
     // Its process cannot be seen from here (another PC with a copy of this
     // folder, another namespace): it goes on while it keeps its heartbeat.
     const qint64 lastSign = row.heartbeatMs > 0 ? row.heartbeatMs
-                            : row.startTime.isValid() ? row.startTime.toMSecsSinceEpoch()
-                                                      : 0;
+        : row.startTime.isValid()               ? row.startTime.toMSecsSinceEpoch()
+                                                : 0;
     return now.toMSecsSinceEpoch() - lastSign < kHeartbeatTimeoutMs;
 }
 
@@ -307,10 +308,12 @@ void RunRecords::begin(RunRecordRow &row)
     row.heartbeatMs = row.startTime.isValid() ? row.startTime.toMSecsSinceEpoch() : QDateTime::currentMSecsSinceEpoch();
     qint64 runId = 0;
     m_connection->runInTransaction([&] {
-        QSqlQuery q = sql::prepare(m_connection, QStringLiteral(
-            "INSERT INTO RUN_RECORD (TEST_ID, UNIT_NO, SEQUENCE_NAME, HOST_NAME, PROCESS_ID, PROCESS_TAG, START_TIME, "
-            "END_TIME, END_REASON, GAP_FROM, GAP_TO, STATION_ID, PROCESS_SPACE, HEARTBEAT_MS) "
-            "VALUES (?, ?, ?, ?, ?, ?, ?, NULL, NULL, ?, ?, ?, ?, ?) RETURNING RUN_ID"));
+        QSqlQuery q = sql::prepare(
+            m_connection,
+            QStringLiteral("INSERT INTO RUN_RECORD (TEST_ID, UNIT_NO, SEQUENCE_NAME, HOST_NAME, PROCESS_ID, "
+                           "PROCESS_TAG, START_TIME, "
+                           "END_TIME, END_REASON, GAP_FROM, GAP_TO, STATION_ID, PROCESS_SPACE, HEARTBEAT_MS) "
+                           "VALUES (?, ?, ?, ?, ?, ?, ?, NULL, NULL, ?, ?, ?, ?, ?) RETURNING RUN_ID"));
         q.bindValue(0, row.testId);
         q.bindValue(1, row.unit);
         q.bindValue(2, row.sequenceName.left(40));
@@ -330,7 +333,8 @@ void RunRecords::begin(RunRecordRow &row)
             throw StoreError(StoreError::Code::Statement, -1, QStringLiteral("The new run record has no id."));
         runId = q.value(0).toLongLong();
         q.finish();
-        QJsonObject values{{QStringLiteral("unit"), row.unit}, {QStringLiteral("sequence"), row.sequenceName},
+        QJsonObject values{{QStringLiteral("unit"), row.unit},
+                           {QStringLiteral("sequence"), row.sequenceName},
                            {QStringLiteral("run"), QString::number(runId)}};
         if (row.gapTo >= 0) {
             values.insert(QStringLiteral("gapFrom"), row.gapFrom);
@@ -347,11 +351,13 @@ bool RunRecords::end(qint64 runId, const QDateTime &when, const QString &reason,
     ensureTables();
     int changed = 0;
     m_connection->runInTransaction([&] {
-        QSqlQuery q = sql::prepare(m_connection, QStringLiteral(
-            "UPDATE RUN_RECORD SET END_TIME = ?, END_REASON = ?, END_DETAIL = ? WHERE RUN_ID = ? AND END_TIME IS NULL"));
+        QSqlQuery q = sql::prepare(m_connection,
+                                   QStringLiteral("UPDATE RUN_RECORD SET END_TIME = ?, END_REASON = ?, END_DETAIL = ? "
+                                                  "WHERE RUN_ID = ? AND END_TIME IS NULL"));
         q.bindValue(0, timeValue(when));
         q.bindValue(1, reason.left(40));
-        q.bindValue(2, detail.isEmpty() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(detail.left(kEndDetailLength)));
+        q.bindValue(
+            2, detail.isEmpty() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(detail.left(kEndDetailLength)));
         q.bindValue(3, runId);
         sql::exec(q);
         changed = q.numRowsAffected();
@@ -370,8 +376,9 @@ bool RunRecords::heartbeat(qint64 runId, const QDateTime &when)
     ensureTables();
     int changed = 0;
     m_connection->runInTransaction([&] {
-        QSqlQuery q = sql::prepare(m_connection, QStringLiteral(
-            "UPDATE RUN_RECORD SET HEARTBEAT_MS = ? WHERE RUN_ID = ? AND END_TIME IS NULL"));
+        QSqlQuery q = sql::prepare(
+            m_connection,
+            QStringLiteral("UPDATE RUN_RECORD SET HEARTBEAT_MS = ? WHERE RUN_ID = ? AND END_TIME IS NULL"));
         q.bindValue(0, when.toMSecsSinceEpoch());
         q.bindValue(1, runId);
         sql::exec(q);
@@ -387,7 +394,8 @@ bool RunRecords::claim(const RunRecordRow &run, const QDateTime &when)
     m_connection->runInTransaction([&] {
         // A heartbeat written since the run was read means it goes on after
         // all: the claim then takes nothing.
-        QSqlQuery q = sql::prepare(m_connection,
+        QSqlQuery q = sql::prepare(
+            m_connection,
             QStringLiteral("UPDATE RUN_RECORD SET END_TIME = ?, END_REASON = 'interrupted' "
                            "WHERE RUN_ID = ? AND END_TIME IS NULL AND ")
                 + (run.heartbeatMs > 0 ? QStringLiteral("HEARTBEAT_MS = ?") : QStringLiteral("HEARTBEAT_MS IS NULL")));
@@ -409,8 +417,9 @@ QList<RunRecordRow> RunRecords::select(const QString &where, const QVariantList 
 {
     if (createTables)
         ensureTables();
-    QSqlQuery q = sql::prepare(m_connection, QString::fromLatin1(kColumns) + QStringLiteral(" WHERE ") + where
-                                             + QStringLiteral(" ORDER BY r.START_TIME DESC, r.RUN_ID DESC"));
+    QSqlQuery q = sql::prepare(m_connection,
+                               QString::fromLatin1(kColumns) + QStringLiteral(" WHERE ") + where
+                                   + QStringLiteral(" ORDER BY r.START_TIME DESC, r.RUN_ID DESC"));
     q.setForwardOnly(true);
     for (int i = 0; i < values.size(); ++i)
         q.bindValue(i, values.at(i));
@@ -454,8 +463,9 @@ QList<RunRecordRow> RunRecords::interrupted(const QDateTime &now)
 {
     QList<RunRecordRow> out;
     // A run whose test has since been deleted has nothing left to resume.
-    for (const RunRecordRow &r : select(stationWhere() + QStringLiteral(" AND r.END_TIME IS NULL AND t.TEST_ID IS NOT NULL"),
-                                        {stationId(), thisHost()}))
+    for (const RunRecordRow &r :
+         select(stationWhere() + QStringLiteral(" AND r.END_TIME IS NULL AND t.TEST_ID IS NOT NULL"),
+                {stationId(), thisHost()}))
         if (!isRunAlive(r, now))
             out << r;
     return out;
@@ -501,8 +511,10 @@ QList<RunGap> RunRecords::gaps(qint64 testId)
     // the table here.
     if (!hasTable())
         return {};
-    QSqlQuery q = sql::prepare(m_connection, QStringLiteral(
-        "SELECT START_TIME, GAP_FROM, GAP_TO FROM RUN_RECORD WHERE TEST_ID = ? ORDER BY START_TIME, RUN_ID"));
+    QSqlQuery q = sql::prepare(
+        m_connection,
+        QStringLiteral(
+            "SELECT START_TIME, GAP_FROM, GAP_TO FROM RUN_RECORD WHERE TEST_ID = ? ORDER BY START_TIME, RUN_ID"));
     q.setForwardOnly(true);
     q.bindValue(0, testId);
     sql::exec(q);

@@ -15,21 +15,21 @@ struct RunRecordRow
 {
     qint64 runId = 0;
     qint64 testId = 0;
-    QString testName;              // from TEST_INFO, read only
+    QString testName; // from TEST_INFO, read only
     int unit = 0;
     QString sequenceName;
     QString hostName;
-    QString stationId;             // the station folder's identity; empty on rows from before it
+    QString stationId; // the station folder's identity; empty on rows from before it
     qint64 processId = 0;
-    QString processTag;            // tells this process from a later one with the same id
-    QString processSpace;          // boot and process namespace the process id belongs to
-    qint64 heartbeatMs = 0;        // last sign of life, ms since 1970 UTC; 0 when none
+    QString processTag;     // tells this process from a later one with the same id
+    QString processSpace;   // boot and process namespace the process id belongs to
+    qint64 heartbeatMs = 0; // last sign of life, ms since 1970 UTC; 0 when none
     QDateTime startTime;
-    QDateTime endTime;             // invalid while the run has no end
-    QString endReason;             // completed, stopped, shut down, interrupted; empty while open
-    QString endDetail;             // why, where the reason needs it (the automatic shut-down's verdict)
-    double gapFrom = -1;           // test seconds: last sample before the resume, -1 for a first run
-    double gapTo = -1;             // test seconds the resumed run took up the schedule again
+    QDateTime endTime;   // invalid while the run has no end
+    QString endReason;   // completed, stopped, shut down, interrupted; empty while open
+    QString endDetail;   // why, where the reason needs it (the automatic shut-down's verdict)
+    double gapFrom = -1; // test seconds: last sample before the resume, -1 for a first run
+    double gapTo = -1;   // test seconds the resumed run took up the schedule again
 
     bool isOpen() const { return !endTime.isValid(); }
     bool isResumed() const { return gapTo >= 0; }

@@ -34,13 +34,14 @@ void SequenceInfoTable::prepareStatements()
     m_insert = prepare(QStringLiteral(
         "INSERT INTO SEQUENCE_INFO (SEQUENCE_NAME, TIME_BEFORE_READ, RAMP_SAMPLE_RATE, SAMPLE_POINTS_AVERAGE, "
         "SHUT_DOWN_ATIME, SHUT_DOWN_VISC, SAMPLE_INTERVAL) VALUES (?, ?, ?, ?, ?, ?, ?) RETURNING SEQUENCE_ID"));
-    m_update = prepare(QStringLiteral(
-        "UPDATE SEQUENCE_INFO SET SEQUENCE_NAME = ?, TIME_BEFORE_READ = ?, RAMP_SAMPLE_RATE = ?, "
-        "SAMPLE_POINTS_AVERAGE = ?, SHUT_DOWN_ATIME = ?, SHUT_DOWN_VISC = ?, SAMPLE_INTERVAL = ? WHERE SEQUENCE_ID = ?"));
-    m_deleteRamps = prepare(QStringLiteral(
-        "DELETE FROM SEQUENCE_RAMP WHERE SEQUENCE_ID IN (SELECT SEQUENCE_ID FROM SEQUENCE_INFO WHERE SEQUENCE_NAME = ?)"));
-    m_deleteDefine = prepare(QStringLiteral(
-        "DELETE FROM SEQUENCE_RAMP_DEFINE WHERE SEQUENCE_ID IN (SELECT SEQUENCE_ID FROM SEQUENCE_INFO WHERE SEQUENCE_NAME = ?)"));
+    m_update = prepare(
+        QStringLiteral("UPDATE SEQUENCE_INFO SET SEQUENCE_NAME = ?, TIME_BEFORE_READ = ?, RAMP_SAMPLE_RATE = ?, "
+                       "SAMPLE_POINTS_AVERAGE = ?, SHUT_DOWN_ATIME = ?, SHUT_DOWN_VISC = ?, SAMPLE_INTERVAL = ? WHERE "
+                       "SEQUENCE_ID = ?"));
+    m_deleteRamps = prepare(QStringLiteral("DELETE FROM SEQUENCE_RAMP WHERE SEQUENCE_ID IN (SELECT SEQUENCE_ID FROM "
+                                           "SEQUENCE_INFO WHERE SEQUENCE_NAME = ?)"));
+    m_deleteDefine = prepare(QStringLiteral("DELETE FROM SEQUENCE_RAMP_DEFINE WHERE SEQUENCE_ID IN (SELECT SEQUENCE_ID "
+                                            "FROM SEQUENCE_INFO WHERE SEQUENCE_NAME = ?)"));
     m_delete = prepare(QStringLiteral("DELETE FROM SEQUENCE_INFO WHERE SEQUENCE_NAME = ?"));
 }
 

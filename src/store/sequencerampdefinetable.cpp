@@ -7,9 +7,9 @@ using gateway::take;
 
 void SequenceRampDefineTable::prepareStatements()
 {
-    m_detail = prepare(QStringLiteral(
-        "SELECT SEQUENCE_DEF_ID, SEQUENCE_ID, RAMP_STEP_NO, RAMP_SHEAR_RATE FROM SEQUENCE_RAMP_DEFINE "
-        "Where SEQUENCE_ID = ? ORDER BY RAMP_STEP_NO"));
+    m_detail = prepare(
+        QStringLiteral("SELECT SEQUENCE_DEF_ID, SEQUENCE_ID, RAMP_STEP_NO, RAMP_SHEAR_RATE FROM SEQUENCE_RAMP_DEFINE "
+                       "Where SEQUENCE_ID = ? ORDER BY RAMP_STEP_NO"));
     m_insert = prepare(QStringLiteral(
         "INSERT INTO SEQUENCE_RAMP_DEFINE (SEQUENCE_ID, RAMP_STEP_NO, RAMP_SHEAR_RATE) VALUES (?, ?, ?)"));
     m_delete = prepare(QStringLiteral("DELETE FROM SEQUENCE_RAMP_DEFINE WHERE SEQUENCE_ID = ?"));

@@ -58,8 +58,9 @@ bool hasTable(DatabaseConnection *connection, const QString &name)
     QSqlQuery q(connection->database());
     q.setForwardOnly(true);
     // Unquoted names are folded to lower case by PostgreSQL.
-    q.prepare(connection->isPostgres() ? QStringLiteral("SELECT to_regclass(?) IS NOT NULL")
-                                       : QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = ?"));
+    q.prepare(connection->isPostgres()
+                  ? QStringLiteral("SELECT to_regclass(?) IS NOT NULL")
+                  : QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = ?"));
     q.addBindValue(connection->isPostgres() ? name.toLower() : name);
     if (!q.exec() || !q.next())
         throw StoreError::fromDriver(q.lastError());
@@ -69,7 +70,8 @@ bool hasTable(DatabaseConnection *connection, const QString &name)
 QString createdIfMissing(const QString &statement)
 {
     static const QRegularExpression pattern(
-        QStringLiteral("^\\s*CREATE\\s+(?:UNIQUE\\s+)?(?:TABLE|INDEX)\\s+IF\\s+NOT\\s+EXISTS\\s+([A-Za-z_][A-Za-z0-9_]*)\\b"),
+        QStringLiteral(
+            "^\\s*CREATE\\s+(?:UNIQUE\\s+)?(?:TABLE|INDEX)\\s+IF\\s+NOT\\s+EXISTS\\s+([A-Za-z_][A-Za-z0-9_]*)\\b"),
         QRegularExpression::CaseInsensitiveOption);
     const QRegularExpressionMatch match = pattern.match(statement);
     return match.hasMatch() ? match.captured(1) : QString();

@@ -59,8 +59,9 @@ QString StationIdentity::of(const QString &folder)
     const QByteArray tempName = QFile::encodeName(temp);
     const int fd = ::open(tempName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd < 0)
-        throw identityError(QStringLiteral("The station identity file cannot be made in %1: %2")
-                                .arg(QDir::toNativeSeparators(dir.absolutePath()), QString::fromLocal8Bit(std::strerror(errno))));
+        throw identityError(
+            QStringLiteral("The station identity file cannot be made in %1: %2")
+                .arg(QDir::toNativeSeparators(dir.absolutePath()), QString::fromLocal8Bit(std::strerror(errno))));
     const QByteArray line = id.toLatin1() + '\n';
     const bool written = ::write(fd, line.constData(), size_t(line.size())) == line.size() && ::fsync(fd) == 0;
     const int writeErrno = errno;

@@ -58,17 +58,19 @@ StoreError::Code fromSqliteCode(int extended)
 bool saysConnectionLost(const QString &text)
 {
     return text.contains(QLatin1String("server closed the connection"), Qt::CaseInsensitive)
-           || text.contains(QLatin1String("no connection to the server"), Qt::CaseInsensitive)
-           || text.contains(QLatin1String("terminating connection"), Qt::CaseInsensitive)
-           || text.contains(QLatin1String("connection to server"), Qt::CaseInsensitive);
+        || text.contains(QLatin1String("no connection to the server"), Qt::CaseInsensitive)
+        || text.contains(QLatin1String("terminating connection"), Qt::CaseInsensitive)
+        || text.contains(QLatin1String("connection to server"), Qt::CaseInsensitive);
 }
 
 } // namespace
 
 StoreError::StoreError(Code code, int number, const QString &description)
-    : std::runtime_error(description.toStdString()), m_code(code), m_number(number), m_description(description)
-{
-}
+    : std::runtime_error(description.toStdString()),
+      m_code(code),
+      m_number(number),
+      m_description(description)
+{}
 
 StoreError StoreError::fromDriver(const QSqlError &error)
 {

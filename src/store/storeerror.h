@@ -13,15 +13,15 @@ class StoreError : public std::runtime_error
 {
 public:
     enum class Code {
-        NotOpen,     // the connection was never opened (or failed to open)
-        Duplicate,   // a unique name or key (sequence or test) is already stored
-        Statement,   // the back end refused or failed a statement
-        Connection,  // the connection to the back end was lost
-        Cancelled,   // the caller stopped a long read part-way: nothing was read
-        Identity,    // the station's identity file cannot be read or made
-        Locked,      // another connection holds the rows or the file: try again later
-        Full,        // the disk (or the file-size limit) took no more data
-        Constraint,  // a row broke a rule of the schema other than uniqueness
+        NotOpen,    // the connection was never opened (or failed to open)
+        Duplicate,  // a unique name or key (sequence or test) is already stored
+        Statement,  // the back end refused or failed a statement
+        Connection, // the connection to the back end was lost
+        Cancelled,  // the caller stopped a long read part-way: nothing was read
+        Identity,   // the station's identity file cannot be read or made
+        Locked,     // another connection holds the rows or the file: try again later
+        Full,       // the disk (or the file-size limit) took no more data
+        Constraint, // a row broke a rule of the schema other than uniqueness
     };
 
     StoreError(Code code, int number, const QString &description);

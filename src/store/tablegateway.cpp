@@ -42,11 +42,11 @@ QVariant TableGateway::execReturningKey(QSqlQuery &query)
     QVariant key;
     if (query.next())
         key = query.value(0);
-    while (query.next()) {
-    }
+    while (query.next()) {}
     finishRows(query);
     if (!key.isValid())
-        throw StoreError(StoreError::Code::Statement, -1, QStringLiteral("The database returned no key for the new row."));
+        throw StoreError(StoreError::Code::Statement, -1,
+                         QStringLiteral("The database returned no key for the new row."));
     return key;
 }
 
@@ -63,7 +63,10 @@ void TableGateway::bindText(QSqlQuery &query, int position, const QString &value
     if (value.size() > size)
         throw StoreError(StoreError::Code::Statement, -1,
                          QStringLiteral("%1 holds at most %2 characters; \"%3...\" has %4.")
-                             .arg(QLatin1String(column)).arg(size).arg(value.left(20)).arg(value.size()));
+                             .arg(QLatin1String(column))
+                             .arg(size)
+                             .arg(value.left(20))
+                             .arg(value.size()));
     query.bindValue(position, value.isNull() ? QString(QLatin1String("")) : value);
 }
 
@@ -111,7 +114,7 @@ void take(const QVariant &v, QDateTime &field)
 
 int roundHalfEven(double value)
 {
-    return int(std::nearbyint(value));   // default rounding mode: to nearest, ties to even
+    return int(std::nearbyint(value)); // default rounding mode: to nearest, ties to even
 }
 
 } // namespace gateway

@@ -44,7 +44,7 @@ protected:
 
     // Runs a bound query and gives its rows, each made by rowFrom(query);
     // a loop that ends on an error throws rather than giving fewer rows.
-    template <class Row, class RowFrom>
+    template<class Row, class RowFrom>
     static QVector<Row> readAll(QSqlQuery &query, RowFrom rowFrom)
     {
         query.setForwardOnly(true);
@@ -56,7 +56,7 @@ protected:
         return rows;
     }
     // The first row of a bound query, nothing when it gives none.
-    template <class Row, class RowFrom>
+    template<class Row, class RowFrom>
     static std::optional<Row> readOne(QSqlQuery &query, RowFrom rowFrom)
     {
         QVector<Row> rows = readAll<Row>(query, rowFrom);

@@ -7,8 +7,8 @@ using gateway::take;
 
 void TestAdditiveTable::prepareStatements()
 {
-    m_detail = prepare(QStringLiteral(
-        "SELECT TESTADD_ID, TEST_ID, ADDITIVE_NM, ADD_CONCEN, ADD_UNIT, ADD_LOTNO FROM TEST_ADDITIVE Where TEST_ID = ?"));
+    m_detail = prepare(QStringLiteral("SELECT TESTADD_ID, TEST_ID, ADDITIVE_NM, ADD_CONCEN, ADD_UNIT, ADD_LOTNO FROM "
+                                      "TEST_ADDITIVE Where TEST_ID = ?"));
     m_insert = prepare(QStringLiteral(
         "INSERT INTO TEST_ADDITIVE (TEST_ID, ADDITIVE_NM, ADD_CONCEN, ADD_UNIT, ADD_LOTNO) VALUES (?, ?, ?, ?, ?)"));
     m_delete = prepare(QStringLiteral("DELETE FROM TEST_ADDITIVE WHERE TEST_ID = ?"));

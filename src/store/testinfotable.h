@@ -31,7 +31,7 @@ public:
     // Deletes the test of that name with its samples and additives.
     void removeNamed(const QString &name);
 
-    static QDateTime nullDate();          // 1 January 1800 00:00
+    static QDateTime nullDate(); // 1 January 1800 00:00
 
 protected:
     void prepareStatements() override;

@@ -10,9 +10,10 @@
 namespace store {
 
 namespace {
-#define SELECT_SAMPLES "SELECT TEST_RESULT_ID, TEST_ID, RAMP_NO, RAMP_STEP_NO, RESULT_TIME, RESULT_SAMPLE_TEMP, " \
-                       "RESULT_PRESS, RESULT_SHEAR_RATE, RESULT_SHEAR_STRESS, RESULT_TYPE_ID, RESULT_BATH_TEMP " \
-                       "FROM TEST_RESULT Where TEST_ID = ? "
+#define SELECT_SAMPLES                                                                                                 \
+    "SELECT TEST_RESULT_ID, TEST_ID, RAMP_NO, RAMP_STEP_NO, RESULT_TIME, RESULT_SAMPLE_TEMP, "                         \
+    "RESULT_PRESS, RESULT_SHEAR_RATE, RESULT_SHEAR_STRESS, RESULT_TYPE_ID, RESULT_BATH_TEMP "                          \
+    "FROM TEST_RESULT Where TEST_ID = ? "
 const char kDetail[] = SELECT_SAMPLES "ORDER BY RESULT_TIME, TEST_RESULT_ID";
 const char kByRampStepTime[] = SELECT_SAMPLES "ORDER BY RAMP_NO, RAMP_STEP_NO, RESULT_TIME, TEST_RESULT_ID";
 const char kCount[] = "SELECT COUNT(*) FROM TEST_RESULT WHERE TEST_ID = ?";
@@ -35,10 +36,9 @@ void readRow(const QSqlQuery &query, TestResultRow &row)
     }
 }
 
-void fetchAll(QSqlQuery &query, std::vector<TestResultRow> &out, const ReadProgress &progress = {},
-              qint64 rowCount = 0)
+void fetchAll(QSqlQuery &query, std::vector<TestResultRow> &out, const ReadProgress &progress = {}, qint64 rowCount = 0)
 {
-    out.clear();   // keeps any reserved capacity
+    out.clear(); // keeps any reserved capacity
     qint64 nextReport = kProgressRows;
     while (query.next()) {
         TestResultRow row;
@@ -67,13 +67,14 @@ void TestResultTable::prepareStatements()
 {
     m_insert = prepare(QStringLiteral(
         "INSERT INTO TEST_RESULT (TEST_ID, RAMP_NO, RAMP_STEP_NO, RESULT_TIME, RESULT_SAMPLE_TEMP, RESULT_PRESS, "
-        "RESULT_SHEAR_RATE, RESULT_SHEAR_STRESS, RESULT_TYPE_ID, RESULT_BATH_TEMP) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?) "
+        "RESULT_SHEAR_RATE, RESULT_SHEAR_STRESS, RESULT_TYPE_ID, RESULT_BATH_TEMP) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, "
+        "?) "
         "RETURNING TEST_RESULT_ID"));
     m_delete = prepare(QStringLiteral("DELETE FROM TEST_RESULT WHERE TEST_ID = ?"));
 }
 
 std::vector<TestResultRow> TestResultTable::readSamples(DatabaseConnection *connection, qint64 testId,
-                                                       const ReadProgress &progress)
+                                                        const ReadProgress &progress)
 {
     if (!connection)
         throw StoreError(StoreError::Code::NotOpen, -1, QStringLiteral("No database connection."));
@@ -149,7 +150,8 @@ bool TestResultStream::next(TestResultRow &row)
 
 std::optional<double> TestResultTable::lastResultTime(DatabaseConnection *connection, qint64 testId)
 {
-    QSqlQuery q = sql::prepare(connection, QStringLiteral("SELECT MAX(RESULT_TIME) FROM TEST_RESULT WHERE TEST_ID = ?"));
+    QSqlQuery q =
+        sql::prepare(connection, QStringLiteral("SELECT MAX(RESULT_TIME) FROM TEST_RESULT WHERE TEST_ID = ?"));
     q.bindValue(0, testId);
     sql::exec(q);
     const QVariant last = q.next() ? q.value(0) : QVariant();
@@ -191,7 +193,7 @@ std::optional<TestResultRow> TestResultTable::readLastSample(DatabaseConnection 
 }
 
 std::vector<TestResultRow> TestResultTable::readSamplesAfterKey(DatabaseConnection *connection, qint64 testId,
-                                                               qint64 afterKey)
+                                                                qint64 afterKey)
 {
     if (!connection)
         throw StoreError(StoreError::Code::NotOpen, -1, QStringLiteral("No database connection."));

@@ -21,8 +21,8 @@ class TestResultStream
 {
 public:
     enum class Order {
-        ByTime,                // as stored: RESULT_TIME
-        ByRampStepTime,        // RAMP_NO, RAMP_STEP_NO, RESULT_TIME
+        ByTime,         // as stored: RESULT_TIME
+        ByRampStepTime, // RAMP_NO, RAMP_STEP_NO, RESULT_TIME
     };
 
     TestResultStream(DatabaseConnection *connection, qint64 testId, Order order);

@@ -12,7 +12,12 @@ QString key(const QString &rotorNo, const QString &bobNo)
 
 std::optional<Combination> combinationForKey(const QString &key)
 {
-    struct Entry { const char *key; int combination; double divisor; };
+    struct Entry
+    {
+        const char *key;
+        int combination;
+        double divisor;
+    };
     // Combinations 3 and 4 share their factor.
     static constexpr std::array<Entry, 6> table{{
         {"R1B1", 1, 1.0},
@@ -31,7 +36,12 @@ std::optional<Combination> combinationForKey(const QString &key)
 
 std::optional<BobGeometry> bobGeometry(const QString &bobNo)
 {
-    struct Entry { const char *bob; const char *radius; const char *length; };
+    struct Entry
+    {
+        const char *bob;
+        const char *radius;
+        const char *length;
+    };
     static constexpr std::array<Entry, 5> table{{
         {"B1", "1.7245", "7.620"},
         {"B2", "1.2276", "7.620"},
@@ -48,8 +58,8 @@ std::optional<BobGeometry> bobGeometry(const QString &bobNo)
 
 int bobIndex(const QString &bobNo, int current)
 {
-    static const std::array<QString, 5> bobs{
-        QStringLiteral("B1"), QStringLiteral("B2"), QStringLiteral("B3"), QStringLiteral("B4"), QStringLiteral("B5")};
+    static const std::array<QString, 5> bobs{QStringLiteral("B1"), QStringLiteral("B2"), QStringLiteral("B3"),
+                                             QStringLiteral("B4"), QStringLiteral("B5")};
     for (int i = 0; i < int(bobs.size()); ++i) {
         if (bobNo == bobs[i])
             return i + 1;

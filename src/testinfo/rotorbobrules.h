@@ -8,7 +8,7 @@ namespace testinfo {
 // combined, the speed factor of each combination and the bob geometry.
 namespace RotorBobRules {
 
-inline constexpr double BaseFactor = 0.58744;   // rpm per 1/s of combination 1
+inline constexpr double BaseFactor = 0.58744; // rpm per 1/s of combination 1
 
 // A rotor/bob combination as the instrument knows it (1 to 6) and its speed
 // factor (rpm per 1/s). The unit that runs the test keeps its own pair.

@@ -12,8 +12,8 @@ namespace testinfo {
 // stored rows only when the test is stored.
 namespace TestInfoEntry {
 
-inline constexpr int AdditiveRows = 10;      // data rows of the additives grid
-inline constexpr int TextColumnWidth = 40;   // short text columns of the store
+inline constexpr int AdditiveRows = 10;    // data rows of the additives grid
+inline constexpr int TextColumnWidth = 40; // short text columns of the store
 inline constexpr int NotesColumnWidth = 1000;
 
 // One data row of the additives grid, as typed.
@@ -38,7 +38,7 @@ struct Texts
     QString preTestPH;
     QString postTestPH;
     QString safety;
-    QVector<AdditiveCells> additives;   // grid rows 1 to 10, in order
+    QVector<AdditiveCells> additives; // grid rows 1 to 10, in order
 };
 
 // Defaults of a new entry (today's date in the short date form).
@@ -56,18 +56,18 @@ store::TestInfoRow infoRow(const Texts &texts);
 // Why an entry or an edit cannot be accepted.
 enum class Refusal {
     None,
-    RotorBobKey,     // rotor/bob combination outside the table
-    DuplicateName,   // the name is already stored (exact, case-sensitive)
+    RotorBobKey,   // rotor/bob combination outside the table
+    DuplicateName, // the name is already stored (exact, case-sensitive)
     EmptyName,
-    InputError,      // anything else: texts too long for the store, names unreadable
-    FieldValue,      // a name or number a field cannot take; the check says which
+    InputError, // anything else: texts too long for the store, names unreadable
+    FieldValue, // a name or number a field cannot take; the check says which
 };
 QString message(Refusal refusal);
 
 struct EntryCheck
 {
     Refusal refusal = Refusal::None;
-    QString detail;   // with FieldValue: the field, what was typed and what it takes
+    QString detail; // with FieldValue: the field, what was typed and what it takes
     // Set as soon as the rotor/bob key is valid, also when a later check
     // refuses the entry.
     std::optional<RotorBobRules::Combination> rotorBob;

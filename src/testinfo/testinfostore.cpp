@@ -70,16 +70,12 @@ QJsonObject TestInfoStore::recordedValues(const TestInfoRow &info, const QVector
     QJsonArray added;
     for (const TestAdditiveRow &a : additives)
         added.append(QJsonArray{a.additiveName, a.concentration, a.unit, a.lotNo});
-    return QJsonObject{{QStringLiteral("fluid"), info.fluidId},
-                       {QStringLiteral("researcher"), info.researcherName},
-                       {QStringLiteral("rotor"), info.rotorNo},
-                       {QStringLiteral("bob"), info.bobNo},
-                       {QStringLiteral("bobRadius"), info.bobRadius},
-                       {QStringLiteral("bobLength"), info.bobEffLength},
-                       {QStringLiteral("pHBefore"), info.pretestPH},
-                       {QStringLiteral("pHAfter"), info.posttestPH},
-                       {QStringLiteral("notes"), info.safety},
-                       {QStringLiteral("additives"), added}};
+    return QJsonObject{
+        {QStringLiteral("fluid"), info.fluidId},       {QStringLiteral("researcher"), info.researcherName},
+        {QStringLiteral("rotor"), info.rotorNo},       {QStringLiteral("bob"), info.bobNo},
+        {QStringLiteral("bobRadius"), info.bobRadius}, {QStringLiteral("bobLength"), info.bobEffLength},
+        {QStringLiteral("pHBefore"), info.pretestPH},  {QStringLiteral("pHAfter"), info.posttestPH},
+        {QStringLiteral("notes"), info.safety},        {QStringLiteral("additives"), added}};
 }
 
 qint64 TestInfoStore::createTest(const TestInfoEntry::Texts &texts)

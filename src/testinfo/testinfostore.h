@@ -9,7 +9,9 @@
 #include <QVector>
 #include <optional>
 
-namespace store { class DatabaseConnection; }
+namespace store {
+class DatabaseConnection;
+}
 
 namespace testinfo {
 
@@ -48,7 +50,7 @@ public:
     struct StoredTest
     {
         store::TestInfoRow info;
-        QVector<store::TestAdditiveRow> additives;   // in the order the store returns them
+        QVector<store::TestAdditiveRow> additives; // in the order the store returns them
     };
     std::optional<StoredTest> load(qint64 testId);
     std::optional<StoredTest> load(const QString &name);

@@ -18,12 +18,13 @@ private slots:
     void causeStartsAtAPrintZone()
     {
         QFETCH(QDateTime, when);
-        const QString cause = QStringLiteral(" Shut down due to viscosity average below preset shut down viscosity. Instrument No. 3");
+        const QString cause =
+            QStringLiteral(" Shut down due to viscosity average below preset shut down viscosity. Instrument No. 3");
         const QString line = errorlog::formatEntry(when, cause);
         QVERIFY(line.startsWith(QStringLiteral("Time: ")));
         const int causeAt = line.indexOf(QStringLiteral("Cause: "));
         QVERIFY(causeAt > 0);
-        QCOMPARE(causeAt % 14, 0);                        // 1-based column 14k + 1
+        QCOMPARE(causeAt % 14, 0); // 1-based column 14k + 1
         QVERIFY(line.at(causeAt - 1) == QLatin1Char(' '));
         QVERIFY(line.endsWith(QStringLiteral("Cause:  Shut down due to")
                               + cause.mid(QStringLiteral(" Shut down due to").size())));

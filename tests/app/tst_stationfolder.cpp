@@ -49,7 +49,7 @@ private slots:
         QTemporaryDir home;
         const StationFolder folder = StationFolder::choose("", true, home.path() + "/lab", "/");
         QString error;
-        QVERIFY2(folder.prepare(&error), qPrintable(error));   // parent folders made too
+        QVERIFY2(folder.prepare(&error), qPrintable(error)); // parent folders made too
         QVERIFY(QFileInfo(folder.path).isDir());
         StationSettings settings;
         QVERIFY(StationSettings::read(QDir(folder.path).filePath("initial.txt"), settings).ok);
@@ -64,7 +64,8 @@ private slots:
     void existingStationFilesAreKept_data()
     {
         QTest::addColumn<QByteArray>("settings");
-        QTest::newRow("settings of a configured station") << QByteArray(" 3\r\n 0\r\n 0\r\n 0\r\n 0\r\n 0\r\n 0\r\n 0\r\n 3\r\n");
+        QTest::newRow("settings of a configured station")
+            << QByteArray(" 3\r\n 0\r\n 0\r\n 0\r\n 0\r\n 0\r\n 0\r\n 0\r\n 3\r\n");
         QTest::newRow("short file, for the window to report") << QByteArray("3\n");
         QTest::newRow("empty file") << QByteArray();
     }

@@ -30,9 +30,9 @@ void exec(DatabaseConnection *c, const QString &sql)
 // the records' clock stands still so that the times are known.
 void record(TestDatabase &db)
 {
-    auto recorder = std::make_shared<audit::AuditRecorder>(db.dir(), audit::AuditRecorder::Now([] {
-        return QDateTime(QDate(2026, 3, 4), QTime(10, 0), Qt::OffsetFromUTC, 3600);
-    }));
+    auto recorder = std::make_shared<audit::AuditRecorder>(
+        db.dir(),
+        audit::AuditRecorder::Now([] { return QDateTime(QDate(2026, 3, 4), QTime(10, 0), Qt::OffsetFromUTC, 3600); }));
     db.connection()->setChangeRecorder(recorder);
     recorder->connectionOpened(*db.connection());
 }
@@ -57,7 +57,7 @@ void storeSamples(DatabaseConnection *c, qint64 testId, int count)
         TestResultRow row;
         row.testId = double(testId);
         row.resultTime = 60.0 * i;
-        row.sampleTemp = 150.1 + i * 0.1;   // values with no short decimal form
+        row.sampleTemp = 150.1 + i * 0.1; // values with no short decimal form
         row.shearRate = 100;
         row.shearStress = 1.0 / 3.0 + i;
         row.pH = 7.25;
@@ -69,7 +69,8 @@ QStringList actions(DatabaseConnection *c)
 {
     QStringList out;
     for (const audit::AuditRecord &r : audit::AuditTrail(*c).records())
-        out << r.action + QStringLiteral(" ") + r.subject + (r.reason.isEmpty() ? QString() : QStringLiteral(" / ") + r.reason);
+        out << r.action + QStringLiteral(" ") + r.subject
+                + (r.reason.isEmpty() ? QString() : QStringLiteral(" / ") + r.reason);
     return out;
 }
 
@@ -109,15 +110,16 @@ private slots:
         sequences.remove(QStringLiteral("Ramp 1"));
         QVERIFY(store.remove(QStringLiteral("Gel A"), QStringLiteral("duplicate")));
 
-        QCOMPARE(actions(c), (QStringList{QStringLiteral("test created Gel A"),
-                                          QStringLiteral("test information edited Gel A / typo in the fluid"),
-                                          QStringLiteral("sequence created Ramp 1"),
-                                          QStringLiteral("sequence saved Ramp 1"),
-                                          QStringLiteral("sequence deleted Ramp 1"),
-                                          QStringLiteral("test deleted Gel A / duplicate")}));
+        QCOMPARE(
+            actions(c),
+            (QStringList{QStringLiteral("test created Gel A"),
+                         QStringLiteral("test information edited Gel A / typo in the fluid"),
+                         QStringLiteral("sequence created Ramp 1"), QStringLiteral("sequence saved Ramp 1"),
+                         QStringLiteral("sequence deleted Ramp 1"), QStringLiteral("test deleted Gel A / duplicate")}));
         const QList<audit::AuditRecord> records = audit::AuditTrail(*c).records();
         // Only what changed, before and after.
-        QCOMPARE(records.at(1).oldValues, QStringLiteral("{\"additives\":[[\"Breaker\",0.25,\"ppt\",\"\"]],\"fluid\":\"Borate 30\"}"));
+        QCOMPARE(records.at(1).oldValues,
+                 QStringLiteral("{\"additives\":[[\"Breaker\",0.25,\"ppt\",\"\"]],\"fluid\":\"Borate 30\"}"));
         QCOMPARE(records.at(1).newValues, QStringLiteral("{\"additives\":[],\"fluid\":\"Borate 35\"}"));
         QCOMPARE(records.at(3).newValues, QStringLiteral("{\"sampleInterval\":\"30\"}"));
         QCOMPARE(records.at(0).time, QStringLiteral("2026-03-04T10:00:00.000+01:00"));
@@ -173,9 +175,13 @@ private slots:
         QTest::addColumn<QString>("tamper");
         QTest::addColumn<QString>("restore");
         QTest::addColumn<QString>("found");
-        struct Case { const char *name, *tamper, *restore, *found; };
+        struct Case
+        {
+            const char *name, *tamper, *restore, *found;
+        };
         const Case cases[] = {
-            {"sample value", "UPDATE TEST_RESULT SET RESULT_SHEAR_STRESS = RESULT_SHEAR_STRESS + 1 WHERE RESULT_TIME = 120",
+            {"sample value",
+             "UPDATE TEST_RESULT SET RESULT_SHEAR_STRESS = RESULT_SHEAR_STRESS + 1 WHERE RESULT_TIME = 120",
              "UPDATE TEST_RESULT SET RESULT_SHEAR_STRESS = RESULT_SHEAR_STRESS - 1 WHERE RESULT_TIME = 120",
              "test \"Gel B\": its sample values changed outside the program"},
             {"sample deleted", "DELETE FROM TEST_RESULT WHERE RESULT_TIME = 180", "",
@@ -193,7 +199,8 @@ private slots:
         for (TestDatabase::Backend backend : TestDatabase::backends())
             for (const Case &k : cases)
                 QTest::addRow("%s %s", qPrintable(TestDatabase::name(backend)), k.name)
-                    << backend << QString::fromLatin1(k.tamper) << QString::fromLatin1(k.restore) << QString::fromLatin1(k.found);
+                    << backend << QString::fromLatin1(k.tamper) << QString::fromLatin1(k.restore)
+                    << QString::fromLatin1(k.found);
     }
     void changesOutsideTheProgramAreNamed()
     {
@@ -207,14 +214,20 @@ private slots:
         const qint64 testB = createTest(c, QStringLiteral("Gel B"));
         storeSamples(c, testB, 5);
         // The other test's rows stay out of it.
-        exec(c, tamper.replace(QLatin1String("WHERE RESULT_TIME"), QStringLiteral("WHERE TEST_ID = %1 AND RESULT_TIME").arg(testB))
-                    .replace(QLatin1String("TEST_ADDITIVE SET ADD_CONCEN = 0.5"),
-                             QStringLiteral("TEST_ADDITIVE SET ADD_CONCEN = 0.5 WHERE TEST_ID = %1").arg(testB))
-                    .replace(QLatin1String("FROM TEST_DIGEST"), QStringLiteral("FROM TEST_DIGEST WHERE TEST_ID = %1").arg(testB)));
+        exec(c,
+             tamper
+                 .replace(QLatin1String("WHERE RESULT_TIME"),
+                          QStringLiteral("WHERE TEST_ID = %1 AND RESULT_TIME").arg(testB))
+                 .replace(QLatin1String("TEST_ADDITIVE SET ADD_CONCEN = 0.5"),
+                          QStringLiteral("TEST_ADDITIVE SET ADD_CONCEN = 0.5 WHERE TEST_ID = %1").arg(testB))
+                 .replace(QLatin1String("FROM TEST_DIGEST"),
+                          QStringLiteral("FROM TEST_DIGEST WHERE TEST_ID = %1").arg(testB)));
         QCOMPARE(audit::checkDatabase(*c), QStringList{found});
         if (restore.isEmpty())
             return;
-        exec(c, restore.replace(QLatin1String("WHERE RESULT_TIME"), QStringLiteral("WHERE TEST_ID = %1 AND RESULT_TIME").arg(testB)));
+        exec(c,
+             restore.replace(QLatin1String("WHERE RESULT_TIME"),
+                             QStringLiteral("WHERE TEST_ID = %1 AND RESULT_TIME").arg(testB)));
         QCOMPARE(audit::checkDatabase(*c), QStringList());
     }
 
@@ -225,8 +238,9 @@ private slots:
         QTest::addColumn<QString>("found");
         for (TestDatabase::Backend backend : TestDatabase::backends()) {
             const QString b = TestDatabase::name(backend);
-            QTest::addRow("%s removed", qPrintable(b)) << backend << QStringLiteral("DELETE FROM AUDIT_TRAIL WHERE AUDIT_ID = 2")
-                                                        << QStringLiteral("record(s) 2 to 2 are missing before record 3");
+            QTest::addRow("%s removed", qPrintable(b))
+                << backend << QStringLiteral("DELETE FROM AUDIT_TRAIL WHERE AUDIT_ID = 2")
+                << QStringLiteral("record(s) 2 to 2 are missing before record 3");
             QTest::addRow("%s altered", qPrintable(b))
                 << backend << QStringLiteral("UPDATE AUDIT_TRAIL SET SUBJECT = 'Gel X' WHERE AUDIT_ID = 2")
                 << QStringLiteral("record 2 (test created \"Gel X\", 2026-03-04T10:00:00.000+01:00) was altered");
@@ -248,7 +262,8 @@ private slots:
         QCOMPARE(audit::AuditTrail(*c).verify(), QStringList());
         exec(c, tamper);
         const QStringList problems = audit::AuditTrail(*c).verify();
-        QVERIFY2(problems.size() == 1 && problems.first().contains(found), qPrintable(problems.join(QLatin1Char('\n'))));
+        QVERIFY2(problems.size() == 1 && problems.first().contains(found),
+                 qPrintable(problems.join(QLatin1Char('\n'))));
     }
 
     void approvedTestRefusesChangesUntilWithdrawn_data() { addBackendRows(); }
@@ -264,8 +279,8 @@ private slots:
         edited.fluidId = QStringLiteral("changed");
         const auto editRefusal = caught([&] { store.saveEdited(testId, edited, {}); });
         QVERIFY(editRefusal);
-        QVERIFY2(editRefusal->description().startsWith(
-                     QStringLiteral("The test \"Gel A\" is approved by Dr. Lee on 2026-03-04T10:00:00.000+01:00 (reviewed)")),
+        QVERIFY2(editRefusal->description().startsWith(QStringLiteral(
+                     "The test \"Gel A\" is approved by Dr. Lee on 2026-03-04T10:00:00.000+01:00 (reviewed)")),
                  qPrintable(editRefusal->description()));
         QVERIFY(caught([&] { store.remove(QStringLiteral("Gel A"), QStringLiteral("x")); }));
         QCOMPARE(store.load(testId)->info.fluidId, QStringLiteral("Borate 30"));
@@ -273,9 +288,10 @@ private slots:
         QVERIFY(caught([&] { audit::withdrawApproval(*c, QStringLiteral("Gel A"), QStringLiteral(" ")); }));
         audit::withdrawApproval(*c, QStringLiteral("Gel A"), QStringLiteral("pH after was wrong"));
         QVERIFY(store.remove(QStringLiteral("Gel A"), QStringLiteral("repeated")));
-        QCOMPARE(actions(c), (QStringList{QStringLiteral("test created Gel A"), QStringLiteral("approved Gel A"),
-                                          QStringLiteral("approval withdrawn Gel A / pH after was wrong"),
-                                          QStringLiteral("test deleted Gel A / repeated")}));
+        QCOMPARE(actions(c),
+                 (QStringList{QStringLiteral("test created Gel A"), QStringLiteral("approved Gel A"),
+                              QStringLiteral("approval withdrawn Gel A / pH after was wrong"),
+                              QStringLiteral("test deleted Gel A / repeated")}));
         QCOMPARE(audit::checkDatabase(*c), QStringList());
     }
 
@@ -285,7 +301,9 @@ private slots:
         QVERIFY(db.isValid());
         record(db);
         DatabaseConnection *c = db.connection();
-        exec(c, QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON AUDIT_TRAIL BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+        exec(c,
+             QStringLiteral(
+                 "CREATE TRIGGER refuse BEFORE INSERT ON AUDIT_TRAIL BEGIN SELECT RAISE(ABORT, 'refused'); END"));
         QVERIFY(caught([&] { createTest(c, QStringLiteral("Gel A")); }));
         QVERIFY(!TestInfoStore(c).load(QStringLiteral("Gel A")));
         QVERIFY(caught([&] { SequenceStore(c).create(QStringLiteral("Ramp 1")); }));

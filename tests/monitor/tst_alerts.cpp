@@ -44,7 +44,10 @@ public:
         connect(&m_server, &QTcpServer::newConnection, this, [this] {
             while (QTcpSocket *s = m_server.nextPendingConnection()) {
                 auto *buffer = new QByteArray;
-                connect(s, &QTcpSocket::disconnected, s, [s, buffer] { delete buffer; s->deleteLater(); });
+                connect(s, &QTcpSocket::disconnected, s, [s, buffer] {
+                    delete buffer;
+                    s->deleteLater();
+                });
                 connect(s, &QTcpSocket::readyRead, s, [this, s, buffer] {
                     *buffer += s->readAll();
                     const int end = buffer->indexOf("\r\n\r\n");
@@ -52,7 +55,8 @@ public:
                         return;
                     const QByteArray head = buffer->left(end).toLower();
                     const int at = head.indexOf("content-length:");
-                    const int length = at < 0 ? 0 : head.mid(at + 15, head.indexOf("\r\n", at) - at - 15).trimmed().toInt();
+                    const int length =
+                        at < 0 ? 0 : head.mid(at + 15, head.indexOf("\r\n", at) - at - 15).trimmed().toInt();
                     if (buffer->size() < end + 4 + length)
                         return;
                     const int status = statuses.isEmpty() ? 200 : statuses.takeFirst();
@@ -61,7 +65,8 @@ public:
                     else
                         ++refused;
                     buffer->clear();
-                    s->write(QByteArray("HTTP/1.1 ") + QByteArray::number(status) + " X\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+                    s->write(QByteArray("HTTP/1.1 ") + QByteArray::number(status)
+                             + " X\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
                     s->disconnectFromHost();
                 });
             }
@@ -96,7 +101,10 @@ protected:
         s->setSocketDescriptor(descriptor);
         s->setSslConfiguration(m_tls);
         auto *state = new Session;
-        connect(s, &QSslSocket::disconnected, s, [s, state] { delete state; s->deleteLater(); });
+        connect(s, &QSslSocket::disconnected, s, [s, state] {
+            delete state;
+            s->deleteLater();
+        });
         connect(s, &QSslSocket::readyRead, s, [this, s, state] { serve(s, *state); });
         connect(s, &QSslSocket::encrypted, s, [this] { encrypted = true; });
         s->write("220 receiver ready\r\n");
@@ -160,10 +168,10 @@ QSslConfiguration selfSignedServer(const QTemporaryDir &dir)
 {
     const QString key = dir.filePath(QStringLiteral("key.pem"));
     const QString cert = dir.filePath(QStringLiteral("cert.pem"));
-    const int rc = QProcess::execute(QStringLiteral("openssl"),
-                                     {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj",
-                                      "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1", "-keyout", key, "-out",
-                                      cert});
+    const int rc =
+        QProcess::execute(QStringLiteral("openssl"),
+                          {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj", "/CN=127.0.0.1",
+                           "-addext", "subjectAltName=IP:127.0.0.1", "-keyout", key, "-out", cert});
     QFile k(key), c(cert);
     if (rc != 0 || !k.open(QIODevice::ReadOnly) || !c.open(QIODevice::ReadOnly))
         return {};
@@ -186,11 +194,12 @@ QString writeMailConfig(const QTemporaryDir &dir, quint16 port, bool startTls)
     pass.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     QFile ini(dir.filePath(QStringLiteral("alerts.ini")));
     ini.open(QIODevice::WriteOnly);
-    ini.write(QStringLiteral("[email]\nhost=127.0.0.1\nport=%1\nfrom=lab@example.org\nto=eng@example.org, qa@example.org\n"
-                             "user=lab\npassfile=smtp.pass\nstarttls=%2\n")
-                  .arg(port)
-                  .arg(startTls ? QStringLiteral("true") : QStringLiteral("false"))
-                  .toUtf8());
+    ini.write(
+        QStringLiteral("[email]\nhost=127.0.0.1\nport=%1\nfrom=lab@example.org\nto=eng@example.org, qa@example.org\n"
+                       "user=lab\npassfile=smtp.pass\nstarttls=%2\n")
+            .arg(port)
+            .arg(startTls ? QStringLiteral("true") : QStringLiteral("false"))
+            .toUtf8());
     return ini.fileName();
 }
 
@@ -216,7 +225,7 @@ struct WatchedStation
         beat();
         watcher = std::make_unique<monitor::AlertWatcher>(db.connection(), config, clock);
         watcher->setWallClock(wallClockFollowing(clock, kStart));
-        clock.advance(0);   // the state at start is read
+        clock.advance(0); // the state at start is read
     }
     QDateTime now() const { return kStart.addMSecs(clock.nowMs()); }
     // The station writes its row (and its run's heartbeat).
@@ -315,10 +324,7 @@ class TestAlerts : public QObject
     QTemporaryDir m_station;
 
 private slots:
-    void initTestCase()
-    {
-        QVERIFY(QDir::setCurrent(m_station.path()));
-    }
+    void initTestCase() { QVERIFY(QDir::setCurrent(m_station.path())); }
 
     // What the station does, and the events (in order) that tells; ten
     // rounds later nothing has been sent twice.
@@ -373,7 +379,7 @@ private slots:
             alive = false;
             break;
         }
-        for (int r = 0; r < 4 * 6 + 10; ++r) {   // four minutes and more
+        for (int r = 0; r < 4 * 6 + 10; ++r) { // four minutes and more
             if (!alive && change == Change::Silent) {
                 st.clock.advance(monitor::AlertWatcher::kEveryMs - 1);
                 RunRecords(st.db.connection()).heartbeat(st.run.runId, st.now());
@@ -383,7 +389,7 @@ private slots:
             }
         }
         QTRY_COMPARE_WITH_TIMEOUT(hook.posts.size(), events.size(), 10000);
-        QTest::qWait(200);   // nothing more comes
+        QTest::qWait(200); // nothing more comes
         QCOMPARE(eventsOf(hook.posts), events);
         const QJsonObject last = hook.posts.last();
         QVERIFY2(last.value("message").toString().contains(message), qPrintable(last.value("message").toString()));
@@ -422,7 +428,7 @@ private slots:
         QVERIFY(unit.startTest(QStringLiteral("Seq"), texts).ok());
         clock.advance(60 * 1000);
 
-        pair.device->close();   // adapter pulled
+        pair.device->close(); // adapter pulled
         clock.advance(60 * 1000);
         QTRY_COMPARE_WITH_TIMEOUT(hook.posts.size(), 1, 10000);
         QVERIFY(pair.device->open());
@@ -469,8 +475,7 @@ private slots:
         QTest::addColumn<QList<double>>("after");
         QTest::addColumn<bool>("beforeTheWatch");
         QTest::addColumn<QStringList>("events");
-        QTest::newRow("dip shorter than the persistence")
-            << times(4, 100) + times(20, 250) << false << QStringList();
+        QTest::newRow("dip shorter than the persistence") << times(4, 100) + times(20, 250) << false << QStringList();
         QTest::newRow("fall that lasts") << times(8, 100) + times(20, 250) + times(8, 100) << false
                                          << QStringList{"below-requirement"};
         QTest::newRow("fallen before the watch began") << times(8, 100) + times(8, 100) << true << QStringList();
@@ -503,7 +508,7 @@ private slots:
             st.round();
         if (!events.isEmpty())
             QTRY_COMPARE_WITH_TIMEOUT(hook.posts.size(), events.size(), 10000);
-        QTest::qWait(200);   // nothing (more) comes
+        QTest::qWait(200); // nothing (more) comes
         QCOMPARE(eventsOf(hook.posts), events);
         if (events.isEmpty())
             return;
@@ -531,14 +536,14 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(failed.size(), 1, 10000);
         st.clock.advance(4999);
         QTest::qWait(100);
-        QCOMPARE(hook.refused, 1);   // not before its time
+        QCOMPARE(hook.refused, 1); // not before its time
         st.clock.advance(1);
         QTRY_COMPARE_WITH_TIMEOUT(hook.refused, 2, 10000);
         QTRY_COMPARE_WITH_TIMEOUT(failed.size(), 2, 10000);
         st.clock.advance(30000);
         QTRY_COMPARE_WITH_TIMEOUT(hook.posts.size(), 1, 10000);
         QCOMPARE(hook.posts.first().value("event").toString(), QStringLiteral("test-ended"));
-        QVERIFY(!failed.last().at(3).toBool());   // not given up
+        QVERIFY(!failed.last().at(3).toBool()); // not given up
         QTRY_COMPARE_WITH_TIMEOUT(st.watcher->delivery().pending(), 0, 10000);
         for (int r = 0; r < 20 * 6; ++r)
             st.round();
@@ -618,10 +623,12 @@ private slots:
         QSignalSpy failed(&st.watcher->delivery(), &monitor::AlertDelivery::failed);
         QVERIFY(RunRecords(st.db.connection()).end(st.run.runId, st.now(), QStringLiteral("stopped")));
         st.round();
-        const QString auth = QStringLiteral("AUTH PLAIN ") + QString::fromLatin1(QByteArray("\0lab\0s3cret", 11).toBase64());
+        const QString auth =
+            QStringLiteral("AUTH PLAIN ") + QString::fromLatin1(QByteArray("\0lab\0s3cret", 11).toBase64());
         if (!sent) {
             QTRY_COMPARE_WITH_TIMEOUT(failed.size(), 1, 10000);
-            QVERIFY2(failed.first().at(2).toString().contains(QLatin1String("502")), qPrintable(failed.first().at(2).toString()));
+            QVERIFY2(failed.first().at(2).toString().contains(QLatin1String("502")),
+                     qPrintable(failed.first().at(2).toString()));
             QVERIFY(!smtp.commands.contains(auth));
             QVERIFY(smtp.mails.isEmpty());
             return;
@@ -670,12 +677,15 @@ private slots:
         QTest::newRow("port") << QByteArray("[email]\nhost=h\nport=70000\nfrom=a@b\nto=c@d\n") << "[email] port";
         QTest::newRow("no host") << QByteArray("[email]\nfrom=a@b\nto=c@d\n") << "[email] host";
         QTest::newRow("to") << QByteArray("[email]\nhost=h\nfrom=a@b\nto=nobody\n") << "[email] to";
-        QTest::newRow("user without passfile") << QByteArray("[email]\nhost=h\nfrom=a@b\nto=c@d\nuser=u\n") << "[email] passfile";
-        QTest::newRow("passfile for all to read") << QByteArray("[email]\nhost=h\nfrom=a@b\nto=c@d\nuser=u\npassfile=open.pass\n")
-                                                  << "can be read by other users";
+        QTest::newRow("user without passfile")
+            << QByteArray("[email]\nhost=h\nfrom=a@b\nto=c@d\nuser=u\n") << "[email] passfile";
+        QTest::newRow("passfile for all to read")
+            << QByteArray("[email]\nhost=h\nfrom=a@b\nto=c@d\nuser=u\npassfile=open.pass\n")
+            << "can be read by other users";
         QTest::newRow("silent minutes") << QByteArray("[webhook]\nurl=http://127.0.0.1/x\n[watch]\nsilent-minutes=0\n")
                                         << "[watch] silent-minutes";
-        QTest::newRow("starttls") << QByteArray("[email]\nhost=h\nfrom=a@b\nto=c@d\nstarttls=maybe\n") << "[email] starttls";
+        QTest::newRow("starttls") << QByteArray("[email]\nhost=h\nfrom=a@b\nto=c@d\nstarttls=maybe\n")
+                                  << "[email] starttls";
     }
     void badAlertsFileNamed()
     {
@@ -686,7 +696,8 @@ private slots:
         QVERIFY(open.open(QIODevice::WriteOnly));
         open.write("pw\n");
         open.close();
-        open.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther);
+        open.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
+                            | QFileDevice::ReadOther);
         const QString path = dir.filePath(QStringLiteral("alerts.ini"));
         QFile f(path);
         QVERIFY(f.open(QIODevice::WriteOnly));

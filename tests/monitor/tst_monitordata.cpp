@@ -21,9 +21,9 @@ std::vector<TestResultRow> longTest(int count)
         r.shearStress = 40 + 0.01 * std::cos(i);
         r.pH = 7;
     }
-    rows[size_t(count / 3)].sampleTemp = 400;          // a temperature spike
-    rows[size_t(count / 2)].shearRate = 1000;          // a rate step: viscosity dips with it
-    rows[size_t(2 * count / 3)].shearStress = 900;     // a viscosity peak
+    rows[size_t(count / 3)].sampleTemp = 400;      // a temperature spike
+    rows[size_t(count / 2)].shearRate = 1000;      // a rate step: viscosity dips with it
+    rows[size_t(2 * count / 3)].shearStress = 900; // a viscosity peak
     return rows;
 }
 

@@ -29,7 +29,7 @@ namespace {
 
 struct HttpReply
 {
-    int status = 0;            // 0: no HTTP answer at all
+    int status = 0; // 0: no HTTP answer at all
     QByteArray head;
     QByteArray body;
     bool closed = false;
@@ -61,25 +61,27 @@ HttpReply exchange(quint16 port, const QByteArray &request, bool tls = false)
     QByteArray received;
     bool sent = false;
     HttpReply reply;
-    QTest::qWaitFor([&] {
-        const bool ready = tls ? static_cast<QSslSocket *>(socket.get())->isEncrypted()
-                               : socket->state() == QAbstractSocket::ConnectedState;
-        if (ready && !sent) {
-            socket->write(request);
-            sent = true;
-        }
-        received += socket->readAll();
-        const qsizetype end = received.indexOf("\r\n\r\n");
-        if (end >= 0) {
-            const QByteArray head = received.first(end);
-            reply.head = head;
-            const QByteArray length = HttpReply{0, head, {}, false}.header("Content-Length");
-            const bool isHead = request.startsWith("HEAD ");
-            if (isHead || received.size() - end - 4 >= length.toLongLong())
-                return true;
-        }
-        return socket->state() == QAbstractSocket::UnconnectedState && sent;
-    }, 10000);
+    QTest::qWaitFor(
+        [&] {
+            const bool ready = tls ? static_cast<QSslSocket *>(socket.get())->isEncrypted()
+                                   : socket->state() == QAbstractSocket::ConnectedState;
+            if (ready && !sent) {
+                socket->write(request);
+                sent = true;
+            }
+            received += socket->readAll();
+            const qsizetype end = received.indexOf("\r\n\r\n");
+            if (end >= 0) {
+                const QByteArray head = received.first(end);
+                reply.head = head;
+                const QByteArray length = HttpReply{0, head, {}, false}.header("Content-Length");
+                const bool isHead = request.startsWith("HEAD ");
+                if (isHead || received.size() - end - 4 >= length.toLongLong())
+                    return true;
+            }
+            return socket->state() == QAbstractSocket::UnconnectedState && sent;
+        },
+        10000);
     reply.closed = socket->state() == QAbstractSocket::UnconnectedState;
     const qsizetype end = received.indexOf("\r\n\r\n");
     if (received.startsWith("HTTP/1.") && end > 0) {
@@ -192,7 +194,7 @@ void TestMonitorServer::refusals()
     if (request.startsWith("HEAD"))
         QVERIFY(reply.body.isEmpty());
     else if (status == 200)
-        QVERIFY(reply.body.size() > 300);   // the page or asset itself
+        QVERIFY(reply.body.size() > 300); // the page or asset itself
     if (status == 405)
         QCOMPARE(reply.header("Allow"), QByteArray("GET, HEAD"));
     if (status == 404)
@@ -294,7 +296,7 @@ void TestMonitorServer::testJson()
     QCOMPARE(t.value("name").toString(), rampfixture::kTestName);
     const qint64 stored = qint64(rampfixture::samples().size());
     QCOMPARE(t.value("sampleCount").toInteger(), stored);
-    QCOMPARE(t.value("samples").toArray().size(), stored);   // short: not thinned
+    QCOMPARE(t.value("samples").toArray().size(), stored); // short: not thinned
     const QJsonArray ramps = t.value("ramps").toArray();
     QVERIFY(!ramps.isEmpty());
     const QJsonObject ramp1 = ramps.first().toObject();
@@ -333,8 +335,12 @@ void TestMonitorServer::unitsAndLiveTail()
     const QJsonObject all = exchange(server.port(), get(path + "0")).json();
     const double cursor = all.value("next").toDouble();
     QCOMPARE(all.value("samples").toArray().size(), qsizetype(rampfixture::samples().size()));
-    QCOMPARE(exchange(server.port(), get(path + QByteArray::number(cursor, 'g', 17))).json()
-                 .value("samples").toArray().size(), 0);
+    QCOMPARE(exchange(server.port(), get(path + QByteArray::number(cursor, 'g', 17)))
+                 .json()
+                 .value("samples")
+                 .toArray()
+                 .size(),
+             0);
 
     // A sample stored later: in the next look once the shared tail is read again.
     TestResultRow later;
@@ -349,7 +355,7 @@ void TestMonitorServer::unitsAndLiveTail()
     const QJsonArray rows = tail.value("samples").toArray();
     QCOMPARE(rows.size(), 1);
     QCOMPARE(rows.first().toArray().at(1).toDouble(), 400.0);
-    QVERIFY(rows.first().toArray().at(4).isNull());   // no viscosity at rate 0
+    QVERIFY(rows.first().toArray().at(4).isNull()); // no viscosity at rate 0
     QVERIFY(tail.value("next").toDouble() > cursor);
 }
 
@@ -407,7 +413,7 @@ void TestMonitorServer::liveStateRows()
     QCOMPARE(stations.size(), 1);
     QCOMPARE(stations.first().toObject().value("name").toString(), QStringLiteral("lab-pc-7"));
     const QJsonArray units = stations.first().toObject().value("units").toArray();
-    QCOMPARE(units.size(), 2);   // the open run of unit 3 is not shown twice
+    QCOMPARE(units.size(), 2); // the open run of unit 3 is not shown twice
     const QJsonObject u = units.at(0).toObject();
     QCOMPARE(u.value("unit").toInt(), 3);
     QCOMPARE(u.value("state").toString(), QStringLiteral("Ramped"));
@@ -419,12 +425,12 @@ void TestMonitorServer::liveStateRows()
     QCOMPARE(u.value("silent").toBool(), silent);
     const QJsonObject sample = u.value("sample").toObject();
     QCOMPARE(sample.value("temperature").toDouble(), 212.0);
-    QVERIFY(sample.value("viscosity").isNull());   // rate 0
+    QVERIFY(sample.value("viscosity").isNull()); // rate 0
     const QJsonObject idleUnit = units.at(1).toObject();
     QCOMPARE(idleUnit.value("unit").toInt(), 5);
     QCOMPARE(idleUnit.value("state").toString(), QStringLiteral("InActive"));
     QVERIFY(!idleUnit.contains("sample"));
-    QCOMPARE(idleUnit.value("silent").toBool(), false);   // idle units have no heartbeat to keep
+    QCOMPARE(idleUnit.value("silent").toBool(), false); // idle units have no heartbeat to keep
 }
 
 void TestMonitorServer::heldTailAnswersOnNewSampleOrDeadline_data()
@@ -445,7 +451,8 @@ void TestMonitorServer::heldTailAnswersOnNewSampleOrDeadline()
     QString error;
     QVERIFY(server.start({QHostAddress::LocalHost, 0, {}, {}}, &error));
     const QByteArray path = "/api/tests/" + QUrl::toPercentEncoding(rampfixture::kTestName) + "/samples?after=";
-    const QByteArray cursor = QByteArray::number(exchange(server.port(), get(path + "0")).json().value("next").toDouble(), 'g', 17);
+    const QByteArray cursor =
+        QByteArray::number(exchange(server.port(), get(path + "0")).json().value("next").toDouble(), 'g', 17);
     QCOMPARE(exchange(server.port(), get(path + cursor + "&wait=99")).status, 400);
 
     QTcpSocket client;
@@ -454,7 +461,7 @@ void TestMonitorServer::heldTailAnswersOnNewSampleOrDeadline()
     client.write(get(path + cursor + "&wait=5"));
     QVERIFY(QTest::qWaitFor([&] { return server.waitingCount() == 1; }, 5000));
     QTest::qWait(100);
-    QCOMPARE(client.bytesAvailable(), qint64(0));   // held, not answered empty
+    QCOMPARE(client.bytesAvailable(), qint64(0)); // held, not answered empty
     if (storeSample) {
         TestResultRow sample;
         sample.testId = double(m_station->testId);
@@ -463,10 +470,12 @@ void TestMonitorServer::heldTailAnswersOnNewSampleOrDeadline()
     }
     m_clock.advance(advanceMs);
     QByteArray received;
-    QVERIFY(QTest::qWaitFor([&] {
-        received += client.readAll();
-        return received.contains("\r\n\r\n") && received.endsWith("}");
-    }, 5000));
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            received += client.readAll();
+            return received.contains("\r\n\r\n") && received.endsWith("}");
+        },
+        5000));
     QVERIFY(received.startsWith("HTTP/1.1 200"));
     const QJsonObject body = QJsonDocument::fromJson(received.mid(received.indexOf("\r\n\r\n") + 4)).object();
     QCOMPARE(body.value("samples").toArray().size(), qsizetype(expectedRows));
@@ -479,7 +488,8 @@ void TestMonitorServer::downloads_data()
     QTest::addColumn<QByteArray>("type");
     QTest::addColumn<QByteArray>("magic");
     QTest::newRow("brief") << QByteArray("brief.pdf") << QByteArray("application/pdf") << QByteArray("%PDF");
-    QTest::newRow("spreadsheet") << QByteArray("report.xlsx") << QByteArray("application/vnd.openxmlformats") << QByteArray("PK");
+    QTest::newRow("spreadsheet") << QByteArray("report.xlsx") << QByteArray("application/vnd.openxmlformats")
+                                 << QByteArray("PK");
     QTest::newRow("csv") << QByteArray("samples.csv") << QByteArray("text/csv") << QByteArray("TEST_RESULT_ID");
 }
 
@@ -492,7 +502,8 @@ void TestMonitorServer::downloads()
     QString error;
     QVERIFY(server.start({QHostAddress::LocalHost, 0, {}, {}}, &error));
     const QStringList before = QDir(m_station->db.dir()).entryList(QDir::Files);
-    const HttpReply reply = exchange(server.port(), get("/test/" + QUrl::toPercentEncoding(rampfixture::kTestName) + "/" + file));
+    const HttpReply reply =
+        exchange(server.port(), get("/test/" + QUrl::toPercentEncoding(rampfixture::kTestName) + "/" + file));
     QCOMPARE(reply.status, 200);
     QVERIFY2(reply.header("Content-Type").startsWith(type), reply.header("Content-Type").constData());
     QVERIFY2(reply.body.startsWith(magic), reply.body.left(40).constData());
@@ -511,12 +522,14 @@ void TestMonitorServer::stopsOnSigterm()
     serve.setWorkingDirectory(m_station->db.dir());
     serve.start(cli, {"serve", "--listen", "127.0.0.1:0"});
     QVERIFY(serve.waitForStarted());
-    QVERIFY(QTest::qWaitFor([&] { return serve.bytesAvailable() > 0 || serve.state() == QProcess::NotRunning; }, 20000));
+    QVERIFY(
+        QTest::qWaitFor([&] { return serve.bytesAvailable() > 0 || serve.state() == QProcess::NotRunning; }, 20000));
     const QByteArray line = serve.readLine();
-    QVERIFY2(line.startsWith("Serving the lab monitor on http://127.0.0.1:"), line.constData() + serve.readAllStandardError());
+    QVERIFY2(line.startsWith("Serving the lab monitor on http://127.0.0.1:"),
+             line.constData() + serve.readAllStandardError());
     const quint16 port = quint16(line.mid(line.lastIndexOf(':') + 1).chopped(2).toUInt());
     QCOMPARE(exchange(port, get("/api/units")).status, 200);
-    serve.terminate();   // SIGTERM
+    serve.terminate(); // SIGTERM
     QVERIFY(serve.waitForFinished(10000));
     QCOMPARE(serve.exitStatus(), QProcess::NormalExit);
     QCOMPARE(serve.exitCode(), 0);

@@ -35,7 +35,8 @@ void TestRequestRules::headVerdicts_data()
     QTest::newRow("partial line") << QByteArray("GET /api/te") << HeadVerdict::Incomplete;
     QTest::newRow("partial header") << QByteArray("GET / HTTP/1.1\r\nHo") << HeadVerdict::Incomplete;
     QTest::newRow("half crlf") << QByteArray("GET / HTTP/1.1\r") << HeadVerdict::Incomplete;
-    QTest::newRow("post") << QByteArray("POST / HTTP/1.1\r\nContent-Length: 2\r\n\r\n") << HeadVerdict::MethodNotAllowed;
+    QTest::newRow("post") << QByteArray("POST / HTTP/1.1\r\nContent-Length: 2\r\n\r\n")
+                          << HeadVerdict::MethodNotAllowed;
     QTest::newRow("delete") << QByteArray("DELETE /api/tests/A HTTP/1.1\r\n\r\n") << HeadVerdict::MethodNotAllowed;
     QTest::newRow("options") << QByteArray("OPTIONS * HTTP/1.1\r\n\r\n") << HeadVerdict::MethodNotAllowed;
     QTest::newRow("binary") << QByteArray("BL\x01\x02 / x\r\n\r\n") << HeadVerdict::Malformed;
@@ -45,15 +46,15 @@ void TestRequestRules::headVerdicts_data()
     QTest::newRow("space in target") << QByteArray("GET /a b HTTP/1.1\r\n\r\n") << HeadVerdict::Malformed;
     QTest::newRow("header without colon") << QByteArray("GET / HTTP/1.1\r\nHost a\r\n\r\n") << HeadVerdict::Malformed;
     QTest::newRow("bare lf") << QByteArray("GET / HTTP/1.1\nHost: a\r\n\r\n") << HeadVerdict::Malformed;
-    QTest::newRow("get with body") << QByteArray("GET / HTTP/1.1\r\nContent-Length: 5\r\n\r\n") << HeadVerdict::Malformed;
+    QTest::newRow("get with body") << QByteArray("GET / HTTP/1.1\r\nContent-Length: 5\r\n\r\n")
+                                   << HeadVerdict::Malformed;
     QTest::newRow("chunked get") << QByteArray("GET / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n")
                                  << HeadVerdict::Malformed;
     QTest::newRow("bad length") << QByteArray("GET / HTTP/1.1\r\nContent-Length: x\r\n\r\n") << HeadVerdict::Malformed;
-    QTest::newRow("1 MB header, unfinished") << QByteArray("GET / HTTP/1.1\r\nX-Big: ") + QByteArray(1 << 20, 'a')
-                                             << HeadVerdict::TooLarge;
+    QTest::newRow("1 MB header, unfinished")
+        << QByteArray("GET / HTTP/1.1\r\nX-Big: ") + QByteArray(1 << 20, 'a') << HeadVerdict::TooLarge;
     QTest::newRow("1 MB header, finished") << QByteArray("GET / HTTP/1.1\r\nX-Big: ") + QByteArray(1 << 20, 'a')
-                                                  + "\r\n\r\n"
-                                           << HeadVerdict::TooLarge;
+            + "\r\n\r\n" << HeadVerdict::TooLarge;
 }
 
 void TestRequestRules::headVerdicts()

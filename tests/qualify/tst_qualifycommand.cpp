@@ -82,8 +82,8 @@ void storeFixture(DatabaseConnection *connection)
     storeTest(connection, kNoRequirement, plain);
 }
 
-const QString kHeader =
-    QStringLiteral("test,rate,min_viscosity,required_min,peak_viscosity,peak_min,reached_min,held_min,break_min,verdict\n");
+const QString kHeader = QStringLiteral(
+    "test,rate,min_viscosity,required_min,peak_viscosity,peak_min,reached_min,held_min,break_min,verdict\n");
 const QString kHoldsLine = QStringLiteral("HOLDS,100,200.0,120.00,260.3,5.00,5.00,125.00,,PASS\n");
 const QString kBreaksLine = QStringLiteral("BREAKS,170.3,200.0,120.00,250.0,0.00,0.00,40.75,40.75,FAIL\n");
 
@@ -137,8 +137,8 @@ void tst_QualifyCommand::csvLines_data()
     // A requirement on the command line holds for every test named; HOLDS
     // falls below 255 cP at 6 min, a drop at once with no persistence.
     QTest::newRow("given for every test")
-        << QStringList{"--test", kHolds, "--test", kNoRequirement, "--min-viscosity", "255", "--for", "2",
-                       "--break-below", "200", "--persist", "0"}
+        << QStringList{"--test", kHolds, "--test",        kNoRequirement, "--min-viscosity", "255",
+                       "--for",  "2",    "--break-below", "200",          "--persist",       "0"}
         << 1
         << "HOLDS,100,255.0,2.00,260.3,5.00,5.00,1.00,,FAIL\n"
            "\"NO REQUIREMENT, \"\"quoted\"\"\",100,255.0,2.00,300.0,0.00,0.00,10.00,,PASS\n";
@@ -203,7 +203,7 @@ void tst_QualifyCommand::refusals()
 
 void tst_QualifyCommand::unreadableDatabase_data()
 {
-    QTest::addColumn<QByteArray>("content");   // of KX720pH.db; null: no file
+    QTest::addColumn<QByteArray>("content"); // of KX720pH.db; null: no file
     QTest::newRow("no database") << QByteArray();
     QTest::newRow("not a database") << QByteArray(8192, 'x');
 }
@@ -237,8 +237,9 @@ void tst_QualifyCommand::requirementStore()
     JobRequirements table(db.connection());
     QCOMPARE(table.read(id), std::nullopt);
     QSqlQuery count(db.connection()->database());
-    QVERIFY(count.exec(db.connection()->isPostgres() ? "SELECT to_regclass('job_requirement') IS NOT NULL"
-                                                     : "SELECT count(*) FROM sqlite_master WHERE name = 'JOB_REQUIREMENT'")
+    QVERIFY(count.exec(db.connection()->isPostgres()
+                           ? "SELECT to_regclass('job_requirement') IS NOT NULL"
+                           : "SELECT count(*) FROM sqlite_master WHERE name = 'JOB_REQUIREMENT'")
             && count.next());
     QCOMPARE(count.value(0).toBool(), false);
 

@@ -77,7 +77,7 @@ void tst_TestComparison::candidates_data()
     QTest::addColumn<CandidateFilter>("filter");
     QTest::addColumn<QStringList>("expected");
 
-    const QStringList all{kBreaker, kBase, kRamps};   // newest first
+    const QStringList all{kBreaker, kBase, kRamps}; // newest first
     auto from = [](int m, int d) { return std::optional<QDate>(QDate(2026, m, d)); };
     struct Row
     {
@@ -136,17 +136,18 @@ void tst_TestComparison::figures_data()
         const QByteArray name = TestDatabase::name(b).toLatin1();
         // Each by its own requirement; RAMPS has none: its peak only, at the
         // rate the others share.
-        QTest::addRow("%s, stored requirements", name.constData())
-            << b << std::optional<qualify::Requirement>()
-            << kHeader + "BASE GEL,100,200.0,45.00,300.0,0.00,0.00,60.00,,PASS,,,,\n"
-                         "BREAKER 2 PPT,100,200.0,45.00,300.0,0.00,0.00,21.00,21.00,FAIL,,,,\n"
-                         "RAMPS,100,,,30.0,0.50,,,,,0.6000,1.0000,6.0000,N/A\n";
+        QTest::addRow("%s, stored requirements", name.constData()) << b << std::optional<qualify::Requirement>()
+                                                                   << kHeader
+                + "BASE GEL,100,200.0,45.00,300.0,0.00,0.00,60.00,,PASS,,,,\n"
+                  "BREAKER 2 PPT,100,200.0,45.00,300.0,0.00,0.00,21.00,21.00,FAIL,,,,\n"
+                  "RAMPS,100,,,30.0,0.50,,,,,0.6000,1.0000,6.0000,N/A\n";
         // One requirement for all: RAMPS never reaches it.
         QTest::addRow("%s, entered requirement", name.constData())
             << b << std::optional<qualify::Requirement>(requirement(250, 30))
-            << kHeader + "BASE GEL,100,250.0,30.00,300.0,0.00,0.00,60.00,,PASS,,,,\n"
-                         "BREAKER 2 PPT,100,250.0,30.00,300.0,0.00,0.00,21.00,,FAIL,,,,\n"
-                         "RAMPS,100,250.0,30.00,30.0,0.50,,0.00,,FAIL,0.6000,1.0000,6.0000,N/A\n";
+            << kHeader
+                + "BASE GEL,100,250.0,30.00,300.0,0.00,0.00,60.00,,PASS,,,,\n"
+                  "BREAKER 2 PPT,100,250.0,30.00,300.0,0.00,0.00,21.00,,FAIL,,,,\n"
+                  "RAMPS,100,250.0,30.00,30.0,0.50,,0.00,,FAIL,0.6000,1.0000,6.0000,N/A\n";
     }
 }
 
@@ -173,11 +174,12 @@ void tst_TestComparison::curvesAndSharedMinimum_data()
     QTest::addColumn<TestDatabase::Backend>("backend");
     QTest::addColumn<QStringList>("chosen");
     QTest::addColumn<bool>("entered");
-    QTest::addColumn<double>("minimum");   // 0: no line
+    QTest::addColumn<double>("minimum"); // 0: no line
 
     for (TestDatabase::Backend b : TestDatabase::backends()) {
         const QByteArray name = TestDatabase::name(b).toLatin1();
-        QTest::addRow("%s, same stored requirement", name.constData()) << b << QStringList{kBase, kBreaker} << false << 200.0;
+        QTest::addRow("%s, same stored requirement", name.constData())
+            << b << QStringList{kBase, kBreaker} << false << 200.0;
         QTest::addRow("%s, one without", name.constData()) << b << QStringList{kBase, kRamps} << false << 0.0;
         QTest::addRow("%s, entered", name.constData()) << b << QStringList{kBase, kRamps} << true << 250.0;
     }
@@ -272,7 +274,8 @@ void tst_TestComparison::longTestThinnedKeepingItsExtremes()
     std::vector<TestResultRow> samples;
     for (int i = 0; i < 20000; ++i)
         samples.push_back(sample(i * 10, i == 12345 ? 900 : i == 15000 ? 5 : 200 + i % 7));
-    storeTest(db.connection(), {QStringLiteral("LONG"), {}, {}, QDateTime(QDate(2026, 1, 1), QTime(0, 0)), {}, samples});
+    storeTest(db.connection(),
+              {QStringLiteral("LONG"), {}, {}, QDateTime(QDate(2026, 1, 1), QTime(0, 0)), {}, samples});
 
     TestComparison comparison;
     comparison.choose(qualify::readCandidateTests(db.connection()).first());

@@ -57,7 +57,8 @@ private slots:
         QTest::newRow("torque-error -100") << simulated + QStringList{"--torque-error", "-100"} << "--torque-error";
         QTest::newRow("torque-error 1e9") << simulated + QStringList{"--torque-error", "1e9"} << "--torque-error";
         QTest::newRow("torque-error 3,5") << simulated + QStringList{"--torque-error", "3,5"} << "--torque-error";
-        QTest::newRow("standard of 1e-300 cP") << QStringList{"--viscosity", "1e-300@77", "--simulate"} << "--viscosity";
+        QTest::newRow("standard of 1e-300 cP")
+            << QStringList{"--viscosity", "1e-300@77", "--simulate"} << "--viscosity";
         QTest::newRow("standard of 0.5 cP") << QStringList{"--viscosity", "0.5@77", "--simulate"} << "--viscosity";
         QTest::newRow("standard of 1e300 cP") << QStringList{"--viscosity", "1e300@77", "--simulate"} << "--viscosity";
         QTest::newRow("standard nan") << QStringList{"--viscosity", "nan@77", "--simulate"} << "--viscosity";

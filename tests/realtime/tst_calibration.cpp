@@ -140,7 +140,7 @@ void TestCalibration::certifiedViscosity_data()
 {
     QTest::addColumn<QString>("certified");
     QTest::addColumn<double>("temperature");
-    QTest::addColumn<double>("expected");   // < 0: refused
+    QTest::addColumn<double>("expected"); // < 0: refused
     QTest::newRow("lower point") << "100@77,50@104" << 77.0 << 100.0;
     QTest::newRow("upper point") << "100@77,50@104" << 104.0 << 50.0;
     QTest::newRow("halfway: geometric mean") << "100@77,50@104" << 90.5 << 70.710678;
@@ -271,7 +271,8 @@ void TestCalibration::checkVerdicts()
     QCOMPARE(outcome.check.readings.size(), int(CalibrationCheck::kShearRates.size()));
     for (int i = 0; i < outcome.check.readings.size(); ++i) {
         const CalibrationReadingRow &r = outcome.check.readings.at(i);
-        const QString where = QStringLiteral("rate %1: %2 cP, %3 %").arg(i + 1).arg(r.measuredViscosity).arg(r.deviationPercent);
+        const QString where =
+            QStringLiteral("rate %1: %2 cP, %3 %").arg(i + 1).arg(r.measuredViscosity).arg(r.deviationPercent);
         // The instrument tops out at 600 rpm, a hair under 1021.8 1/s.
         QVERIFY2(std::fabs(r.shearRate - CalibrationCheck::kShearRates[std::size_t(i)]) < 0.5, qPrintable(where));
         QCOMPARE(r.meanTemperature, 77.0);
@@ -284,7 +285,7 @@ void TestCalibration::checkVerdicts()
     // commands and six holds.
     QCOMPARE(bench.instrument->motorSpeed(), 0.0);
     const qint64 ladderMs = qint64(CalibrationCheck::kShearRates.size())
-                            * (kx720::stepCommandDurationMs() + CalibrationCheck::kHoldSeconds * 1000);
+        * (kx720::stepCommandDurationMs() + CalibrationCheck::kHoldSeconds * 1000);
     QVERIFY2(bench.clock.nowMs() >= ladderMs && bench.clock.nowMs() < ladderMs + 20000,
              qPrintable(QString::number(bench.clock.nowMs())));
 }
@@ -296,8 +297,8 @@ void TestCalibration::checkVerdicts()
 // matter.
 void TestCalibration::onlyTheEndOfEachHoldCounts_data()
 {
-    QTest::addColumn<QString>("stressOff");   // "settling": sent before the window, "window": in it, "": never
-    QTest::addColumn<int>("windowFrames");     // frames let through in the window, -1 all
+    QTest::addColumn<QString>("stressOff"); // "settling": sent before the window, "window": in it, "": never
+    QTest::addColumn<int>("windowFrames");  // frames let through in the window, -1 all
     QTest::addColumn<bool>("completed");
     QTest::addColumn<bool>("passed");
     QTest::newRow("stress 40 % high while settling") << "settling" << -1 << true << true;
@@ -312,7 +313,7 @@ void TestCalibration::onlyTheEndOfEachHoldCounts()
     QFETCH(int, windowFrames);
     QFETCH(bool, completed);
     QFETCH(bool, passed);
-    constexpr qint64 windowStartMs = 40000;   // the last 20 s of each 60 s hold
+    constexpr qint64 windowStartMs = 40000; // the last 20 s of each 60 s hold
     int inWindow = 0;
     qint64 lastHoldMs = -1;
     SimulatorConfig config = newtonianOil(100);
@@ -321,7 +322,7 @@ void TestCalibration::onlyTheEndOfEachHoldCounts()
         if (msIntoHold < 0)
             return frame;
         if (msIntoHold < lastHoldMs)
-            inWindow = 0;   // the next hold
+            inWindow = 0; // the next hold
         lastHoldMs = msIntoHold;
         if (msIntoHold < windowStartMs - 1000)
             return stressOff == QLatin1String("settling") ? withStressScaled(frame, 1.4) : frame;
@@ -355,9 +356,11 @@ void TestCalibration::onlyTheEndOfEachHoldCounts()
 void TestCalibration::ladderCommandsAtBathTemperature()
 {
     Bench bench(newtonianOil(100, 0, 80));
-    QList<std::pair<double, double>> commands;   // set-point, rpm
+    QList<std::pair<double, double>> commands; // set-point, rpm
     connect(bench.instrument.get(), &SimulatedInstrument::commandReceived,
-            [&commands](double setPoint, double speed, int) { commands.append({setPoint, speed}); });
+            [&commands](double setPoint, double speed, int) {
+                commands.append({setPoint, speed});
+            });
     QSignalSpy bath(bench.check.get(), &CalibrationCheck::bathTemperatureRead);
     CalibrationSetup setup = setupFor(QStringLiteral("120@70,90@85"));
     setup.rotorBob = QStringLiteral("r1b1");
@@ -367,9 +370,9 @@ void TestCalibration::ladderCommandsAtBathTemperature()
     QCOMPARE(bath.first().first().toDouble(), 80.0);
     QCOMPARE(commands.size(), 6);
     for (int i = 0; i < 6; ++i) {
-        QCOMPARE(commands.at(i).first, 80.0);   // the bath stays where it was
-        const double rpm = std::min(600.0, std::round(CalibrationCheck::kShearRates[std::size_t(i)]
-                                                      * RotorBobPair::kBaseFactor * 100) / 100);
+        QCOMPARE(commands.at(i).first, 80.0); // the bath stays where it was
+        const double rpm = std::min(
+            600.0, std::round(CalibrationCheck::kShearRates[std::size_t(i)] * RotorBobPair::kBaseFactor * 100) / 100);
         QCOMPARE(commands.at(i).second, rpm);
     }
     // A Newtonian oil of 100 cP read against 120 → 90 cP over 70 → 85 °F:
@@ -411,7 +414,7 @@ void TestCalibration::silentInstrument()
 void TestCalibration::portVanishesDuringCheck()
 {
     SimulatorConfig config = newtonianOil(100);
-    config.faults.disconnectAfterSeconds = 30;   // during the first hold
+    config.faults.disconnectAfterSeconds = 30; // during the first hold
     Bench bench(config);
     QVERIFY(bench.check->start(setupFor(QStringLiteral("100@77"))));
     QVERIFY(bench.runToEnd(600));
@@ -450,10 +453,18 @@ void TestCalibration::setupRefused_data()
     QTest::addColumn<double>("tolerance");
     QTest::addColumn<QString>("rotorBob");
     QTest::addColumn<QString>("message");
-    QTest::newRow("no standard") << "" << "100@77" << 5.0 << "R1B1" << "name of the standard";
-    QTest::newRow("no certified value") << "N100" << "" << 5.0 << "R1B1" << "certified viscosity";
-    QTest::newRow("zero tolerance") << "N100" << "100@77" << 0.0 << "R1B1" << "tolerance";
-    QTest::newRow("unknown bob") << "N100" << "100@77" << 5.0 << "R9B9" << "rotor/bob";
+    QTest::newRow("no standard") << ""
+                                 << "100@77" << 5.0 << "R1B1"
+                                 << "name of the standard";
+    QTest::newRow("no certified value") << "N100"
+                                        << "" << 5.0 << "R1B1"
+                                        << "certified viscosity";
+    QTest::newRow("zero tolerance") << "N100"
+                                    << "100@77" << 0.0 << "R1B1"
+                                    << "tolerance";
+    QTest::newRow("unknown bob") << "N100"
+                                 << "100@77" << 5.0 << "R9B9"
+                                 << "rotor/bob";
 }
 
 void TestCalibration::setupRefused()

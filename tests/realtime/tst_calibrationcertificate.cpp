@@ -83,11 +83,10 @@ void TestCalibrationCertificate::certificate()
     // Ligatures come out as one character ("ﬁ").
     const QString text = run(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), file, QStringLiteral("-")})
                              .replace(QChar(0xFB01), QStringLiteral("fi"));
-    for (const QString &line : {QStringLiteral("Calibration Certificate"), QStringLiteral("unit 4"),
-                                QStringLiteral("2026-03-14 09:30"), QStringLiteral("N100 oil"),
-                                QStringLiteral("L-2291"), QStringLiteral("J. Doe"), QStringLiteral("R1B1"),
-                                QStringLiteral("±5 %"), QStringLiteral("1021.8"), QStringLiteral("1021.4"),
-                                QStringLiteral("51.1")})
+    for (const QString &line :
+         {QStringLiteral("Calibration Certificate"), QStringLiteral("unit 4"), QStringLiteral("2026-03-14 09:30"),
+          QStringLiteral("N100 oil"), QStringLiteral("L-2291"), QStringLiteral("J. Doe"), QStringLiteral("R1B1"),
+          QStringLiteral("±5 %"), QStringLiteral("1021.8"), QStringLiteral("1021.4"), QStringLiteral("51.1")})
         QVERIFY2(text.contains(line), qPrintable(line + QStringLiteral(" missing in:\n") + text));
     for (const QString &line : std::as_const(expected))
         QVERIFY2(text.contains(line), qPrintable(line + QStringLiteral(" missing in:\n") + text));

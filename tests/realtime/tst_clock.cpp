@@ -17,7 +17,7 @@ private slots:
         const auto note = [&](const QString &name) { return [&, name] { ran.append({name, clock.nowMs()}); }; };
         clock.schedule(300, note("c"));
         clock.schedule(100, note("a"));
-        clock.schedule(100, note("b"));   // same moment: in scheduling order
+        clock.schedule(100, note("b")); // same moment: in scheduling order
         clock.schedule(-5, note("now"));
         clock.advance(250);
         QCOMPARE(ran, (QList<QPair<QString, qint64>>{{"now", 0}, {"a", 100}, {"b", 100}}));
@@ -53,11 +53,11 @@ private slots:
         int runs = 0;
         const Clock::TaskId first = clock.schedule(10, [&] { ++runs; });
         Clock::TaskId second = 0;
-        clock.schedule(5, [&] { clock.cancel(second); });   // cancels a later task from inside a task
+        clock.schedule(5, [&] { clock.cancel(second); }); // cancels a later task from inside a task
         second = clock.schedule(20, [&] { runs += 10; });
         clock.cancel(first);
-        clock.cancel(first);     // twice is harmless
-        clock.cancel(12345);     // unknown id is harmless
+        clock.cancel(first); // twice is harmless
+        clock.cancel(12345); // unknown id is harmless
         clock.advance(100);
         QCOMPARE(runs, 0);
     }
@@ -72,7 +72,7 @@ private slots:
         timer.setInterval(1000);
         timer.start();
         clock.advance(2500);
-        timer.setInterval(8000);   // at 2500
+        timer.setInterval(8000); // at 2500
         clock.advance(8000);
         QCOMPARE(ticks, (QList<qint64>{1000, 2000, 10500}));
         timer.stop();
@@ -89,7 +89,7 @@ private slots:
         connect(&timer, &ClockTimer::timeout, this, [&] {
             ticks.append(clock.nowMs());
             if (ticks.size() == 1)
-                timer.setInterval(8000);   // as a step command does
+                timer.setInterval(8000); // as a step command does
             else if (ticks.size() == 2)
                 timer.setInterval(1000);
             else if (ticks.size() == 4)
@@ -121,7 +121,7 @@ private slots:
         clock.schedule(20, [&] { order.append(1); });
         const Clock::TaskId dropped = clock.schedule(40, [&] { order.append(99); });
         clock.cancel(dropped);
-        QVERIFY(order.isEmpty());   // never run inside schedule()
+        QVERIFY(order.isEmpty()); // never run inside schedule()
         QTRY_COMPARE(order, (QList<int>{1, 2}));
         QVERIFY(clock.nowMs() - start >= 60);
         // A task due well after the cancelled one has run: that one never will.

@@ -78,16 +78,20 @@ private slots:
     void usbIds_data()
     {
         QTest::addColumn<QString>("tty");
-        QTest::addColumn<QString>("deviceDir");   // where class/tty/<tty>/device leads
-        QTest::addColumn<QString>("idsDir");      // where idVendor lives, empty for none
-        QTest::addColumn<QByteArray>("serial");   // empty: no serial file
-        QTest::newRow("ttyUSB below its interface")
-            << "ttyUSB0" << "devices/usb1/1-2/1-2:1.0/ttyUSB0" << "devices/usb1/1-2" << QByteArray("A10K1\n");
-        QTest::newRow("ttyACM at its interface")
-            << "ttyACM1" << "devices/usb1/1-3/1-3:1.0" << "devices/usb1/1-3" << QByteArray("8D7F\n");
-        QTest::newRow("adapter without a serial number")
-            << "ttyUSB1" << "devices/usb2/2-1/2-1:1.0/ttyUSB1" << "devices/usb2/2-1" << QByteArray();
-        QTest::newRow("on-board port") << "ttyS0" << "devices/platform/serial8250/tty/ttyS0" << QString() << QByteArray();
+        QTest::addColumn<QString>("deviceDir"); // where class/tty/<tty>/device leads
+        QTest::addColumn<QString>("idsDir");    // where idVendor lives, empty for none
+        QTest::addColumn<QByteArray>("serial"); // empty: no serial file
+        QTest::newRow("ttyUSB below its interface") << "ttyUSB0"
+                                                    << "devices/usb1/1-2/1-2:1.0/ttyUSB0"
+                                                    << "devices/usb1/1-2" << QByteArray("A10K1\n");
+        QTest::newRow("ttyACM at its interface") << "ttyACM1"
+                                                 << "devices/usb1/1-3/1-3:1.0"
+                                                 << "devices/usb1/1-3" << QByteArray("8D7F\n");
+        QTest::newRow("adapter without a serial number") << "ttyUSB1"
+                                                         << "devices/usb2/2-1/2-1:1.0/ttyUSB1"
+                                                         << "devices/usb2/2-1" << QByteArray();
+        QTest::newRow("on-board port") << "ttyS0"
+                                       << "devices/platform/serial8250/tty/ttyS0" << QString() << QByteArray();
         QTest::newRow("no sysfs entry") << "ttyS9" << QString() << QString() << QByteArray();
     }
     void usbIds()

@@ -35,7 +35,10 @@ private slots:
         row("blank in a field", "1,2, 75,150,0,10000,1,70\x1A", FrameVerdict::Malformed);
         row("letter after the last field", "1,2,75,150,0,10000,1,7x\x1A", FrameVerdict::Malformed);
         row("line end before the frame", "\r\n1,2,75,150,0,10000,1,70\x1A", FrameVerdict::Malformed);
-        row("noise byte before the frame", "\xff" "1,2,75,150,0,10000,1,70\x1A", FrameVerdict::Malformed);
+        row("noise byte before the frame",
+            "\xff"
+            "1,2,75,150,0,10000,1,70\x1A",
+            FrameVerdict::Malformed);
         // The acceptance window, at its edges.
         row("field 1 is 0", "0,2,75,150,0,10000,1,70\x1A", FrameVerdict::OutOfRange);
         row("field 2 is 0", "1,0,75,150,0,10000,1,70\x1A", FrameVerdict::OutOfRange);
@@ -52,8 +55,7 @@ private slots:
         QFETCH(QByteArray, frame);
         QFETCH(FrameVerdict, verdict);
         kx720::FrameFields fields;
-        QCOMPARE(kx720::parseFrame(std::string_view(frame.constData(), std::size_t(frame.size())), fields),
-                 verdict);
+        QCOMPARE(kx720::parseFrame(std::string_view(frame.constData(), std::size_t(frame.size())), fields), verdict);
     }
 
     void scaling_data()
@@ -125,16 +127,17 @@ private slots:
     // The assembler must give the same frames whatever the read boundaries.
     void framesSplitAtEveryPosition()
     {
-        const std::string stream = "1,2,70,10,0,100,1,70\x1A" "1,2,71,\x1A" "1,2,72,10,0,100,1,70\x1A";
+        const std::string stream = "1,2,70,10,0,100,1,70\x1A"
+                                   "1,2,71,\x1A"
+                                   "1,2,72,10,0,100,1,70\x1A";
         for (std::size_t cut = 0; cut <= stream.size(); ++cut) {
             FrameAssembler assembler;
             std::vector<FrameVerdict> verdicts;
             std::vector<std::int64_t> temperatures;
-            for (const std::string_view part : {std::string_view(stream).substr(0, cut),
-                                                std::string_view(stream).substr(cut)}) {
+            for (const std::string_view part :
+                 {std::string_view(stream).substr(0, cut), std::string_view(stream).substr(cut)}) {
                 assembler.append(part);
-                for (auto scan = assembler.next(); scan.verdict != FrameVerdict::NeedMore;
-                     scan = assembler.next()) {
+                for (auto scan = assembler.next(); scan.verdict != FrameVerdict::NeedMore; scan = assembler.next()) {
                     verdicts.push_back(scan.verdict);
                     temperatures.push_back(scan.fields.field(3));
                 }
@@ -152,7 +155,8 @@ private slots:
         assembler.append("1,2,70,10,");
         QVERIFY(!assembler.hasFrameEnd());
         QCOMPARE(assembler.next().verdict, FrameVerdict::NeedMore);
-        assembler.append("0,100,1,70\x1A" "1,2");
+        assembler.append("0,100,1,70\x1A"
+                         "1,2");
         QVERIFY(assembler.hasFrameEnd());
         const auto scan = assembler.next();
         QCOMPARE(scan.verdict, FrameVerdict::Valid);

@@ -24,7 +24,8 @@ class TestFuzzCorpus : public QObject
             QFile file(dir.filePath(name));
             QVERIFY(file.open(QIODevice::ReadOnly));
             const QByteArray bytes = file.readAll();
-            const std::string failure = check(reinterpret_cast<const std::uint8_t *>(bytes.constData()), std::size_t(bytes.size()));
+            const std::string failure =
+                check(reinterpret_cast<const std::uint8_t *>(bytes.constData()), std::size_t(bytes.size()));
             QVERIFY2(failure.empty(), qPrintable(name + QStringLiteral(": ") + QString::fromStdString(failure)));
         }
     }
@@ -32,7 +33,6 @@ class TestFuzzCorpus : public QObject
 private slots:
     void frameDecoder() { replay(QStringLiteral("frame_decoder"), &fuzzchecks::checkFrameDecoder); }
     void instrumentCommands() { replay(QStringLiteral("instrument_commands"), &fuzzchecks::checkCommandParser); }
-
 };
 
 QTEST_GUILESS_MAIN(TestFuzzCorpus)

@@ -22,7 +22,7 @@ struct LinkFixture
     LinkFixture()
     {
         auto pair = MemoryTransport::createPair();
-        device = pair.device.release();   // owned below, after the link lets go
+        device = pair.device.release(); // owned below, after the link lets go
         link.attachTransport(std::move(pair.host));
     }
     ~LinkFixture()
@@ -36,8 +36,8 @@ struct LinkFixture
 QByteArray frame(int temperature, int stress = 100, int speedHundredths = 10000, int combination = 1, int pH10 = 70)
 {
     return "1,2," + QByteArray::number(temperature) + ',' + QByteArray::number(stress) + ",0,"
-           + QByteArray::number(speedHundredths) + ',' + QByteArray::number(combination) + ','
-           + QByteArray::number(pH10) + '\x1A';
+        + QByteArray::number(speedHundredths) + ',' + QByteArray::number(combination) + ',' + QByteArray::number(pH10)
+        + '\x1A';
 }
 
 } // namespace
@@ -119,14 +119,21 @@ private slots:
     {
         QTest::addColumn<QString>("frames");     // per tick: '1' a frame arrives, '.' nothing
         QTest::addColumn<QString>("noResponse"); // per tick: 'N' when reported
-        QTest::newRow("silent") << "..............." << ".........N....N";
-        QTest::newRow("streaming") << "111111111111111" << "...............";
-        QTest::newRow("goes quiet") << "1111111111.........." << "..............N....N";
-        QTest::newRow("one frame rearms") << "......1........" << "..............N";
+        QTest::newRow("silent") << "..............."
+                                << ".........N....N";
+        QTest::newRow("streaming") << "111111111111111"
+                                   << "...............";
+        QTest::newRow("goes quiet") << "1111111111.........."
+                                    << "..............N....N";
+        QTest::newRow("one frame rearms") << "......1........"
+                                          << "..............N";
         // A line full of noise or a wrong baud rate is no answer.
-        QTest::newRow("malformed is no answer") << "xxxxxxxxxxxxxxx" << ".........N....N";
-        QTest::newRow("out of range is no answer") << "rrrrrrrrrrrrrrr" << ".........N....N";
-        QTest::newRow("valid among malformed") << "xxxxxx1xxxxxxxxxxxxx" << "..............N....N";
+        QTest::newRow("malformed is no answer") << "xxxxxxxxxxxxxxx"
+                                                << ".........N....N";
+        QTest::newRow("out of range is no answer") << "rrrrrrrrrrrrrrr"
+                                                   << ".........N....N";
+        QTest::newRow("valid among malformed") << "xxxxxx1xxxxxxxxxxxxx"
+                                               << "..............N....N";
     }
     void watchdog()
     {
@@ -223,14 +230,14 @@ private slots:
         LinkFixture f;
         QSignalSpy errors(&f.link, &InstrumentLink::errorOccurred);
         f.send(frame(70));
-        f.device->close();   // the instrument end hangs up
+        f.device->close(); // the instrument end hangs up
         QCOMPARE(errors.size(), 1);
         QCOMPARE(errors[0][0].value<LinkError>(), LinkError::PortVanished);
         QVERIFY(!f.link.isOpen());
         QCOMPARE(f.link.lastError(), LinkError::PortVanished);
-        QCOMPARE(f.link.PollReadings().accepted, 1);   // what came before the hang-up is kept
+        QCOMPARE(f.link.PollReadings().accepted, 1); // what came before the hang-up is kept
 
-        QVERIFY(!f.link.reopen());   // nothing on the line yet
+        QVERIFY(!f.link.reopen()); // nothing on the line yet
         QCOMPARE(errors.size(), 2);
         QCOMPARE(f.link.lastError(), LinkError::DeviceNotFound);
 

@@ -55,7 +55,7 @@ private slots:
         DatabaseConnection *connection = db.connection();
         storeSequence(connection, twoRampSequence());
         const TestInfoRow test = storeTest(connection, QStringLiteral("Cut"));
-        const qint64 killMs = 330500;       // within a shear ramp
+        const qint64 killMs = 330500; // within a shear ramp
         const qint64 downMs = 40300;
         {
             SimulatedUnit unit(connection, 1, steadyInstrument());
@@ -63,7 +63,7 @@ private slots:
             QVERIFY(unit.engine->start(QStringLiteral("Seq"), test));
             unit.clock.advance(killMs);
             QVERIFY(unit.engine->isRunning());
-        }   // dropped without its end: what a crash leaves
+        } // dropped without its end: what a crash leaves
         const qsizetype before = qsizetype(storedSamples(connection, test).size());
         QVERIFY(before > 2);
 
@@ -97,8 +97,8 @@ private slots:
         QCOMPARE(gap.to, to);
         QCOMPARE(gap.fromTime, kResumeTestStart.addMSecs(std::llround(from * 1000)));
         for (int type : {review::ViscTempTime, review::StressTime, review::ViscTime}) {
-            const review::Chart2D c = review::buildChart2D(type, opened.samples, 1, review::DataFilter::All,
-                                                           opened.name(), opened.gaps);
+            const review::Chart2D c =
+                review::buildChart2D(type, opened.samples, 1, review::DataFilter::All, opened.name(), opened.gaps);
             for (const review::Subset2D &s : c.subsets)
                 QCOMPARE(s.breaks, QVector<qsizetype>{before});
         }
@@ -110,14 +110,18 @@ private slots:
         const QStringList lines = readText(QDir(dir).filePath(QStringLiteral("brief.txt"))).split(QLatin1Char('\n'));
         const qsizetype title = lines.indexOf(QStringLiteral("Interruptions"));
         QVERIFY2(title > 0, qPrintable(lines.join(QLatin1Char('\n'))));
-        QVERIFY(title < lines.indexOf(QStringLiteral("Additives              Concentration           Units          Lot Number")));
+        QVERIFY(title < lines.indexOf(
+                    QStringLiteral("Additives              Concentration           Units          Lot Number")));
         const qint64 seconds = qint64(std::llround(to - from));
-        const QString duration = QString::asprintf("%02lld:%02lld:%02lld", seconds / 3600, seconds / 60 % 60, seconds % 60);
+        const QString duration =
+            QString::asprintf("%02lld:%02lld:%02lld", seconds / 3600, seconds / 60 % 60, seconds % 60);
         const QStringList row = lines.at(title + 3).split(QLatin1Char(' '), Qt::SkipEmptyParts);
-        QCOMPARE(row.mid(0, 4), QStringList({"01", QString::asprintf("%06.2f", from / 60), QString::asprintf("%06.2f", to / 60),
-                                             duration}));
+        QCOMPARE(row.mid(0, 4),
+                 QStringList(
+                     {"01", QString::asprintf("%06.2f", from / 60), QString::asprintf("%06.2f", to / 60), duration}));
         QCOMPARE(row.mid(4).join(QLatin1Char(' ')),
-                 clockText(kResumeTestStart.addSecs(qint64(from))) + QLatin1Char(' ') + clockText(kResumeTestStart.addSecs(qint64(to))));
+                 clockText(kResumeTestStart.addSecs(qint64(from))) + QLatin1Char(' ')
+                     + clockText(kResumeTestStart.addSecs(qint64(to))));
         QCOMPARE(lines.count(QStringLiteral("Interruptions")), 1);
         QVERIFY(!lines.at(title + 4).startsWith(QStringLiteral("02")));
 
@@ -125,7 +129,7 @@ private slots:
         QVERIFY2(r.exitCode == 0, qPrintable(r.err));
         const QString briefPdf = pdfFlowText(QDir(dir).filePath(QStringLiteral("brief.pdf")));
         const QString briefRow = QStringLiteral("Interruptions No. From (min) To (min) Duration From To ")
-                                 + lines.at(title + 3).simplified() + QStringLiteral(" Additives");
+            + lines.at(title + 3).simplified() + QStringLiteral(" Additives");
         QVERIFY2(briefPdf.contains(briefRow), qPrintable(briefRow + QStringLiteral("\n") + briefPdf));
 
         r = runCli(dir, {"report", "excel", "--test", "Cut", "--out", "detail.xlsx"}, cLocale());
@@ -143,8 +147,9 @@ private slots:
         QVERIFY2(r.exitCode == 0, qPrintable(r.err));
         const QString flow = pdfFlowText(QDir(dir).filePath(QStringLiteral("data.pdf")));
         const QString expected = QStringLiteral("INTERRUPTION 1: %1 to %2 min, %3 (%4 to %5)")
-                                     .arg(QString::number(from / 60, 'f', 2), QString::number(to / 60, 'f', 2), duration,
-                                          clockText(kResumeTestStart.addSecs(qint64(from))), clockText(kResumeTestStart.addSecs(qint64(to))));
+                                     .arg(QString::number(from / 60, 'f', 2), QString::number(to / 60, 'f', 2),
+                                          duration, clockText(kResumeTestStart.addSecs(qint64(from))),
+                                          clockText(kResumeTestStart.addSecs(qint64(to))));
         QVERIFY2(flow.contains(expected), qPrintable(expected + QStringLiteral("\n") + flow));
         QVERIFY(!flow.contains(QStringLiteral("INTERRUPTION 2:")));
     }

@@ -48,14 +48,18 @@ private slots:
         QTest::addColumn<QString>("agoText");
         QTest::newRow("no sample yet") << false << 1 << 0 << 0.0 << qint64(20) << "step 1, before its first sample"
                                        << "less than a minute ago";
-        QTest::newRow("normal step") << true << 2 << 0 << 754.0 << qint64(60) << "step 2, at 00:12:34" << "1 min ago";
+        QTest::newRow("normal step") << true << 2 << 0 << 754.0 << qint64(60) << "step 2, at 00:12:34"
+                                     << "1 min ago";
         QTest::newRow("shear ramp") << true << 1 << 3 << 3601.4 << qint64(3599) << "step 1, ramp step 3, at 01:00:01"
                                     << "59 min ago";
-        QTest::newRow("hours") << true << 3 << 0 << 90000.0 << qint64(3600) << "step 3, at 25:00:00" << "1 h 00 min ago";
+        QTest::newRow("hours") << true << 3 << 0 << 90000.0 << qint64(3600) << "step 3, at 25:00:00"
+                               << "1 h 00 min ago";
         QTest::newRow("almost a day") << true << 3 << 0 << 0.0 << qint64(86399) << "step 3, at 00:00:00"
                                       << "23 h 59 min ago";
-        QTest::newRow("a day") << true << 3 << 0 << 0.0 << qint64(86400) << "step 3, at 00:00:00" << "1 d 0 h ago";
-        QTest::newRow("days") << true << 3 << 0 << 0.0 << qint64(2 * 86400 + 4 * 3600 + 59 * 60) << "step 3, at 00:00:00"
+        QTest::newRow("a day") << true << 3 << 0 << 0.0 << qint64(86400) << "step 3, at 00:00:00"
+                               << "1 d 0 h ago";
+        QTest::newRow("days") << true << 3 << 0 << 0.0 << qint64(2 * 86400 + 4 * 3600 + 59 * 60)
+                              << "step 3, at 00:00:00"
                               << "2 d 4 h ago";
         // A station clock set back since: never "ago" in the future.
         QTest::newRow("clock set back") << true << 1 << 0 << 30.0 << qint64(-500) << "step 1, at 00:00:30"
@@ -87,8 +91,9 @@ private slots:
         t.run.unit = 4;
         t.unitBusy = QStringLiteral("is running the test \"Other\"");
         QVERIFY(!t.canResume());
-        QCOMPARE(t.noteText(), QStringLiteral("Unit 4 is running the test \"Other\": it cannot be resumed now. End "
-                                              "it here, or leave it until the unit is free."));
+        QCOMPARE(t.noteText(),
+                 QStringLiteral("Unit 4 is running the test \"Other\": it cannot be resumed now. End "
+                                "it here, or leave it until the unit is free."));
         t.onlyEndReason = QStringLiteral("past its end");
         QCOMPARE(t.noteText(), QStringLiteral("past its end"));
         t.unitBusy.clear();
@@ -102,23 +107,26 @@ private slots:
     {
         QTest::addColumn<TestDatabase::Backend>("backend");
         QTest::addColumn<qint64>("runMs");
-        QTest::addColumn<qint64>("nowSeconds");      // after the start, or after the planned end when fromEnd
+        QTest::addColumn<qint64>("nowSeconds"); // after the start, or after the planned end when fromEnd
         QTest::addColumn<bool>("fromEnd");
         QTest::addColumn<bool>("hasSamples");
-        QTest::addColumn<bool>("inRamp");            // the last sample is a shear ramp's
+        QTest::addColumn<bool>("inRamp"); // the last sample is a shear ramp's
         QTest::addColumn<bool>("resumable");
         for (TestDatabase::Backend b : TestDatabase::backends()) {
             const QByteArray n = TestDatabase::name(b).toLatin1() + ": ";
-            QTest::newRow(n + "before the first sample") << b << qint64(12500) << qint64(600) << false << false << false << true;
-            QTest::newRow(n + "in a timed step, minutes later") << b << qint64(130500) << qint64(400) << false << true
-                                                                << false << true;
-            QTest::newRow(n + "within a shear ramp") << b << qint64(380500) << qint64(350) << false << true << true << true;
-            QTest::newRow(n + "a minute before the planned end") << b << qint64(450500) << qint64(-60) << true << true
-                                                                  << false << true;
+            QTest::newRow(n + "before the first sample")
+                << b << qint64(12500) << qint64(600) << false << false << false << true;
+            QTest::newRow(n + "in a timed step, minutes later")
+                << b << qint64(130500) << qint64(400) << false << true << false << true;
+            QTest::newRow(n + "within a shear ramp")
+                << b << qint64(380500) << qint64(350) << false << true << true << true;
+            QTest::newRow(n + "a minute before the planned end")
+                << b << qint64(450500) << qint64(-60) << true << true << false << true;
             // The resume command alone would take it past the end.
-            QTest::newRow(n + "seconds before the planned end") << b << qint64(450500) << qint64(-5) << true << true
-                                                                 << false << false;
-            QTest::newRow(n + "hours later") << b << qint64(450500) << qint64(3 * 3600) << false << true << false << false;
+            QTest::newRow(n + "seconds before the planned end")
+                << b << qint64(450500) << qint64(-5) << true << true << false << false;
+            QTest::newRow(n + "hours later")
+                << b << qint64(450500) << qint64(3 * 3600) << false << true << false << false;
         }
     }
     void listsWhereEachTestStopped()
@@ -182,7 +190,7 @@ private slots:
     void resumedTestIsJudgedFromItsFirstStart_data()
     {
         QTest::addColumn<TestDatabase::Backend>("backend");
-        QTest::addColumn<qint64>("afterPlannedEnd");   // seconds from the first start's planned end
+        QTest::addColumn<qint64>("afterPlannedEnd"); // seconds from the first start's planned end
         QTest::addColumn<bool>("resumable");
         for (TestDatabase::Backend b : TestDatabase::backends()) {
             const QByteArray n = TestDatabase::name(b).toLatin1() + ": ";
@@ -212,7 +220,7 @@ private slots:
             QVERIFY2(unit.engine->resume(first.first().run, &error), qPrintable(error));
             unit.clock.advance(100500);
             QVERIFY(unit.engine->isRunning());
-        }   // dropped again, without an end
+        } // dropped again, without an end
 
         const qint64 planned = plannedSeconds(connection);
         const QDateTime now = kResumeTestStart.addSecs(planned + afterPlannedEnd);
@@ -236,9 +244,10 @@ private slots:
     {
         QTest::addColumn<QString>("sql");
         QTest::addColumn<QString>("reason");
-        QTest::newRow("sequence deleted") << "UPDATE RUN_RECORD SET SEQUENCE_NAME = 'Gone'" << "is no longer stored";
-        QTest::newRow("sequence without steps")
-            << "DELETE FROM SEQUENCE_RAMP" << "has no steps";
+        QTest::newRow("sequence deleted") << "UPDATE RUN_RECORD SET SEQUENCE_NAME = 'Gone'"
+                                          << "is no longer stored";
+        QTest::newRow("sequence without steps") << "DELETE FROM SEQUENCE_RAMP"
+                                                << "has no steps";
     }
     void sequenceThatCannotRun()
     {

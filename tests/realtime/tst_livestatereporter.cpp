@@ -45,7 +45,7 @@ struct SimulatedStationUnit
     VirtualClock clock;
     std::unique_ptr<MemoryTransport> device;
     std::unique_ptr<SimulatedInstrument> instrument;
-    std::unique_ptr<realtime::Unit> unit;   // last: goes first
+    std::unique_ptr<realtime::Unit> unit; // last: goes first
     bool opened = false;
 };
 
@@ -94,7 +94,7 @@ private slots:
         QVERIFY(row);
         QCOMPARE(row->testName, QStringLiteral("Fresh"));
         QCOMPARE(row->sequenceName, QStringLiteral("Seq"));
-        QVERIFY(!row->sampleTime);   // nothing measured yet
+        QVERIFY(!row->sampleTime); // nothing measured yet
         QVERIFY(row->plannedEnd.isValid());
         QVERIFY(!row->stationId.isEmpty());
 
@@ -139,7 +139,7 @@ private slots:
         s.clock.advance(2 * 60 * 1000);
         QCOMPARE(unitRow(db.connection(), 2)->faultText, QString());
 
-        s.device->close();   // adapter pulled
+        s.device->close(); // adapter pulled
         s.clock.advance(30 * 1000);
         const QString fault = unitRow(db.connection(), 2)->faultText;
         QVERIFY2(!fault.isEmpty(), "the port's loss is not in the row");

@@ -12,7 +12,6 @@ namespace {
 
 using Step = TestSequence::Step;
 
-
 } // namespace
 
 Q_DECLARE_METATYPE(Step)
@@ -33,15 +32,14 @@ private slots:
         QTest::newRow("steps without ramps")
             << QVector<Step>{Step{3, 200, 5, 100, 0, 60}, Step{1, 200, 5, 170, 0, 30}, Step{10, 200, 5, 40, 0, 0}}
             << QVector<double>{} << 20.0;
-        QTest::newRow("ramp between steps")
-            << QVector<Step>{Step{5, 200, 5, 100, 1, 60}, Step{15, 200, 5, 100, 0, 60}}
-            << QVector<double>{170, 100, 40} << 20.0;
+        QTest::newRow("ramp between steps") << QVector<Step>{Step{5, 200, 5, 100, 1, 60}, Step{15, 200, 5, 100, 0, 60}}
+                                            << QVector<double>{170, 100, 40} << 20.0;
         QTest::newRow("ramp longer than the next step")
             << QVector<Step>{Step{1, 200, 5, 100, 1, 60}, Step{1, 200, 5, 100, 0, 60}}
             << QVector<double>{300, 200, 100, 50} << 30.0;
         QTest::newRow("ramps ending the test")
-            << QVector<Step>{Step{2, 200, 5, 100, 1, 60}, Step{4, 200, 5, 100, 1, 60}}
-            << QVector<double>{170, 100, 40} << 10.0;
+            << QVector<Step>{Step{2, 200, 5, 100, 1, 60}, Step{4, 200, 5, 100, 1, 60}} << QVector<double>{170, 100, 40}
+            << 10.0;
     }
     void runEndsWhenPlanned()
     {
@@ -69,8 +67,7 @@ private slots:
         }
         // Ended at the planned second.
         const qint64 ended = unit.engine->elapsedSeconds();
-        QVERIFY2(ended == planned,
-                 qPrintable(QStringLiteral("ended at %1 s, planned %2 s").arg(ended).arg(planned)));
+        QVERIFY2(ended == planned, qPrintable(QStringLiteral("ended at %1 s, planned %2 s").arg(ended).arg(planned)));
     }
 
     // The test time of a resumed test runs from its first start, never back
@@ -78,8 +75,8 @@ private slots:
     // taken up no earlier than the resume command's ten seconds after that.
     void resumeTiming_data()
     {
-        QTest::addColumn<qint64>("nowMs");          // after the first start
-        QTest::addColumn<double>("lastSample");     // -1: none
+        QTest::addColumn<qint64>("nowMs");      // after the first start
+        QTest::addColumn<double>("lastSample"); // -1: none
         QTest::addColumn<qint64>("elapsedNow");
         QTest::addColumn<qint64>("notBefore");
         QTest::newRow("minutes after the last sample") << qint64(225500) << 83.0 << qint64(225) << qint64(235);

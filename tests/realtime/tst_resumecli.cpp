@@ -60,20 +60,21 @@ class TestResumeCli : public QObject
     // test seconds stored.
     bool crashedRun(const QString &test, qint64 secondsAgo, int keptUpTo)
     {
-        const CliResult run = runCli(m_dir.path(), {"run", "--unit", "2", "--sequence", "Quick demo", "--test", test,
-                                                 "--simulate"});
+        const CliResult run =
+            runCli(m_dir.path(), {"run", "--unit", "2", "--sequence", "Quick demo", "--test", test, "--simulate"});
         if (run.exitCode != 0) {
             qWarning() << run.err;
             return false;
         }
         const QString id = QStringLiteral("(SELECT TEST_ID FROM TEST_INFO WHERE TEST_NAME = '%1')").arg(test);
-        const QStringList done = sql(m_dir.path(), {
-            QStringLiteral("DELETE FROM TEST_RESULT WHERE TEST_ID = %1 AND RESULT_TIME > %2").arg(id).arg(keptUpTo),
-            QStringLiteral("UPDATE RUN_RECORD SET END_TIME = NULL, END_REASON = NULL, PROCESS_ID = %1, "
-                           "START_TIME = '%2' WHERE TEST_ID = %3")
-                .arg(0x3ffffff0)
-                .arg(timeText(secondsAgo), id),
-            QStringLiteral("SELECT COUNT(*) FROM RUN_RECORD WHERE TEST_ID = %1 AND END_TIME IS NULL").arg(id)});
+        const QStringList done = sql(
+            m_dir.path(),
+            {QStringLiteral("DELETE FROM TEST_RESULT WHERE TEST_ID = %1 AND RESULT_TIME > %2").arg(id).arg(keptUpTo),
+             QStringLiteral("UPDATE RUN_RECORD SET END_TIME = NULL, END_REASON = NULL, PROCESS_ID = %1, "
+                            "START_TIME = '%2' WHERE TEST_ID = %3")
+                 .arg(0x3ffffff0)
+                 .arg(timeText(secondsAgo), id),
+             QStringLiteral("SELECT COUNT(*) FROM RUN_RECORD WHERE TEST_ID = %1 AND END_TIME IS NULL").arg(id)});
         return done == QStringList{QStringLiteral("1")};
     }
 
@@ -119,22 +120,25 @@ private slots:
         QVERIFY2(lines.first().startsWith(QStringLiteral("Crashed | unit 2 | ")), qPrintable(listed.out));
         QVERIFY2(lines.first().endsWith(QStringLiteral(" | - | interrupted")), qPrintable(listed.out));
 
-        const QStringList kept = sql(m_dir.path(), {QStringLiteral(
-            "SELECT MAX(r.RESULT_TIME) FROM TEST_RESULT r JOIN TEST_INFO t ON t.TEST_ID = r.TEST_ID "
-            "WHERE t.TEST_NAME = 'Crashed'")});
+        const QStringList kept = sql(
+            m_dir.path(),
+            {QStringLiteral("SELECT MAX(r.RESULT_TIME) FROM TEST_RESULT r JOIN TEST_INFO t ON t.TEST_ID = r.TEST_ID "
+                            "WHERE t.TEST_NAME = 'Crashed'")});
         QCOMPARE(kept.size(), 1);
         const CliResult resumed = runCli(m_dir.path(), {"run", "--resume", "--test", "Crashed", "--simulate"});
         QVERIFY2(resumed.exitCode == 0, qPrintable(resumed.out + resumed.err));
         QVERIFY2(resumed.out.contains(QStringLiteral("Unit 2 on ")), qPrintable(resumed.out));
         QVERIFY2(resumed.out.contains(QStringLiteral("completed")), qPrintable(resumed.out));
 
-        const QStringList order = sql(m_dir.path(), {QStringLiteral(
-            "SELECT COUNT(*) FROM TEST_RESULT a JOIN TEST_RESULT b ON b.TEST_ID = a.TEST_ID AND "
-            "b.TEST_RESULT_ID > a.TEST_RESULT_ID WHERE b.RESULT_TIME <= a.RESULT_TIME")});
+        const QStringList order =
+            sql(m_dir.path(),
+                {QStringLiteral("SELECT COUNT(*) FROM TEST_RESULT a JOIN TEST_RESULT b ON b.TEST_ID = a.TEST_ID AND "
+                                "b.TEST_RESULT_ID > a.TEST_RESULT_ID WHERE b.RESULT_TIME <= a.RESULT_TIME")});
         QCOMPARE(order, QStringList{QStringLiteral("0")});
-        const QStringList gap = sql(m_dir.path(), {QStringLiteral(
-            "SELECT r.GAP_FROM, r.GAP_TO FROM RUN_RECORD r JOIN TEST_INFO t ON t.TEST_ID = r.TEST_ID "
-            "WHERE t.TEST_NAME = 'Crashed' AND r.GAP_TO IS NOT NULL")});
+        const QStringList gap = sql(
+            m_dir.path(),
+            {QStringLiteral("SELECT r.GAP_FROM, r.GAP_TO FROM RUN_RECORD r JOIN TEST_INFO t ON t.TEST_ID = r.TEST_ID "
+                            "WHERE t.TEST_NAME = 'Crashed' AND r.GAP_TO IS NOT NULL")});
         QCOMPARE(gap.size(), 1);
         QCOMPARE(gap.first().section(QLatin1Char('|'), 0, 0).toDouble(), kept.first().toDouble());
         QVERIFY(gap.first().section(QLatin1Char('|'), 1, 1).toDouble() >= 35);
@@ -163,9 +167,10 @@ private slots:
         const CliResult ended = runCli(m_dir.path(), {"runs", "--end", "--test", "Overnight"});
         QVERIFY2(ended.exitCode == 0, qPrintable(ended.err));
         QCOMPARE(runCli(m_dir.path(), {"runs", "--interrupted"}).out, QString());
-        const QStringList record = sql(m_dir.path(), {QStringLiteral(
-            "SELECT r.END_REASON, r.END_TIME = r.START_TIME FROM RUN_RECORD r JOIN TEST_INFO t ON "
-            "t.TEST_ID = r.TEST_ID WHERE t.TEST_NAME = 'Overnight'")});
+        const QStringList record =
+            sql(m_dir.path(),
+                {QStringLiteral("SELECT r.END_REASON, r.END_TIME = r.START_TIME FROM RUN_RECORD r JOIN TEST_INFO t ON "
+                                "t.TEST_ID = r.TEST_ID WHERE t.TEST_NAME = 'Overnight'")});
         // Ended as interrupted at its last sample, after its start.
         QCOMPARE(record, QStringList{QStringLiteral("interrupted|0")});
         QCOMPARE(runCli(m_dir.path(), {"runs", "--end", "--test", "Overnight"}).exitCode, 1);

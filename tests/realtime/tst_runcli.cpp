@@ -72,11 +72,11 @@ private slots:
         QTest::newRow("test with an override")
             << QStringList{"--test", QString("Gel") + QChar(0x202E) + "fdp.exe"} << "--test";
         QTest::newRow("test with an isolate") << QStringList{"--test", QString(QChar(0x2066)) + "Gel"} << "--test";
-        QTest::newRow("test with a zero-width space") << QStringList{"--test", QString("Ge") + QChar(0x200B) + "l"}
-                                                      << "--test";
+        QTest::newRow("test with a zero-width space")
+            << QStringList{"--test", QString("Ge") + QChar(0x200B) + "l"} << "--test";
         // Inside the name: a leading one is dropped on decoding the argument.
-        QTest::newRow("test with a byte order mark") << QStringList{"--test", QString("Ge") + QChar(0xFEFF) + "l"}
-                                                     << "--test";
+        QTest::newRow("test with a byte order mark")
+            << QStringList{"--test", QString("Ge") + QChar(0xFEFF) + "l"} << "--test";
         QTest::newRow("ph-before abc") << QStringList{"--ph-before", "abc"} << "--ph-before";
         QTest::newRow("ph-before 1e999") << QStringList{"--ph-before", "1e999"} << "--ph-before";
         QTest::newRow("ph-before 7,2") << QStringList{"--ph-before", "7,2"} << "--ph-before";
@@ -126,7 +126,10 @@ private slots:
         QTest::newRow("port 13") << QByteArray("[ports]\n13=/dev/ttyUSB0\n") << "line 2";
         QTest::newRow("port word") << QByteArray("; lab\n[ports]\none=/dev/ttyUSB0\n") << "line 3";
         QTest::newRow("no device") << QByteArray("[ports]\n1=\n") << "line 2";
-        QTest::newRow("binary") << QByteArray("\x7f" "ELF\x02\x01\x00\x00", 8) << "not a settings file";
+        QTest::newRow("binary") << QByteArray("\x7f"
+                                              "ELF\x02\x01\x00\x00",
+                                              8)
+                                << "not a settings file";
     }
     void unusablePortFileRefused()
     {
@@ -151,7 +154,8 @@ private slots:
         QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
         file.write("; the lab's adapters\n[ports]\n1 = " + QDir(dir.path()).filePath("no-such-tty").toUtf8() + "\n");
         file.close();
-        const CliResult used = runCli(dir.path(), {"run", "--unit", "1", "--sequence", "Quick demo", "--test", "Ported"});
+        const CliResult used =
+            runCli(dir.path(), {"run", "--unit", "1", "--sequence", "Quick demo", "--test", "Ported"});
         QCOMPARE(used.exitCode, 1);
         QVERIFY2(used.err.contains("cannot be opened") && !used.err.contains("ports.ini"), qPrintable(used.err));
         QCOMPARE(rowsOf(dir.path(), "SELECT COUNT(*) FROM TEST_INFO"), QStringList{"0"});
@@ -161,10 +165,10 @@ private slots:
     {
         const CliResult r = runCli(m_dir.path(), {"run", "--help"});
         QCOMPARE(r.exitCode, 0);
-        for (const char *option : {"--unit N", "--sequence NAME", "--test NAME", "--port DEVICE", "--simulate",
-                                   "--fluid TEXT", "--researcher TEXT", "--rotor TEXT", "--bob TEXT", "--ph-before PH",
-                                   "--ph-after PH", "--notes TEXT", "--additive NAME:CONC:UNIT:LOT", "--max-hours H",
-                                   "--require MIN_CP:MINUTES[@RATE]"})
+        for (const char *option :
+             {"--unit N", "--sequence NAME", "--test NAME", "--port DEVICE", "--simulate", "--fluid TEXT",
+              "--researcher TEXT", "--rotor TEXT", "--bob TEXT", "--ph-before PH", "--ph-after PH", "--notes TEXT",
+              "--additive NAME:CONC:UNIT:LOT", "--max-hours H", "--require MIN_CP:MINUTES[@RATE]"})
             QVERIFY2(r.out.contains(QLatin1String(option)), option);
     }
 
@@ -184,11 +188,13 @@ private slots:
         QCOMPARE(runCli(dir.path(), {"init", "--examples"}).exitCode, 0);
         const auto resultsTable = [&](const QByteArray &system, const QString &test) {
             QFile initial(QDir(dir.path()).filePath("initial.txt"));
-            if (!initial.open(QIODevice::WriteOnly) || initial.write(" 0\r\n 0\r\n 0\r\n 0\r\n 0\r\n 0\r\n 0\r\n 0\r\n " + system + "\r\n") < 0)
+            if (!initial.open(QIODevice::WriteOnly)
+                || initial.write(" 0\r\n 0\r\n 0\r\n 0\r\n 0\r\n 0\r\n 0\r\n 0\r\n " + system + "\r\n") < 0)
                 return CliResult{};
             initial.close();
-            CliResult r = runCli(dir.path(), {"run", "--unit", "1", "--sequence", "Quick demo", "--test", test, "--simulate"});
-            r.out = r.out.section(QStringLiteral("samples stored.\n"), 1);   // the table after the summary
+            CliResult r =
+                runCli(dir.path(), {"run", "--unit", "1", "--sequence", "Quick demo", "--test", test, "--simulate"});
+            r.out = r.out.section(QStringLiteral("samples stored.\n"), 1); // the table after the summary
             return r;
         };
         const CliResult cgs = resultsTable("1", "In CGS");
@@ -205,13 +211,15 @@ private slots:
     // The lot keeps its colons, every additive is stored, numbers as given.
     void acceptedOptionsAreStoredWhole()
     {
-        const CliResult r = runCli(m_dir.path(), kBase + QStringList{"--test", "Whole", "--max-hours", "0.01",
-                                                                  "--additive", "HPG:30:ppt:LOT:1:2:3",
-                                                                  "--additive", "XL:3.5:gpt:", "--additive", "BR:1e-2",
-                                                                  "--ph-before", "14", "--ph-after", "6.25"});
-        QVERIFY2(r.exitCode == 3, qPrintable(r.out + r.err));   // stopped at the simulated-time limit
-        QCOMPARE(rowsOf(m_dir.path(), "SELECT ADDITIVE_NM, ADD_CONCEN, ADD_UNIT, ADD_LOTNO FROM TEST_ADDITIVE "
-                                      "ORDER BY TESTADD_ID"),
+        const CliResult r = runCli(m_dir.path(),
+                                   kBase
+                                       + QStringList{"--test", "Whole", "--max-hours", "0.01", "--additive",
+                                                     "HPG:30:ppt:LOT:1:2:3", "--additive", "XL:3.5:gpt:", "--additive",
+                                                     "BR:1e-2", "--ph-before", "14", "--ph-after", "6.25"});
+        QVERIFY2(r.exitCode == 3, qPrintable(r.out + r.err)); // stopped at the simulated-time limit
+        QCOMPARE(rowsOf(m_dir.path(),
+                        "SELECT ADDITIVE_NM, ADD_CONCEN, ADD_UNIT, ADD_LOTNO FROM TEST_ADDITIVE "
+                        "ORDER BY TESTADD_ID"),
                  (QStringList{"HPG|30|ppt|LOT:1:2:3", "XL|3.5|gpt|", "BR|0.01||"}));
         QCOMPARE(rowsOf(m_dir.path(), "SELECT PRETEST_PH, POSTTEST_PH FROM TEST_INFO WHERE TEST_NAME = 'Whole'"),
                  QStringList{"14|6.25"});
@@ -221,12 +229,14 @@ private slots:
     // test by it: the simulated fluid never reaches 999999 cP.
     void requirementStoredWithTheTest()
     {
-        const CliResult r = runCli(m_dir.path(), kBase + QStringList{"--test", "Required", "--max-hours", "0.01",
-                                                                  "--require", "999999:90.5@170.3"});
-        QVERIFY2(r.exitCode == 3, qPrintable(r.out + r.err));   // stopped at the simulated-time limit
-        QCOMPARE(rowsOf(m_dir.path(), "SELECT r.SHEAR_RATE, r.MIN_VISC, r.REQUIRED_MIN, r.BREAK_VISC, r.PERSIST_MIN "
-                                      "FROM JOB_REQUIREMENT r JOIN TEST_INFO t ON t.TEST_ID = r.TEST_ID "
-                                      "WHERE t.TEST_NAME = 'Required'"),
+        const CliResult r =
+            runCli(m_dir.path(),
+                   kBase + QStringList{"--test", "Required", "--max-hours", "0.01", "--require", "999999:90.5@170.3"});
+        QVERIFY2(r.exitCode == 3, qPrintable(r.out + r.err)); // stopped at the simulated-time limit
+        QCOMPARE(rowsOf(m_dir.path(),
+                        "SELECT r.SHEAR_RATE, r.MIN_VISC, r.REQUIRED_MIN, r.BREAK_VISC, r.PERSIST_MIN "
+                        "FROM JOB_REQUIREMENT r JOIN TEST_INFO t ON t.TEST_ID = r.TEST_ID "
+                        "WHERE t.TEST_NAME = 'Required'"),
                  QStringList{"170.3|999999|90.5||5"});
         const CliResult q = runCli(m_dir.path(), {"qualify", "--test", "Required", "--format", "csv"});
         QVERIFY2(q.exitCode == 1, qPrintable(q.out + q.err));
@@ -247,10 +257,11 @@ private slots:
             expected << QStringLiteral("A%1|%1|ppt|L%1").arg(i);
         }
         const CliResult r = runCli(dir.path(), arguments);
-        QVERIFY2(r.exitCode == 3, qPrintable(r.out + r.err));   // stopped at the simulated-time limit
-        QCOMPARE(rowsOf(dir.path(), "SELECT a.ADDITIVE_NM, a.ADD_CONCEN, a.ADD_UNIT, a.ADD_LOTNO FROM TEST_ADDITIVE a "
-                                    "JOIN TEST_INFO t ON t.TEST_ID = a.TEST_ID WHERE t.TEST_NAME = 'Ten additives' "
-                                    "ORDER BY a.TESTADD_ID"),
+        QVERIFY2(r.exitCode == 3, qPrintable(r.out + r.err)); // stopped at the simulated-time limit
+        QCOMPARE(rowsOf(dir.path(),
+                        "SELECT a.ADDITIVE_NM, a.ADD_CONCEN, a.ADD_UNIT, a.ADD_LOTNO FROM TEST_ADDITIVE a "
+                        "JOIN TEST_INFO t ON t.TEST_ID = a.TEST_ID WHERE t.TEST_NAME = 'Ten additives' "
+                        "ORDER BY a.TESTADD_ID"),
                  expected);
     }
 };

@@ -28,7 +28,6 @@ QList<double> timesOf(const std::vector<TestResultRow> &rows, int typeId = -1)
     return out;
 }
 
-
 // The virtual clock as a busy event loop shows it to a one-second timer:
 // while lateMs is set, every task due in a second runs that much later.
 class LateTickClock final : public Clock
@@ -74,11 +73,15 @@ private slots:
         QTest::addColumn<double>("interval");
         QTest::addColumn<QList<double>>("times");
         // The command tick adds 10 s; tick c then stores at elapsed c + 8.
-        QTest::newRow("one sample a minute (c = 15, 75, 135)") << 5.0 << 3.0 << 60.0 << 60.0 << QList<double>{23, 83, 143};
+        QTest::newRow("one sample a minute (c = 15, 75, 135)")
+            << 5.0 << 3.0 << 60.0 << 60.0 << QList<double>{23, 83, 143};
         // Record rate 0: the interval with a slack of 5, so m = 20 is read too.
-        QTest::newRow("record rate 0 uses the interval") << 5.0 << 3.0 << 0.0 << 60.0 << QList<double>{23, 78, 133, 148};
-        QTest::newRow("slack 2 stops at m = 17") << 5.0 << 3.0 << 24.0 << 60.0 << QList<double>{23, 47, 71, 95, 119, 143};
-        QTest::newRow("slack 5 reads at m = 20 too") << 5.0 << 3.0 << 0.0 << 24.0 << QList<double>{23, 42, 61, 76, 95, 114, 133, 148};
+        QTest::newRow("record rate 0 uses the interval")
+            << 5.0 << 3.0 << 0.0 << 60.0 << QList<double>{23, 78, 133, 148};
+        QTest::newRow("slack 2 stops at m = 17")
+            << 5.0 << 3.0 << 24.0 << 60.0 << QList<double>{23, 47, 71, 95, 119, 143};
+        QTest::newRow("slack 5 reads at m = 20 too")
+            << 5.0 << 3.0 << 0.0 << 24.0 << QList<double>{23, 42, 61, 76, 95, 114, 133, 148};
     }
     void readingSchedule()
     {
@@ -160,7 +163,7 @@ private slots:
         StoredRun run(sequence, "Heating");
         SimulatorConfig config;
         config.ambientTemperature = 75;
-        config.heatingTimeConstant = 600;     // about 40 minutes from 75 to 248 °F
+        config.heatingTimeConstant = 600; // about 40 minutes from 75 to 248 °F
         SimulatedUnit unit(run.connection(), 1, config);
         QVERIFY(unit.engine->start("Seq", run.test));
         unit.runUntilIdle(6 * 3600);
@@ -198,7 +201,7 @@ private slots:
         StoredRun run(sequence, "Edge");
         SimulatorConfig config = steadyInstrument();
         config.ambientTemperature = sampleF;
-        config.heatingTimeConstant = 1e12;   // the sample stays where it is
+        config.heatingTimeConstant = 1e12; // the sample stays where it is
         SimulatedUnit unit(run.connection(), 1, config);
         QVERIFY(unit.engine->start("Seq", run.test));
         unit.runUntilIdle(600);
@@ -242,7 +245,7 @@ private slots:
             QCOMPARE(ramp[i]->rampNo, 1.0);
             QCOMPARE(ramp[i]->rampStepNo, double(i + 1));
         }
-        QCOMPARE(rows.back().typeId, 1.0);                      // nothing after the last ramp sample
+        QCOMPARE(rows.back().typeId, 1.0); // nothing after the last ramp sample
         QVERIFY(std::abs(ramp[0]->shearRate - 170) < 2);
         QVERIFY(std::abs(ramp[2]->shearRate - 40) < 2);
         // The live results saw the ramp.
@@ -254,13 +257,13 @@ private slots:
     // sequence's minutes of test time, whatever rate the step records at.
     void automaticShutDown_data()
     {
-        QTest::addColumn<double>("viscosity");       // cP of the Newtonian fluid at the start
-        QTest::addColumn<double>("halfLife");        // minutes; 0: it does not break
+        QTest::addColumn<double>("viscosity"); // cP of the Newtonian fluid at the start
+        QTest::addColumn<double>("halfLife");  // minutes; 0: it does not break
         QTest::addColumn<double>("minutes");
         QTest::addColumn<double>("limit");
         QTest::addColumn<double>("recordRate");
         QTest::addColumn<bool>("shutDown");
-        QTest::addColumn<double>("earliest");        // last sample of a shut-down test, s
+        QTest::addColumn<double>("earliest"); // last sample of a shut-down test, s
         QTest::addColumn<double>("latest");
         QTest::newRow("57 cP under a 50 cP limit runs to its end")
             << 57.0 << 0.0 << 20.0 << 50.0 << 0.0 << false << 0.0 << 0.0;
@@ -306,7 +309,7 @@ private slots:
         const auto rows = run.samples();
         if (!shutDown) {
             QCOMPARE(ended.at(0).at(0).value<RunEngine::EndReason>(), RunEngine::EndReason::Completed);
-            QVERIFY(unit.engine->elapsedSeconds() > 3600);   // the whole hour
+            QVERIFY(unit.engine->elapsedSeconds() > 3600); // the whole hour
             QVERIFY(!QFile::exists(errorlog::fileName()));
             QCOMPARE(told.size(), 0);
             QCOMPARE(unit.engine->shutDownReason(), QString());
@@ -322,7 +325,9 @@ private slots:
         QCOMPARE(told.size(), 1);
         QCOMPARE(told.at(0).at(0).toString(), reason);
         const QRegularExpression form(QStringLiteral("^Shut down at (\\d\\d:\\d\\d): (mean viscosity (\\d+\\.\\d) cP "
-                                                     "over %1 min below %2 cP)$").arg(minutes).arg(limit));
+                                                     "over %1 min below %2 cP)$")
+                                          .arg(minutes)
+                                          .arg(limit));
         const QRegularExpressionMatch m = form.match(reason);
         QVERIFY2(m.hasMatch(), qPrintable(reason));
         QCOMPARE(m.captured(1), wall().toString(QStringLiteral("HH:mm")));
@@ -333,7 +338,8 @@ private slots:
         QVERIFY(log.open(QIODevice::ReadOnly));
         const QList<QByteArray> lines = log.readAll().split('\n');
         QCOMPARE(lines.size(), 2);
-        QVERIFY(lines[0].endsWith("Cause:  Shut down due to viscosity average below preset shut down viscosity. Instrument No. 4\r"));
+        QVERIFY(lines[0].endsWith(
+            "Cause:  Shut down due to viscosity average below preset shut down viscosity. Instrument No. 4\r"));
     }
 
     // A resumed run judges only what it measured since it took up the
@@ -352,7 +358,7 @@ private slots:
         const QList<RunRecordRow> interrupted = records.interrupted();
         QCOMPARE(interrupted.size(), 1);
 
-        SimulatorConfig thin = steadyInstrument();   // broken meanwhile: 30 cP
+        SimulatorConfig thin = steadyInstrument(); // broken meanwhile: 30 cP
         thin.fluid.consistency = 0.3;
         thin.fluid.flowIndex = 1;
         thin.fluid.thinningPerDegree = 0;
@@ -389,7 +395,7 @@ private slots:
         // after the command ended (8.3 s), then 30 s and 60 s, and a minute
         // from then on; the command text arrives 4 s after its stop byte.
         QCOMPARE(commandTimes, (QList<qint64>{5000, 28000, 66000, 134000, 202000, 270000}));
-        QVERIFY(unit.engine->stepTicks() <= 1);                  // still in its command phase
+        QVERIFY(unit.engine->stepTicks() <= 1); // still in its command phase
         QCOMPARE(unit.engine->storedSamples(), 0);
         QCOMPARE(unit.engine->statusText(), QString("No Response"));
         // The instrument comes back: the next command is answered and the step runs.
@@ -530,7 +536,7 @@ private slots:
         }
         QCOMPARE(statuses.contains("No Response"), noResponse);
         if (resent)
-            QVERIFY(unit.instrument->commandsReceived() > 1);      // sent again, as for silence
+            QVERIFY(unit.instrument->commandsReceived() > 1); // sent again, as for silence
         else if (!noResponse)
             QCOMPARE(unit.instrument->commandsReceived(), 1);
         unit.engine->shutDown();
@@ -605,7 +611,7 @@ private slots:
         unit.clock.advance(5 * 60 * 1000);
         QCOMPARE(unit.engine->storedSamples(), before);
         QVERIFY(unit.engine->unsavedSamples() >= 10);
-        QCOMPARE(raised.size(), 1);                           // reported once, not every tick
+        QCOMPARE(raised.size(), 1); // reported once, not every tick
         QCOMPARE(raised.at(0).at(0).value<RunEngine::Fault>(), RunEngine::Fault::Database);
         QVERIFY(unit.engine->isRunning());
 
@@ -645,18 +651,18 @@ private slots:
         const int commands = unit.instrument->commandsReceived();
         const int before = unit.engine->storedSamples();
 
-        unit.device->close();                                  // adapter pulled
+        unit.device->close(); // adapter pulled
         unit.clock.advance(60 * 1000);
         QVERIFY(unit.engine->isRunning());
         QCOMPARE(raised.size(), 1);
         QCOMPARE(raised.at(0).at(0).value<RunEngine::Fault>(), RunEngine::Fault::Port);
-        QCOMPARE(unit.engine->storedSamples(), before);        // no samples from stale readings
+        QCOMPARE(unit.engine->storedSamples(), before); // no samples from stale readings
         QCOMPARE(unit.engine->statusText(), QString("No Response"));
 
-        QVERIFY(unit.device->open());                          // plugged back in
+        QVERIFY(unit.device->open()); // plugged back in
         unit.clock.advance(3 * 60 * 1000);
         QCOMPARE(cleared.size(), 1);
-        QVERIFY(unit.instrument->commandsReceived() > commands);   // the step was commanded again
+        QVERIFY(unit.instrument->commandsReceived() > commands); // the step was commanded again
         QVERIFY(unit.engine->storedSamples() > before + 3);
         QCOMPARE(unit.engine->statusText(), QString("Running Test"));
         unit.engine->shutDown();
@@ -692,9 +698,9 @@ private slots:
         const int before = engine.storedSamples();
         QVERIFY(before > 0);
 
-        pair.device->close();                  // unplugged ...
+        pair.device->close(); // unplugged ...
         clock.advance(20 * 1000);
-        host->setIdentity(other);              // ... and another adapter takes its name
+        host->setIdentity(other); // ... and another adapter takes its name
         QVERIFY(pair.device->open());
         clock.advance(60 * 1000);
         QCOMPARE(engine.storedSamples(), before);
@@ -704,7 +710,7 @@ private slots:
         QCOMPARE(cleared.size(), 0);
         QCOMPARE(engine.statusText(), QString("No Response"));
 
-        host->setIdentity(own);                // the unit's own adapter is back
+        host->setIdentity(own); // the unit's own adapter is back
         clock.advance(3 * 60 * 1000);
         QVERIFY(link.isOpen());
         QCOMPARE(cleared.size(), 1);
@@ -732,22 +738,22 @@ private slots:
                 reopenTries << unit.clock.nowMs();
         });
         QVERIFY(unit.engine->start("Seq", test));
-        unit.clock.advance(3000);                       // the command went out at 1 s
+        unit.clock.advance(3000); // the command went out at 1 s
         QVERIFY(unit.link->isCommandRunning());
         unit.device->close();
         unit.clock.advance(60 * 1000);
         QVERIFY(unit.engine->isRunning());
         // 2 s of the cut command, then one second a tick from 4 s to 63 s.
         QCOMPARE(unit.engine->elapsedSeconds(), qint64(62));
-        QCOMPARE(reopenTries, (QList<qint64>{8000, 13000, 18000, 23000, 28000, 33000, 38000, 43000, 48000, 53000,
-                                             58000, 63000}));
+        QCOMPARE(reopenTries,
+                 (QList<qint64>{8000, 13000, 18000, 23000, 28000, 33000, 38000, 43000, 48000, 53000, 58000, 63000}));
         QCOMPARE(raised.size(), 1);
         QCOMPARE(cleared.size(), 0);
         QCOMPARE(unit.engine->statusText(), QString("No Response"));
         QCOMPARE(unit.engine->storedSamples(), 0);
         unit.engine->shutDown();
         unit.clock.advance(10 * 1000);
-        QCOMPARE(reopenTries.size(), 12);               // none after the test ended
+        QCOMPARE(reopenTries.size(), 12); // none after the test ended
     }
 
     // The port goes away mid-second and the ticks that follow come late:
@@ -771,11 +777,11 @@ private slots:
         clock.advance(60300);
         QVERIFY(!link.isCommandRunning());
         const qint64 atLoss = engine.elapsedSeconds();
-        QList<qint64> seen;   // test seconds after each tick, counted from the loss
+        QList<qint64> seen; // test seconds after each tick, counted from the loss
         connect(&engine, &RunEngine::progressChanged, this, [&] { seen << engine.elapsedSeconds() - atLoss; });
 
         engineClock.lateMs = 400;
-        pair.device->close();   // at 60.3 s
+        pair.device->close(); // at 60.3 s
         clock.advance(7000);
         QVERIFY(engine.isRunning());
         // Ticks 1.4, 2.8, 4.2, 5.6 and 7.0 s after the loss.
@@ -807,7 +813,7 @@ private slots:
         QVERIFY(unit.device->open());
         unit.clock.advance(60 * 1000);
         QVERIFY(unit.link->isOpen());
-        QVERIFY(unit.instrument->commandsReceived() > commands);   // commanded again
+        QVERIFY(unit.instrument->commandsReceived() > commands); // commanded again
         QCOMPARE(cleared.size(), 0);
         QCOMPARE(unit.engine->storedSamples(), stored);
         QCOMPARE(unit.engine->statusText(), QString("No Response"));

@@ -17,7 +17,6 @@ using namespace realtime;
 using namespace sequences;
 using namespace store;
 
-
 namespace {
 
 // The disk is full from now on: no file of the database can grow by more
@@ -31,7 +30,6 @@ std::unique_ptr<FileSizeLimit> fillDisk(DatabaseConnection *c, const QString &fi
     const qint64 largest = std::max(QFileInfo(file).size(), QFileInfo(file + QStringLiteral("-wal")).size());
     return std::make_unique<FileSizeLimit>(rlim_t(largest));
 }
-
 
 // One 30-minute step, a sample every 20 s.
 void storeHalfHourSequence(DatabaseConnection *c)
@@ -114,7 +112,7 @@ private slots:
 
         full.reset();
         const int total = unit.engine->storedSamples() + unit.engine->unsavedSamples();
-        unit.clock.advance(10 * 1000);   // the retry after the end
+        unit.clock.advance(10 * 1000); // the retry after the end
         QCOMPARE(unit.engine->unsavedSamples(), 0);
         const QList<double> times = storedTimes(&connection, test.testId);
         QCOMPARE(times.size(), total);
@@ -156,9 +154,10 @@ private slots:
 
         QFile csv(outcome.path);
         QVERIFY(csv.open(QIODevice::ReadOnly));
-        QCOMPARE(csv.readLine().trimmed(), QByteArray("TEST_RESULT_ID,TEST_ID,RAMP_NO,RAMP_STEP_NO,RESULT_TIME,"
-                                                      "RESULT_SAMPLE_TEMP,RESULT_PRESS,RESULT_SHEAR_RATE,"
-                                                      "RESULT_SHEAR_STRESS,RESULT_TYPE_ID,RESULT_BATH_TEMP"));
+        QCOMPARE(csv.readLine().trimmed(),
+                 QByteArray("TEST_RESULT_ID,TEST_ID,RAMP_NO,RAMP_STEP_NO,RESULT_TIME,"
+                            "RESULT_SAMPLE_TEMP,RESULT_PRESS,RESULT_SHEAR_RATE,"
+                            "RESULT_SHEAR_STRESS,RESULT_TYPE_ID,RESULT_BATH_TEMP"));
         const QList<double> recovered = recoveredTimes(outcome.path);
         const QList<double> stored = storedTimes(&connection, test.testId);
         QCOMPARE(recovered.size(), unsaved);
@@ -277,7 +276,8 @@ private slots:
         QList<double> reported;
         {
             StoreSampleSink sink(1, &connection, clock, [] { return QDateTime::currentDateTime(); });
-            connect(&sink, &SampleSink::stored, this, [&reported](const TestResultRow &row) { reported << row.resultTime; });
+            connect(&sink, &SampleSink::stored, this,
+                    [&reported](const TestResultRow &row) { reported << row.resultTime; });
             sink.open();
             sink.beginRun(test.testName, 0);
             for (double t : {20.0, 40.0, 60.0}) {
@@ -286,13 +286,14 @@ private slots:
                 row.resultTime = t;
                 sink.put(row);
             }
-            clock.advance(10 * 1000);   // retries, all refused
+            clock.advance(10 * 1000); // retries, all refused
             QCOMPARE(sink.unsaved(), 3);
         }
         QVERIFY(lock.exec(QStringLiteral("ROLLBACK")));
         QVERIFY(reported.isEmpty());
         QVERIFY(storedTimes(&connection, test.testId).isEmpty());
-        const QStringList files = QDir(dir.path()).entryList({QStringLiteral("KX720pH-unsaved-Left_behind-*.csv")}, QDir::Files);
+        const QStringList files =
+            QDir(dir.path()).entryList({QStringLiteral("KX720pH-unsaved-Left_behind-*.csv")}, QDir::Files);
         QCOMPARE(files.size(), 1);
         QCOMPARE(recoveredTimes(dir.filePath(files.first())), (QList<double>{20, 40, 60}));
     }
@@ -316,9 +317,12 @@ private slots:
         for (int attempt = 0; attempt < 5; ++attempt) {
             QTemporaryDir dir;
             const QString before = second();
-            const recovery::Outcome first = recovery::writeUnsavedSamples(dir.path(), QStringLiteral("T 1"), rowsAt({20, 40}));
-            const recovery::Outcome next = recovery::writeUnsavedSamples(dir.path(), QStringLiteral("T 1"), rowsAt({60}));
-            const recovery::Outcome third = recovery::writeUnsavedSamples(dir.path(), QStringLiteral("T 1"), rowsAt({80}));
+            const recovery::Outcome first =
+                recovery::writeUnsavedSamples(dir.path(), QStringLiteral("T 1"), rowsAt({20, 40}));
+            const recovery::Outcome next =
+                recovery::writeUnsavedSamples(dir.path(), QStringLiteral("T 1"), rowsAt({60}));
+            const recovery::Outcome third =
+                recovery::writeUnsavedSamples(dir.path(), QStringLiteral("T 1"), rowsAt({80}));
             if (second() != before)
                 continue;
             QVERIFY2(first.ok() && next.ok() && third.ok(), qPrintable(first.error + next.error + third.error));

@@ -131,8 +131,7 @@ private slots:
         QCOMPARE(unit.engine->unsavedSamples(), 0);
         const QString message = faults.isEmpty() ? QString() : faults.last().at(1).toString();
         QVERIFY2(message.contains(QStringLiteral("taken up")), qPrintable(message));
-        const QStringList recovery =
-            QDir(dir.path()).entryList({QStringLiteral("KX720pH-unsaved-*.csv")}, QDir::Files);
+        const QStringList recovery = QDir(dir.path()).entryList({QStringLiteral("KX720pH-unsaved-*.csv")}, QDir::Files);
         QCOMPARE(recovery.size(), 1);
         QVERIFY2(message.contains(recovery.first()), qPrintable(message));
         // The other program's end stands.

@@ -55,10 +55,11 @@ void runAndKill(DatabaseConnection *connection, const TestInfoRow &test, qint64 
 } // namespace
 
 namespace QTest {
-template <> char *toString(const Sample &s)
+template<>
+char *toString(const Sample &s)
 {
-    return qstrdup(qPrintable(QStringLiteral("{t %1, step %2, ramp step %3, type %4}")
-                                  .arg(s.time).arg(s.step).arg(s.rampStep).arg(s.type)));
+    return qstrdup(qPrintable(
+        QStringLiteral("{t %1, step %2, ramp step %3, type %4}").arg(s.time).arg(s.step).arg(s.rampStep).arg(s.type)));
 }
 }
 
@@ -93,9 +94,10 @@ private slots:
         QTest::newRow("within a sample's readings") << qint64(47500) << qint64(20000) << qint64(84);
         QTest::newRow("before a sample's readings") << qint64(47500) << qint64(7000) << qint64(64);
         QTest::newRow("in a timed step") << qint64(130500) << qint64(95000) << qint64(235);
-        QTest::newRow("in a timed step, as a sample's readings start") << qint64(130500) << qint64(114000) << qint64(264);
-        QTest::newRow("in a timed step, a second before a sample's readings") << qint64(130500) << qint64(113000)
-                                                                               << qint64(253);
+        QTest::newRow("in a timed step, as a sample's readings start")
+            << qint64(130500) << qint64(114000) << qint64(264);
+        QTest::newRow("in a timed step, a second before a sample's readings")
+            << qint64(130500) << qint64(113000) << qint64(253);
         // Not before 350: the second ramp step's command tick is at 347, its next tick at 358.
         QTest::newRow("into a shear ramp") << qint64(200500) << qint64(140000) << qint64(358);
         QTest::newRow("within a shear ramp") << qint64(330500) << qint64(40300) << qint64(380);
@@ -131,7 +133,7 @@ private slots:
         unit.engine->setWallClock(wallClockFollowing(unit.clock, kResumeTestStart.addMSecs(killMs + gapMs)));
         QString error;
         QVERIFY2(unit.engine->resume(interrupted.first(), &error), qPrintable(error));
-        QVERIFY(records.interrupted().isEmpty());   // running again
+        QVERIFY(records.interrupted().isEmpty()); // running again
         // Test time goes on from the test's first start.
         QCOMPARE(unit.engine->elapsedSeconds(), (killMs + gapMs) / 1000);
         // The live results start from every stored sample.
@@ -252,7 +254,7 @@ private slots:
                                      "PROCESS_TAG, START_TIME) VALUES (?, 1, 'Seq', ?, ?, '', '2026-03-02 08:00:00')"));
             q.addBindValue(test.testId);
             q.addBindValue(host);
-            q.addBindValue(qint64(0x3ffffff0));   // no such process
+            q.addBindValue(qint64(0x3ffffff0)); // no such process
             return q.exec();
         };
         QVERIFY(insert(elsewhere, QStringLiteral("another-station")));

@@ -70,8 +70,8 @@ struct Walker
 
     RunSchedule schedule;
     int readings = 0;
-    QList<double> commands;               // shear rates, in order
-    QList<QPair<int, int>> samples;       // (step, ramp step) of each sample
+    QList<double> commands;         // shear rates, in order
+    QList<QPair<int, int>> samples; // (step, ramp step) of each sample
     qint64 elapsed = 0;
     bool completed = false;
 };
@@ -130,8 +130,7 @@ private slots:
         QTest::addColumn<double>("timeBeforeRead");
         QTest::addColumn<int>("rate");
         QTest::addColumn<QList<int>>("reading");
-        QTest::newRow("wait 3, every 2")
-            << 3.0 << 2 << QList<int>{5, 7, 9, 11, 13, 15, 17, 19, 21, 23, 25, 27, 29};
+        QTest::newRow("wait 3, every 2") << 3.0 << 2 << QList<int>{5, 7, 9, 11, 13, 15, 17, 19, 21, 23, 25, 27, 29};
         QTest::newRow("wait 20, every 5") << 20.0 << 5 << QList<int>{25, 30};
         QTest::newRow("no wait, every 4") << 0.0 << 4 << QList<int>{4, 8, 12, 16, 20, 24, 28};
     }
@@ -195,8 +194,8 @@ private slots:
         QTest::newRow("two steps") << sequenceOf({step(1, 100), step(2, 50)}) << QList<double>{100, 50} << 0;
         QTest::newRow("ramp between steps") << sequenceOf({step(1, 100, 1), step(1, 50)}, {300, 200, 100})
                                             << QList<double>{100, 300, 200, 100, 50} << 3;
-        QTest::newRow("ramp ends the test") << sequenceOf({step(1, 100), step(1, 50, 1)}, {300, 100})
-                                            << QList<double>{100, 50, 300, 100} << 2;
+        QTest::newRow("ramp ends the test")
+            << sequenceOf({step(1, 100), step(1, 50, 1)}, {300, 100}) << QList<double>{100, 50, 300, 100} << 2;
         QTest::newRow("a ramp after every step") << sequenceOf({step(1, 100, 1), step(1, 50, 1)}, {300, 100})
                                                  << QList<double>{100, 300, 100, 50, 300, 100} << 4;
     }
@@ -258,7 +257,7 @@ private slots:
         QVERIFY(!position.pastEnd);
         RunSchedule resumed(sequence);
         resumed.takeUp(position);
-        QCOMPARE(resumed.readsNow(), false);   // no window open at the position
+        QCOMPARE(resumed.readsNow(), false); // no window open at the position
         // The uninterrupted schedule before the same tick.
         Walker w(sequence);
         while (w.elapsed < position.elapsed && !w.completed)
@@ -273,7 +272,6 @@ private slots:
         QCOMPARE(resumed.stepStart(), straight.stepStart());
     }
 };
-
 
 QTEST_APPLESS_MAIN(TestRunSchedule)
 #include "tst_runschedule.moc"

@@ -11,7 +11,6 @@ using namespace realtime;
 using namespace store;
 using namespace testinfo;
 
-
 namespace {
 
 // Stores the test and opens a run of it on this process.
@@ -59,7 +58,7 @@ private slots:
         // No run has ever been recorded: nothing uses anything.
         QCOMPARE(described(testsUsingSequence(c, "Borate")), QStringList());
 
-        const RunRecordRow stopped = openRun(c, "Stopped gel", 2, "Borate");   // its process "gone"
+        const RunRecordRow stopped = openRun(c, "Stopped gel", 2, "Borate"); // its process "gone"
         const RunRecordRow running = openRun(c, "Running gel", 1, "Borate");
         RunRecords::markLive(running.runId, true);
         const RunRecordRow other = openRun(c, "Linear gel", 3, "Linear");
@@ -69,11 +68,12 @@ private slots:
         const QList<SequenceUser> users = testsUsingSequence(c, "Borate");
         QCOMPARE(described(users), (QStringList{"Running gel|1|running", "Stopped gel|2|interrupted"}));
         QCOMPARE(described(testsUsingSequence(c, "Linear")), QStringList{"Linear gel|3|interrupted"});
-        QCOMPARE(described(testsUsingSequence(c, "borate")), QStringList());   // names are exact
+        QCOMPARE(described(testsUsingSequence(c, "borate")), QStringList()); // names are exact
         QCOMPARE(described(testsUsingSequence(c, "Unused")), QStringList());
 
         const QString message = sequenceInUseMessage("Borate", users);
-        QVERIFY2(message.contains("\"Borate\" cannot be deleted") && message.contains("\"Running gel\" (running on unit 1)")
+        QVERIFY2(message.contains("\"Borate\" cannot be deleted")
+                     && message.contains("\"Running gel\" (running on unit 1)")
                      && message.contains("\"Stopped gel\" (interrupted on unit 2)"),
                  qPrintable(message));
         QVERIFY(sequenceInUseMessage("Unused", {}).isEmpty());

@@ -62,7 +62,9 @@ private slots:
 
     void stepCommandAndReadingsOverThePort()
     {
-        QVERIFY2(startSimulator({QStringLiteral("--units"), QStringLiteral("2"), QStringLiteral("--heat-time"), QStringLiteral("0")}, 2),
+        QVERIFY2(startSimulator({QStringLiteral("--units"), QStringLiteral("2"), QStringLiteral("--heat-time"),
+                                 QStringLiteral("0")},
+                                2),
                  qPrintable(m_sim.readAllStandardError()));
         QVERIFY(m_devices[0] != m_devices[1]);
 
@@ -80,7 +82,8 @@ private slots:
         InstrumentLink second(clock);
         QVERIFY(!second.openDevice(m_devices[1]));
         QCOMPARE(second.lastError(), LinkError::PortInUse);
-        QCOMPARE(second.lastErrorString(), m_devices[1] + " is in use by another program; close that program or choose another port");
+        QCOMPARE(second.lastErrorString(),
+                 m_devices[1] + " is in use by another program; close that program or choose another port");
 
         link.setRotorBob({2, 0.58744 / 3.185});
         QSignalSpy finished(&link, &InstrumentLink::stepCommandFinished);
@@ -148,7 +151,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!errors.isEmpty(), 6000);
         QCOMPARE(errors[0][0].value<LinkError>(), LinkError::PortVanished);
         QVERIFY(!link.isOpen());
-        QVERIFY(!errors.wait(500));   // reported once, not for every failed read
+        QVERIFY(!errors.wait(500)); // reported once, not for every failed read
         QCOMPARE(errors.size(), 1);
         QVERIFY(!link.reopen());
         QVERIFY(link.lastError() != LinkError::NoError);

@@ -54,10 +54,10 @@ private slots:
         QTest::addColumn<double>("minutes");
         QTest::addColumn<double>("limit");
         QTest::addColumn<QList<TestResultRow>>("samples");
-        QTest::addColumn<double>("restartAt");       // a resume takes up the schedule here; -1 none
-        QTest::addColumn<QList<double>>("checks");   // test times of the verdicts
-        QTest::addColumn<double>("shutDownAt");      // -1: never
-        QTest::addColumn<double>("mean");            // of the shut-down window
+        QTest::addColumn<double>("restartAt");     // a resume takes up the schedule here; -1 none
+        QTest::addColumn<QList<double>>("checks"); // test times of the verdicts
+        QTest::addColumn<double>("shutDownAt");    // -1: never
+        QTest::addColumn<double>("mean");          // of the shut-down window
 
         // Bob B1 (1.70 1/s per rpm): 97 dyn/cm² at 170.2 1/s is 57 cP, well
         // above the limit, and must stay so (no second division by the factor).
@@ -77,16 +77,17 @@ private slots:
         // Ramp samples at 5 cP would pull the mean to 78.5 cP and, at 610 s,
         // close the first window early.
         QTest::newRow("ramp samples stay out")
-            << 10.0 << 80.0 << inTimeOrder(series(23, 1300, 60, 100) + series(300, 320, 10, 5, 1) + series(610, 610, 10, 5, 1))
-            << -1.0 << QList<double>{623, 1223} << -1.0 << 0.0;
+            << 10.0 << 80.0
+            << inTimeOrder(series(23, 1300, 60, 100) + series(300, 320, 10, 5, 1) + series(610, 610, 10, 5, 1)) << -1.0
+            << QList<double>{623, 1223} << -1.0 << 0.0;
         // A rotor at rest has no apparent viscosity: counted as 0 cP it would
         // halve the mean.
         QTest::newRow("rotor at rest stays out")
             << 10.0 << 50.0
-            << inTimeOrder(series(23, 1300, 60, 60) + QList<TestResultRow>{atRest(300, 0), atRest(330, 0), atRest(360, 0),
-                                                                          atRest(390, 0), atRest(420, 0), atRest(450, 0),
-                                                                          atRest(480, 0), atRest(510, 0), atRest(540, 0),
-                                                                          atRest(570, 0), atRest(615, 0)})
+            << inTimeOrder(series(23, 1300, 60, 60)
+                           + QList<TestResultRow>{atRest(300, 0), atRest(330, 0), atRest(360, 0), atRest(390, 0),
+                                                  atRest(420, 0), atRest(450, 0), atRest(480, 0), atRest(510, 0),
+                                                  atRest(540, 0), atRest(570, 0), atRest(615, 0)})
             << -1.0 << QList<double>{615, 1223} << -1.0 << 0.0;
         QTest::newRow("a window of a rotor at rest only is not judged")
             << 10.0 << 50.0 << QList<TestResultRow>{atRest(300, 0), atRest(700, 0), atRest(1400, 0)} << -1.0
@@ -127,7 +128,7 @@ private slots:
             if (v->shutDown) {
                 stoppedAt = v->toSeconds;
                 stoppedMean = v->meanViscosity;
-                break;   // the engine ends the test here
+                break; // the engine ends the test here
             }
         }
         QCOMPARE(checked, checks);

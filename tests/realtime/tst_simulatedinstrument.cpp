@@ -81,11 +81,20 @@ QString describe(const std::vector<InstrumentCommandParser::Event> &events)
     QStringList parts;
     for (const auto &e : events) {
         switch (e.kind) {
-        case Kind::Stop: parts << "stop"; break;
-        case Kind::Enquiry: parts << "enq"; break;
-        case Kind::BadCommand: parts << "bad"; break;
+        case Kind::Stop:
+            parts << "stop";
+            break;
+        case Kind::Enquiry:
+            parts << "enq";
+            break;
+        case Kind::BadCommand:
+            parts << "bad";
+            break;
         case Kind::StepCommand:
-            parts << QStringLiteral("cmd %1/%2/%3").arg(e.command.setPoint).arg(e.command.speedHundredths).arg(e.command.combination);
+            parts << QStringLiteral("cmd %1/%2/%3")
+                         .arg(e.command.setPoint)
+                         .arg(e.command.speedHundredths)
+                         .arg(e.command.combination);
             break;
         }
     }
@@ -103,18 +112,25 @@ private slots:
     {
         QTest::addColumn<QList<QByteArray>>("chunks");
         QTest::addColumn<QString>("events");
-        QTest::newRow("whole command")
-            << QList<QByteArray>{"\x06\x03" "01,60000,300,10000,1\r\x1A" "99\x05"} << "stop cmd 300/10000/1 enq";
-        QTest::newRow("one write per item")
-            << QList<QByteArray>{"\x06", "\x03", "01", ",", "60000", ",", "076", ",", "60000", ",", "9", "\r\x1A", "99", "\x05"}
-            << "stop cmd 76/60000/9 enq";
+        QTest::newRow("whole command") << QList<QByteArray>{"\x06\x03"
+                                                            "01,60000,300,10000,1\r\x1A"
+                                                            "99\x05"}
+                                       << "stop cmd 300/10000/1 enq";
+        QTest::newRow("one write per item") << QList<QByteArray>{"\x06", "\x03",  "01", ",", "60000",  ",",  "076",
+                                                                 ",",    "60000", ",",  "9", "\r\x1A", "99", "\x05"}
+                                            << "stop cmd 76/60000/9 enq";
         QTest::newRow("stop byte alone") << QList<QByteArray>{"\x06"} << "stop";
-        QTest::newRow("four fields") << QList<QByteArray>{"\x03" "01,60000,300,10000\r"} << "bad";
-        QTest::newRow("letter in a field") << QList<QByteArray>{"\x03" "01,60000,3x0,10000,1\r"} << "bad";
-        QTest::newRow("ENQ cuts a command short")
-            << QList<QByteArray>{"\x03" "01,600", "\x05", "00,300,10000,1\r"} << "enq";
-        QTest::newRow("endless command text")
-            << QList<QByteArray>{"\x03" + QByteArray(100, '1') + "\r"} << "bad";
+        QTest::newRow("four fields") << QList<QByteArray>{"\x03"
+                                                          "01,60000,300,10000\r"}
+                                     << "bad";
+        QTest::newRow("letter in a field") << QList<QByteArray>{"\x03"
+                                                                "01,60000,3x0,10000,1\r"}
+                                           << "bad";
+        QTest::newRow("ENQ cuts a command short") << QList<QByteArray>{"\x03"
+                                                                       "01,600",
+                                                                       "\x05", "00,300,10000,1\r"}
+                                                  << "enq";
+        QTest::newRow("endless command text") << QList<QByteArray>{"\x03" + QByteArray(100, '1') + "\r"} << "bad";
     }
     void commandParser()
     {
@@ -142,10 +158,10 @@ private slots:
         QCOMPARE(b.instrument->combination(), 1);
         QVERIFY(b.instrument->isStreaming());
 
-        b.clock.advance(700);   // the tick 8 s after the command began
+        b.clock.advance(700); // the tick 8 s after the command began
         const LinkPollResult first = b.link.PollReadings();
         QVERIFY(first.frameEndSeen);
-        QCOMPARE(first.accepted, 3);   // 1, 2 and 3 s after the ENQ
+        QCOMPARE(first.accepted, 3); // 1, 2 and 3 s after the ENQ
 
         const auto polls = b.tick(60);
         QCOMPARE(Bench::accepted(polls), 60);
@@ -163,7 +179,7 @@ private slots:
         Bench b(config);
         const qint64 commandAt = b.clock.nowMs();
         b.command(100, 275);
-        QList<QPair<double, double>> samples;   // seconds since the command, frame temperature
+        QList<QPair<double, double>> samples; // seconds since the command, frame temperature
         for (int i = 0; i < 100; ++i) {
             b.tick(30);
             samples.append({double(b.clock.nowMs() - commandAt) / 1000.0, b.link.latestReading().sampleTemperature});
@@ -173,7 +189,8 @@ private slots:
             // The newest frame is at most a second old and whole degrees.
             const double expected = 275 - 200 * std::exp(-(seconds - 4.3 - 1) / 300.0);
             QVERIFY2(std::fabs(temperature - expected) <= 2.0,
-                     qPrintable(QStringLiteral("%1 s: %2 °F, expected about %3").arg(seconds).arg(temperature).arg(expected)));
+                     qPrintable(
+                         QStringLiteral("%1 s: %2 °F, expected about %3").arg(seconds).arg(temperature).arg(expected)));
             QVERIFY(temperature >= previous);
             previous = temperature;
         }
@@ -202,7 +219,7 @@ private slots:
     void warmerSampleIsThinner()
     {
         SimulatorConfig config = Bench::quietConfig();
-        config.heatingTimeConstant = 0;   // heats at once
+        config.heatingTimeConstant = 0; // heats at once
         Bench b(config);
         b.command(100, 75);
         b.tick(3);
@@ -268,7 +285,7 @@ private slots:
         b.command(100, 150);
         b.tick(5);
         QVERIFY(b.link.sendStop());
-        QCOMPARE(stops.size(), 2);   // the command's own ACK and this one
+        QCOMPARE(stops.size(), 2); // the command's own ACK and this one
         QCOMPARE(b.instrument->motorSpeed(), 0.0);
         QVERIFY(!b.instrument->isStreaming());
         b.link.flushInput();
@@ -281,13 +298,13 @@ private slots:
         config.faults.silent = true;
         Bench b(config);
         b.command(100, 150);
-        QCOMPARE(b.instrument->setPoint(), 150.0);   // it listens, it just does not answer
+        QCOMPARE(b.instrument->setPoint(), 150.0); // it listens, it just does not answer
         b.clock.advance(700);
         const LinkPollResult first = b.link.PollReadings();
-        QVERIFY(!first.frameEndSeen);   // the run engine resends
+        QVERIFY(!first.frameEndSeen); // the run engine resends
         const auto polls = b.tick(9);
         QCOMPARE(Bench::accepted(polls), 0);
-        QVERIFY(polls[8].noResponse);   // the tenth tick
+        QVERIFY(polls[8].noResponse); // the tenth tick
     }
 
     void faultyFramesAreDroppedOneByOne_data()
@@ -312,7 +329,7 @@ private slots:
         Bench b(config);
         b.command(100, 150);
         b.link.flushInput();
-        b.clock.advance(700);   // frames now fall between ticks
+        b.clock.advance(700); // frames now fall between ticks
         const int sentBefore = b.instrument->framesSent();
         const auto polls = b.tick(60);
         QCOMPARE(b.instrument->framesSent() - sentBefore, 60);
@@ -326,13 +343,14 @@ private slots:
         config.faults.splitFrames = true;
         Bench b(config);
         QList<QByteArray> sent;
-        connect(b.instrument.get(), &SimulatedInstrument::frameSent, this, [&](const QByteArray &f) { sent.append(f); });
+        connect(b.instrument.get(), &SimulatedInstrument::frameSent, this,
+                [&](const QByteArray &f) { sent.append(f); });
         b.command(100, 150);
         b.link.flushInput();
         sent.clear();
         int partial = 0;
         int accepted = 0;
-        for (int i = 0; i < 200; ++i) {   // ticks 200 ms apart catch frames half written
+        for (int i = 0; i < 200; ++i) { // ticks 200 ms apart catch frames half written
             b.clock.advance(200);
             accepted += b.link.PollReadings().accepted;
             partial += b.link.bufferedBytes() > 0 ? 1 : 0;
@@ -352,8 +370,8 @@ private slots:
         b.clock.advance(700);
         QVERIFY(!b.link.PollReadings().frameEndSeen);
         const auto polls = b.tick(12);
-        QCOMPARE(Bench::accepted(polls.mid(0, 8)), 0);   // up to 11.7 s after the ENQ
-        QCOMPARE(polls[8].accepted, 1);                   // 12.7 s
+        QCOMPARE(Bench::accepted(polls.mid(0, 8)), 0); // up to 11.7 s after the ENQ
+        QCOMPARE(polls[8].accepted, 1);                // 12.7 s
     }
 
     void disconnectIsSeenAsAVanishedPort()
@@ -369,7 +387,7 @@ private slots:
         QCOMPARE(errors.size(), 1);
         QCOMPARE(errors[0][0].value<LinkError>(), LinkError::PortVanished);
         QVERIFY(!b.link.isOpen());
-        QCOMPARE(Bench::accepted(polls), 9);   // 1 to 9 s after the ENQ; none is lost
+        QCOMPARE(Bench::accepted(polls), 9); // 1 to 9 s after the ENQ; none is lost
     }
 
     // Hours of instrument time run in a moment on the virtual clock.
@@ -384,7 +402,7 @@ private slots:
         connect(&tick, &ClockTimer::timeout, this, [&] {
             ++ticks;
             accepted += b.link.PollReadings().accepted;
-            if (ticks % 1800 == 1)   // a new step every half hour
+            if (ticks % 1800 == 1) // a new step every half hour
                 b.link.sendStepCommand(100 + ticks / 100, 150 + ticks / 180);
         });
         tick.start();

@@ -56,7 +56,7 @@ struct SimulatedStation
     VirtualClock clock;
     std::map<int, std::unique_ptr<MemoryTransport>> devices;
     std::map<int, std::unique_ptr<SimulatedInstrument>> instruments;
-    std::unique_ptr<realtime::Station> station;   // last: goes first
+    std::unique_ptr<realtime::Station> station; // last: goes first
 };
 
 TestInfoEntry::Texts entry(const QString &name)
@@ -85,8 +85,8 @@ private slots:
         QTest::newRow("no port") << twoUnitSettings() << QByteArray() << 3
                                  << QStringLiteral("no serial port in the station settings");
         QTest::newRow("out of range") << twoUnitSettings() << QByteArray() << 9 << QStringLiteral("1 to 8");
-        QTest::newRow("unreadable ports.ini") << twoUnitSettings() << QByteArray("\xff\xfe[ports\n1=") << 1
-                                              << QStringLiteral("ports.ini");
+        QTest::newRow("unreadable ports.ini")
+            << twoUnitSettings() << QByteArray("\xff\xfe[ports\n1=") << 1 << QStringLiteral("ports.ini");
     }
     void unitRefusedWithItsReason()
     {
@@ -144,7 +144,7 @@ private slots:
     {
         SimulatedStation s;
         s.station->setWallClock([] { return kResumeTestStart; });
-        QVERIFY(!s.station->calibrationDueWarning(1).isEmpty());   // never checked
+        QVERIFY(!s.station->calibrationDueWarning(1).isEmpty()); // never checked
         CalibrationSchedule off;
         off.intervalDays = 0;
         QVERIFY(off.save(s.path(CalibrationSchedule::fileName())));

@@ -74,15 +74,14 @@ private slots:
                 [&] { writesWhenStarted = int(rig.port->writes.size()); });
 
         QVERIFY(rig.link.sendStepCommand(100, 300));
-        QCOMPARE(writesWhenStarted, 0);       // started is signalled before the first byte
-        QCOMPARE(rig.clock.nowMs(), 0);       // nothing waited inside the call
+        QCOMPARE(writesWhenStarted, 0); // started is signalled before the first byte
+        QCOMPARE(rig.clock.nowMs(), 0); // nothing waited inside the call
         QVERIFY(rig.link.isCommandRunning());
 
         rig.clock.advance(20000);
         const QList<QPair<qint64, QByteArray>> expected{
-            {0, "\x06"}, {3000, "\x03"}, {3100, "01"}, {3200, ","}, {3300, "60000"}, {3400, ","},
-            {3500, "300"}, {3600, ","}, {3700, "10000"}, {3800, ","}, {3900, "1"}, {4000, "\r\x1A"},
-            {4100, "99"}, {4300, "\x05"},
+            {0, "\x06"}, {3000, "\x03"},  {3100, "01"}, {3200, ","}, {3300, "60000"},  {3400, ","},  {3500, "300"},
+            {3600, ","}, {3700, "10000"}, {3800, ","},  {3900, "1"}, {4000, "\r\x1A"}, {4100, "99"}, {4300, "\x05"},
         };
         QCOMPARE(rig.port->writes.size(), expected.size());
         for (int i = 0; i < expected.size(); ++i) {
@@ -114,11 +113,12 @@ private slots:
         RecordedLink rig;
         QVERIFY(rig.attached);
         rig.port->incoming = "1,2,70,10,0,100,1,70\x1A";
-        rig.link.readInput();   // already in the link's buffer
+        rig.link.readInput(); // already in the link's buffer
         rig.link.sendStepCommand(100, 300);
         rig.clock.advance(2000);
-        rig.port->incoming += "1,2,71,10,0,100,1,70\x1A" "1,2,";   // not yet read by the link
-        rig.clock.advance(2300);                               // 4300: discard, then ENQ
+        rig.port->incoming += "1,2,71,10,0,100,1,70\x1A"
+                              "1,2,"; // not yet read by the link
+        rig.clock.advance(2300);      // 4300: discard, then ENQ
         QCOMPARE(rig.port->writes.last().bytes, QByteArray("\x05"));
         QCOMPARE(rig.link.bufferedBytes(), std::size_t(0));
         rig.port->incoming = "1,2,72,10,0,100,1,70\x1A";
@@ -178,11 +178,15 @@ private slots:
         QVERIFY(rig.attached);
         QSignalSpy finished(&rig.link, &InstrumentLink::stepCommandFinished);
         rig.link.sendStepCommand(100, 300);
-        rig.clock.advance(3150);   // "\x06", "\x03", "01" are out
+        rig.clock.advance(3150); // "\x06", "\x03", "01" are out
         rig.link.sendStepCommand(200, 150);
         rig.clock.advance(20000);
         QCOMPARE(rig.port->allWritten(),
-                 QByteArray("\x06\x03" "01" "\x06\x03" "01,60000,150,20000,1\r\x1A" "99\x05"));
+                 QByteArray("\x06\x03"
+                            "01"
+                            "\x06\x03"
+                            "01,60000,150,20000,1\r\x1A"
+                            "99\x05"));
         QCOMPARE(finished.size(), 1);
         QCOMPARE(rig.port->writes.last().at, 3150 + 4300);
     }
@@ -247,8 +251,12 @@ private slots:
         a.sendStepCommand(100, 300);
         clock.advance(1000);
         b.sendStepCommand(50, 200);
-        clock.advance(2500);   // a at 3500, b at 2500
-        QCOMPARE(deviceA->readAll(), QByteArray("\x06\x03" "01" ",60000" ",300"));
+        clock.advance(2500); // a at 3500, b at 2500
+        QCOMPARE(deviceA->readAll(),
+                 QByteArray("\x06\x03"
+                            "01"
+                            ",60000"
+                            ",300"));
         QCOMPARE(deviceB->readAll(), QByteArray("\x06"));
     }
 };

@@ -33,7 +33,7 @@ struct SimulatedStationUnit
     VirtualClock clock;
     std::unique_ptr<MemoryTransport> device;
     std::unique_ptr<SimulatedInstrument> instrument;
-    std::unique_ptr<realtime::Unit> unit;   // last: goes first
+    std::unique_ptr<realtime::Unit> unit; // last: goes first
     bool opened = false;
 };
 
@@ -199,7 +199,7 @@ private slots:
         SimulatedStationUnit s(db.connection(), oil);
         QVERIFY(s.opened);
         CalibrationSetup setup;
-        setup.unit = 5;   // the unit's own number is recorded, whatever the caller says
+        setup.unit = 5; // the unit's own number is recorded, whatever the caller says
         setup.standard = QStringLiteral("N100");
         setup.certified = CertifiedViscosity::parse(QStringLiteral("100@77"));
 
@@ -215,8 +215,7 @@ private slots:
         QCOMPARE(refused.failure, realtime::Unit::StartOutcome::Failure::Refused);
         QVERIFY(!testStored(db.connection(), QStringLiteral("Meanwhile")));
 
-        while (s.unit->calibration().isRunning() && s.clock.runNext()) {
-        }
+        while (s.unit->calibration().isRunning() && s.clock.runNext()) {}
         const CalibrationOutcome &outcome = s.unit->calibration().outcome();
         QVERIFY2(outcome.completed, qPrintable(outcome.error));
         QCOMPARE(outcome.check.unit, 1);
@@ -230,10 +229,10 @@ private slots:
     // lasts its persistence is signalled once.
     void followsTheRequirementOnStoredSamples_data()
     {
-        QTest::addColumn<double>("viscosity");   // cP of the Newtonian fluid at the start
-        QTest::addColumn<double>("halfLife");    // minutes; 0: it never breaks
-        QTest::addColumn<QString>("text");       // the start of the state once the test has ended
-        QTest::addColumn<double>("belowAfter");  // minutes of test time the fall is known by; -1: never
+        QTest::addColumn<double>("viscosity");  // cP of the Newtonian fluid at the start
+        QTest::addColumn<double>("halfLife");   // minutes; 0: it never breaks
+        QTest::addColumn<QString>("text");      // the start of the state once the test has ended
+        QTest::addColumn<double>("belowAfter"); // minutes of test time the fall is known by; -1: never
         // 300 cP halving every 20 min is below 200 cP from 11.7 min on; the
         // first sample below it is an average over the 30 s before 12.38 min.
         QTest::newRow("holds") << 300.0 << 0.0 << QString::fromUtf8("≥ 200 cP at 100 1/s: held 3") << -1.0;
@@ -264,8 +263,7 @@ private slots:
         QVERIFY2(started.ok(), qPrintable(started.message));
         QCOMPARE(qualify::storedRequirement(db.connection(), started.info.testId), required);
         QCOMPARE(s.unit->requirement(), required);
-        while (s.unit->isRunning() && s.clock.nowMs() < 50 * 60000 && s.clock.runNext()) {
-        }
+        while (s.unit->isRunning() && s.clock.nowMs() < 50 * 60000 && s.clock.runNext()) {}
         QVERIFY(!s.unit->isRunning());
 
         const std::vector<TestResultRow> stored = storedSamples(db.connection(), started.info);

@@ -8,7 +8,8 @@
 #include <QVector>
 #include <vector>
 
-inline qint64 storeTest(store::DatabaseConnection *connection, const store::TestInfoRow &info, const QVector<store::TestAdditiveRow> &additives,
+inline qint64 storeTest(store::DatabaseConnection *connection, const store::TestInfoRow &info,
+                        const QVector<store::TestAdditiveRow> &additives,
                         const std::vector<store::TestResultRow> &samples)
 {
     const qint64 id = store::TestInfoTable(connection).insert(info);
@@ -28,8 +29,8 @@ inline qint64 storeTest(store::DatabaseConnection *connection, const store::Test
     return id;
 }
 
-inline store::TestResultRow makeSample(double ramp, double step, double seconds, double temp, double rate, double stress,
-                                double type, double pH)
+inline store::TestResultRow makeSample(double ramp, double step, double seconds, double temp, double rate,
+                                       double stress, double type, double pH)
 {
     store::TestResultRow s;
     s.rampNo = ramp;

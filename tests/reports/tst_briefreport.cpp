@@ -48,12 +48,12 @@ TestReportData fixture()
 
     d.ramps.lastRamp = 3;
     d.ramps.results << accepted(1, 90, 75.44, 0.5123, 0.01234, 0.99876, 0.0150, 0.0162, 123.4, 1234.6, 12.2, 7);
-    RampResult rejected;           // all stresses equal: slope 0, fit refused
+    RampResult rejected; // all stresses equal: slope 0, fit refused
     rejected.rampNo = 2;
     rejected.closingTime = 600;
     rejected.temperature = 80;
     rejected.nPrime = 0;
-    rejected.kPrime = 99;          // never shown for a rejected fit
+    rejected.kPrime = 99; // never shown for a rejected fit
     rejected.pH = 0.5;
     rejected.accepted = false;
     d.ramps.results << rejected;
@@ -134,8 +134,8 @@ private slots:
         a.lotNo = QStringLiteral("L-77");
         d.additives << a;
         const QStringList lines = briefReportLines(d);
-        const int header = int(lines.indexOf(
-            QStringLiteral("Additives              Concentration           Units          Lot Number")));
+        const int header = int(
+            lines.indexOf(QStringLiteral("Additives              Concentration           Units          Lot Number")));
         QCOMPARE(lines.at(header + 1), QString());
         QCOMPARE(lines.at(header + 2), line);
         QCOMPARE(lines.at(header + 3), QString());
@@ -160,7 +160,7 @@ private slots:
     void resultCells_data()
     {
         QTest::addColumn<double>("value");
-        QTest::addColumn<int>("field");     // 0 visc40, 1 pH, 2 temperature
+        QTest::addColumn<int>("field"); // 0 visc40, 1 pH, 2 temperature
         QTest::addColumn<QString>("text");
         QTest::newRow("viscosity above 999") << 12345.4 << 0 << "12345.";
         QTest::newRow("viscosity below 10") << 7.4 << 0 << "07.";

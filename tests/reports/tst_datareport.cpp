@@ -97,10 +97,9 @@ private slots:
         TestDatabase db{TestDatabase::Backend(backend)};
         QVERIFY2(db.isValid(), qPrintable(db.skipReason()));
         const std::vector<TestResultRow> samples = {
-            makeSample(2, 1, 10, 71.1, 100, 50, 1, 7.1),
-            makeSample(1, 2, 20, 72.2, 170.3456, 20, 1, 7.2),
-            makeSample(1, 1, 30, 73.3, 0, 10, 1, 7.3),        // zero rate: huge viscosity, no failure
-            makeSample(0, 0, 40, 74.4, 0, 0, 0, 7.4),         // nothing at all: 0
+            makeSample(2, 1, 10, 71.1, 100, 50, 1, 7.1), makeSample(1, 2, 20, 72.2, 170.3456, 20, 1, 7.2),
+            makeSample(1, 1, 30, 73.3, 0, 10, 1, 7.3), // zero rate: huge viscosity, no failure
+            makeSample(0, 0, 40, 74.4, 0, 0, 0, 7.4),  // nothing at all: 0
             makeSample(1, 1, 25, 75.5, 40, 8, 1, 7.5),
         };
         TestInfoRow info = information();
@@ -114,22 +113,28 @@ private slots:
 
         QVERIFY(text.contains(QStringLiteral("KX720pH Viscosity Test Report")));
         const QStringList labelled = {
-            "TEST NAME: +HPG 35 XL", "FLUID ID: +FL-35", "TEST_TIME: +6/1/2024 9:30:00 AM", "RESEARCHER: +R. Chen",
-            "ROTOR NO: +R1", "BOB_NO: +B5", "BOB RAD\\(CM\\): +1.5987", "BOB EFFECTIVE LENGTH \\(CM\\): +7.62",
-            "PRE-TEST PH: +7.5", "POST TEST PH: +8.25", "Description: +Borate crosslinked",
+            "TEST NAME: +HPG 35 XL",
+            "FLUID ID: +FL-35",
+            "TEST_TIME: +6/1/2024 9:30:00 AM",
+            "RESEARCHER: +R. Chen",
+            "ROTOR NO: +R1",
+            "BOB_NO: +B5",
+            "BOB RAD\\(CM\\): +1.5987",
+            "BOB EFFECTIVE LENGTH \\(CM\\): +7.62",
+            "PRE-TEST PH: +7.5",
+            "POST TEST PH: +8.25",
+            "Description: +Borate crosslinked",
         };
         for (const QString &pattern : labelled)
             QVERIFY2(text.contains(QRegularExpression(pattern)), qPrintable(pattern));
-        QVERIFY(pdfFlowText(file).contains(QString::fromUtf8(
-            "RAMP NO: RAMP STEP: RESULT TIME (Min): SAMPLE TEMP (°F): SHEAR RATE (1/S): "
-            "SHEAR STRESS (DYN/CM2): RESULT TYPE: Viscosity (cP) Fluid pH 0 0 0.67 74.4")));
+        QVERIFY(pdfFlowText(file).contains(
+            QString::fromUtf8("RAMP NO: RAMP STEP: RESULT TIME (Min): SAMPLE TEMP (°F): SHEAR RATE (1/S): "
+                              "SHEAR STRESS (DYN/CM2): RESULT TYPE: Viscosity (cP) Fluid pH 0 0 0.67 74.4")));
 
         const QStringList lines = detailLines(text);
         const QStringList expected = {
-            "0 0 0.67 74.4 0.00 0.00 0 0.0 7.40",
-            "1 1 0.42 75.5 40.00 8.00 1 20.0 7.50",
-            "1 1 0.50 73.3 0.00 10.00 1 1.000e+10 7.30",
-            "1 2 0.33 72.2 170.35 20.00 1 11.7 7.20",
+            "0 0 0.67 74.4 0.00 0.00 0 0.0 7.40",        "1 1 0.42 75.5 40.00 8.00 1 20.0 7.50",
+            "1 1 0.50 73.3 0.00 10.00 1 1.000e+10 7.30", "1 2 0.33 72.2 170.35 20.00 1 11.7 7.20",
             "2 1 0.17 71.1 100.00 50.00 1 50.0 7.10",
         };
         QVERIFY2(lines.size() == expected.size(), qPrintable(text));
@@ -193,9 +198,13 @@ private slots:
             for (int page = 1; page <= pages; ++page) {
                 const QStringList range = {QStringLiteral("-f"), QString::number(page), QStringLiteral("-l"),
                                            QString::number(page)};
-                const QString pageText = run(QStringLiteral("pdftotext"), range + QStringList{QStringLiteral("-layout"), file, QStringLiteral("-")});
-                const QString flow = run(QStringLiteral("pdftotext"), range + QStringList{QStringLiteral("-raw"), file, QStringLiteral("-")}).simplified();
-                QCOMPARE(flow.count(QStringLiteral("RESULT TYPE:")), page == 1 || !detailLines(pageText).isEmpty() ? 1 : 0);
+                const QString pageText = run(QStringLiteral("pdftotext"),
+                                             range + QStringList{QStringLiteral("-layout"), file, QStringLiteral("-")});
+                const QString flow = run(QStringLiteral("pdftotext"),
+                                         range + QStringList{QStringLiteral("-raw"), file, QStringLiteral("-")})
+                                         .simplified();
+                QCOMPARE(flow.count(QStringLiteral("RESULT TYPE:")),
+                         page == 1 || !detailLines(pageText).isEmpty() ? 1 : 0);
                 QVERIFY(pageText.contains(QStringLiteral("Page %1 of %2").arg(page).arg(pages)));
             }
         }
@@ -212,10 +221,13 @@ private slots:
         const QVector<LabelledValue> lines = dataReportInterruptions(gaps);
         QCOMPARE(lines.size(), 2);
         QCOMPARE(lines[0].label, QStringLiteral("INTERRUPTION 1:"));
-        QCOMPARE(lines[0].value, QStringLiteral("12.50 to 27.08 min, 00:14:35 (6/1/2024 9:42:30 AM to 6/1/2024 9:57:05 AM)"));
-        QCOMPARE(lines[1].value, QStringLiteral("90.00 to 1591.02 min, 25:01:01 (6/1/2024 11:00:00 AM to 6/2/2024 12:01:01 PM)"));
+        QCOMPARE(lines[0].value,
+                 QStringLiteral("12.50 to 27.08 min, 00:14:35 (6/1/2024 9:42:30 AM to 6/1/2024 9:57:05 AM)"));
+        QCOMPARE(lines[1].value,
+                 QStringLiteral("90.00 to 1591.02 min, 25:01:01 (6/1/2024 11:00:00 AM to 6/2/2024 12:01:01 PM)"));
         // Without a known start, no clock times.
-        QCOMPARE(dataReportInterruptions({RunGap{60, 120, {}, {}}}).first().value, QStringLiteral("1.00 to 2.00 min, 00:01:00"));
+        QCOMPARE(dataReportInterruptions({RunGap{60, 120, {}, {}}}).first().value,
+                 QStringLiteral("1.00 to 2.00 min, 00:01:00"));
         QVERIFY(dataReportInterruptions({}).isEmpty());
 
         std::vector<TestResultRow> all;

@@ -18,7 +18,7 @@ rheology::RampResult ramp(int k, bool accepted)
     r.closingTime = 60.0 * k;
     r.temperature = 75.4;
     r.nPrime = 0.5123;
-    r.kPrime = 0.04788;           // 0.01 lbf·s^n/100 ft²
+    r.kPrime = 0.04788; // 0.01 lbf·s^n/100 ft²
     r.rSquared = 0.998;
     r.kv = 0.04788;
     r.kSlot = 0.09576;
@@ -99,7 +99,7 @@ private slots:
         QCOMPARE(s.text("A3"), QStringLiteral("Test Name:"));
         QCOMPARE(s.text("B3"), QStringLiteral("Borate XL"));
         QCOMPARE(s.text("A5"), QStringLiteral("Test Time:"));
-        QVERIFY(s.isNumber("B5"));     // a date value: 2024-03-05 14:07:09
+        QVERIFY(s.isNumber("B5")); // a date value: 2024-03-05 14:07:09
         QCOMPARE(s.number("B5"), 45356.0 + (14 * 3600 + 7 * 60 + 9) / 86400.0);
         QVERIFY(s.format("B5").contains(QStringLiteral("yyyy")));
         QCOMPARE(s.text("A10"), QStringLiteral("Post-Test pH:"));
@@ -122,12 +122,12 @@ private slots:
         for (int row = 19; row <= 21; ++row) {
             const QString r = QString::number(row);
             QCOMPARE(s.number("A" + r), double(row - 18));
-            QVERIFY(!s.has("L" + r));          // the pH of the results never reaches the sheet
+            QVERIFY(!s.has("L" + r)); // the pH of the results never reaches the sheet
         }
         QCOMPARE(s.number("D19"), 0.5123);
         QCOMPARE(shown(s, "E19"), QStringLiteral("0.0100"));
         QCOMPARE(s.number("I19"), 123.4);
-        QCOMPARE(s.number("D20"), 0.5123);     // rejected fit: n' kept, derived values 0
+        QCOMPARE(s.number("D20"), 0.5123); // rejected fit: n' kept, derived values 0
         QCOMPARE(s.number("E20"), 0.0);
         QCOMPARE(s.number("K20"), 0.0);
 
@@ -142,7 +142,7 @@ private slots:
         QCOMPARE(shown(s, "E23"), QStringLiteral("."));
         QCOMPARE(s.number("F23"), 51.1);
         QCOMPARE(shown(s, "H23"), QStringLiteral("7."));
-        QVERIFY(!s.has("I23"));                // no viscosity without a shear rate
+        QVERIFY(!s.has("I23")); // no viscosity without a shear rate
         QCOMPARE(s.number("J23"), 10.0);
         QCOMPARE(shown(s, "J23"), QStringLiteral("10."));
         // Second sample, row 24.
@@ -192,7 +192,7 @@ private slots:
         QCOMPARE(s.number("F13"), 45356.0 + (14 * 3600 + 34 * 60 + 14) / 86400.0);
         QVERIFY(s.format("E13").contains(QStringLiteral("yyyy")));
         QCOMPARE(s.number("A14"), 2.0);
-        QCOMPARE(s.number("D14"), 90061 / 86400.0);      // 25:01:01
+        QCOMPARE(s.number("D14"), 90061 / 86400.0); // 25:01:01
         QCOMPARE(s.number("F14"), 45357.0 + (16 * 3600 + 38 * 60 + 10) / 86400.0);
         QVERIFY(!s.has("A15"));
 
@@ -242,7 +242,7 @@ private slots:
         for (double rate : {5.11, 51.1, 170.3, 511.0, 1021.8})
             points.push_back({rate, 10 + 2 * std::pow(rate, 0.5)});
         const rheology::FlowModels fitted = rheology::FitFlowModels(points);
-        data.ramps.results[0].flowModels = fitted;     // ramp 2 keeps "fewer than 4 points"
+        data.ramps.results[0].flowModels = fitted; // ramp 2 keeps "fewer than 4 points"
         const XlsxSheet main = write(data, {}, QStringLiteral("flow.xlsx"));
         if (QTest::currentTestFailed())
             return;
@@ -294,9 +294,9 @@ private slots:
             ++sheets;
             QVERIFY2(sheet.lastRow() <= 20, qPrintable(QString::number(sheet.lastRow())));
             if (n > 1)
-                QVERIFY(sheet.has(QStringLiteral("A1")) && !sheet.isNumber(QStringLiteral("A1")));   // the header
+                QVERIFY(sheet.has(QStringLiteral("A1")) && !sheet.isNumber(QStringLiteral("A1"))); // the header
             for (int row = 1; row <= sheet.lastRow(); ++row) {
-                const QString ref = QStringLiteral("D%1").arg(row);   // sample temperature
+                const QString ref = QStringLiteral("D%1").arg(row); // sample temperature
                 if (sheet.isNumber(ref) && sheet.number(ref) > 1000)
                     temperatures << sheet.number(ref);
             }
@@ -369,9 +369,12 @@ private slots:
     {
         QTest::addColumn<QString>("test");
         QTest::addColumn<QString>("file");
-        QTest::newRow("plain") << "Guar 40" << "Guar 40.xlsx";
-        QTest::newRow("slashes and colons") << "HPG 3/5 12:00" << "HPG 3_5 12_00.xlsx";
-        QTest::newRow("blank") << "  " << "KX720ph Test Report.xlsx";
+        QTest::newRow("plain") << "Guar 40"
+                               << "Guar 40.xlsx";
+        QTest::newRow("slashes and colons") << "HPG 3/5 12:00"
+                                            << "HPG 3_5 12_00.xlsx";
+        QTest::newRow("blank") << "  "
+                               << "KX720ph Test Report.xlsx";
     }
 
     void defaultFileName()

@@ -60,8 +60,8 @@ struct Station
         info.testName = kTest;
         storeTest(connection.get(), info, {}, {makeSample(1, 0, 30, 70, 100, 40, 0, 7)});
         return writeFile(file(QStringLiteral("initial.txt")), "0\n0\n0\n0\n0\n0\n0\n0\n1\n")
-               && writeFile(file(QStringLiteral("ports.ini")), "[ports]\nComm1=/dev/ttyUSB0\n")
-               && writeFile(file(QStringLiteral("database.ini")), "[database]\ndriver=sqlite\n");
+            && writeFile(file(QStringLiteral("ports.ini")), "[ports]\nComm1=/dev/ttyUSB0\n")
+            && writeFile(file(QStringLiteral("database.ini")), "[database]\ndriver=sqlite\n");
     }
 
     QHash<QString, QByteArray> digests() const
@@ -122,8 +122,9 @@ private slots:
                 QTest::addRow("%s onto %s", name, t.label)
                     << arguments << QString::fromLatin1(t.how) << QString::fromLatin1(t.guarded)
                     << QString::fromLatin1(t.says);
-        QTest::newRow("report excel beside a link to the database")
-            << commands.at(3).second << "partial" << "KX720pH.db" << "the database itself";
+        QTest::newRow("report excel beside a link to the database") << commands.at(3).second << "partial"
+                                                                    << "KX720pH.db"
+                                                                    << "the database itself";
     }
 
     void refusedTargets()
@@ -180,8 +181,8 @@ private slots:
         QTest::newRow("export csv") << QStringList{"export", "csv", "--test", kTest, "--out"} << "Wrote";
         QTest::newRow("report excel") << QStringList{"report", "excel", "--test", kTest, "--out"} << "Wrote";
         QTest::newRow("calibrate --certificate")
-            << QStringList{"calibrate", "--unit", "1", "--standard", "S60", "--viscosity", "60@77", "--simulate",
-                           "--certificate"}
+            << QStringList{"calibrate",   "--unit", "1",          "--standard",   "S60",
+                           "--viscosity", "60@77",  "--simulate", "--certificate"}
             << "Certificate:";
     }
 

@@ -70,7 +70,7 @@ std::vector<TestResultRow> samples()
             rows.push_back(makeSample(ramp, ++step, t += 30, 80 + ramp, rate, 2 * std::pow(rate, 0.6), 1, 7.2));
         }
     }
-    rows.push_back(makeSample(2, 0, t += 30, 90, 0, 12.5, 0, 0.1 + 0.2));   // zero rate, awkward pH
+    rows.push_back(makeSample(2, 0, t += 30, 90, 0, 12.5, 0, 0.1 + 0.2)); // zero rate, awkward pH
     return rows;
 }
 
@@ -192,9 +192,9 @@ private slots:
         QCOMPARE(s.number("A20"), 2.0);
         QCOMPARE(s.text("A21"), QStringLiteral("Ramp NO"));
         QCOMPARE(s.lastRow(), 21 + int(m_samples.size()));
-        QCOMPARE(s.number("C22"), 0.5);                  // first sample, 30 s
+        QCOMPARE(s.number("C22"), 0.5); // first sample, 30 s
         const QString last = QString::number(s.lastRow());
-        QVERIFY(!s.has("I" + last));                      // zero shear rate
+        QVERIFY(!s.has("I" + last)); // zero shear rate
         QCOMPARE(s.number("H" + last), 0.3);
     }
 
@@ -205,17 +205,19 @@ private slots:
         const QString text = pdfText(file(QStringLiteral("data.pdf")));
         QVERIFY(text.contains(QStringLiteral("KX720pH Viscosity Test Report")));
         QVERIFY(text.contains(QStringLiteral("CLI Test")));
-        QVERIFY2(text.contains(QStringLiteral("1.250e+10")), qPrintable(text));   // 12.5 at zero shear rate
+        QVERIFY2(text.contains(QStringLiteral("1.250e+10")), qPrintable(text)); // 12.5 at zero shear rate
     }
 
     void csv()
     {
         const Result r = runCli(dir(), {"export", "csv", "--test", "CLI Test", "--out", "samples.csv"});
         QCOMPARE(r.exitCode, 0);
-        const QStringList lines = readText(file(QStringLiteral("samples.csv"))).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        const QStringList lines =
+            readText(file(QStringLiteral("samples.csv"))).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
         QCOMPARE(lines.size(), int(m_samples.size()) + 1);
-        QCOMPARE(lines.first(), QStringLiteral("TEST_RESULT_ID,TEST_ID,RAMP_NO,RAMP_STEP_NO,RESULT_TIME,RESULT_SAMPLE_TEMP,"
-                                               "RESULT_PRESS,RESULT_SHEAR_RATE,RESULT_SHEAR_STRESS,RESULT_TYPE_ID,RESULT_BATH_TEMP"));
+        QCOMPARE(lines.first(),
+                 QStringLiteral("TEST_RESULT_ID,TEST_ID,RAMP_NO,RAMP_STEP_NO,RESULT_TIME,RESULT_SAMPLE_TEMP,"
+                                "RESULT_PRESS,RESULT_SHEAR_RATE,RESULT_SHEAR_STRESS,RESULT_TYPE_ID,RESULT_BATH_TEMP"));
         // Every number comes back exactly.
         for (size_t i = 0; i < m_samples.size(); ++i) {
             const QStringList cells = lines.at(int(i) + 1).split(QLatin1Char(','));
@@ -231,17 +233,22 @@ private slots:
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<QString>("message");
         QTest::addColumn<QString>("output");
-        QTest::newRow("unknown test") << QStringList{"report", "excel", "--test", "Nope", "--out", "x.xlsx"}
-                                      << "Nope" << "x.xlsx";
-        QTest::newRow("unknown test, csv") << QStringList{"export", "csv", "--test", "Nope", "--out", "x.csv"}
-                                           << "Nope" << "x.csv";
-        QTest::newRow("brief needs one file") << QStringList{"report", "brief", "--test", "CLI Test"} << "--pdf" << "";
-        QTest::newRow("brief, both files") << QStringList{"report", "brief", "--test", "CLI Test", "--pdf", "b.pdf",
-                                                          "--text", "b.txt"} << "exactly one" << "b.pdf";
-        QTest::newRow("no kind") << QStringList{"report", "--test", "CLI Test"} << "brief, excel or data" << "";
-        QTest::newRow("no test") << QStringList{"report", "data", "--pdf", "d.pdf"} << "--test" << "d.pdf";
-        QTest::newRow("unknown format") << QStringList{"export", "xml", "--test", "CLI Test", "--out", "x.xml"}
-                                        << "csv" << "x.xml";
+        QTest::newRow("unknown test") << QStringList{"report", "excel", "--test", "Nope", "--out", "x.xlsx"} << "Nope"
+                                      << "x.xlsx";
+        QTest::newRow("unknown test, csv") << QStringList{"export", "csv", "--test", "Nope", "--out", "x.csv"} << "Nope"
+                                           << "x.csv";
+        QTest::newRow("brief needs one file") << QStringList{"report", "brief", "--test", "CLI Test"} << "--pdf"
+                                              << "";
+        QTest::newRow("brief, both files")
+            << QStringList{"report", "brief", "--test", "CLI Test", "--pdf", "b.pdf", "--text", "b.txt"}
+            << "exactly one"
+            << "b.pdf";
+        QTest::newRow("no kind") << QStringList{"report", "--test", "CLI Test"} << "brief, excel or data"
+                                 << "";
+        QTest::newRow("no test") << QStringList{"report", "data", "--pdf", "d.pdf"} << "--test"
+                                 << "d.pdf";
+        QTest::newRow("unknown format") << QStringList{"export", "xml", "--test", "CLI Test", "--out", "x.xml"} << "csv"
+                                        << "x.xml";
     }
 
     void refusals()

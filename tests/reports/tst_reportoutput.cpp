@@ -57,8 +57,8 @@ private slots:
         QTest::newRow("csv onto the database") << Writer::Csv << QStringLiteral("KX720pH.db") << true;
         QTest::newRow("csv onto the WAL") << Writer::Csv << QStringLiteral("KX720pH.db-wal") << true;
         QTest::newRow("text onto the shared memory") << Writer::Text << QStringLiteral("KX720pH.db-shm") << true;
-        QTest::newRow("text onto the database by a detour") << Writer::Text << QStringLiteral("Reports/../KX720pH.db")
-                                                             << true;
+        QTest::newRow("text onto the database by a detour")
+            << Writer::Text << QStringLiteral("Reports/../KX720pH.db") << true;
         QTest::newRow("brief PDF onto the database") << Writer::TextPdf << QStringLiteral("KX720pH.db") << true;
         QTest::newRow("spreadsheet onto the database") << Writer::Excel << QStringLiteral("KX720pH.db") << true;
         QTest::newRow("data PDF onto the database") << Writer::DataPdf << QStringLiteral("KX720pH.db") << true;

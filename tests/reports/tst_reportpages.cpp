@@ -27,7 +27,7 @@ struct WordBox
 
 struct PdfLayout
 {
-    QSizeF page;              // of the first page, points
+    QSizeF page; // of the first page, points
     QList<WordBox> words;
 };
 
@@ -106,7 +106,7 @@ private slots:
     {
         QTest::addColumn<QLocale>("locale");
         QTest::addColumn<QString>("report");
-        QTest::addColumn<QSizeF>("paper");      // points
+        QTest::addColumn<QSizeF>("paper"); // points
         const QLocale us(QLocale::English, QLocale::UnitedStates);
         const QLocale de(QLocale::German, QLocale::Germany);
         const QSizeF letter(612, 792), a4(595.28, 841.89);
@@ -141,17 +141,18 @@ private slots:
         QVERIFY2(qAbs(layout.page.width() - paper.width()) < 1 && qAbs(layout.page.height() - paper.height()) < 1,
                  qPrintable(QStringLiteral("%1 x %2").arg(layout.page.width()).arg(layout.page.height())));
         QVERIFY(layout.words.size() > 1);
-        const QRectF inside = QRectF(QPointF(0, 0), layout.page)
-                                  .adjusted(kReportMarginPt - 1, kReportMarginPt - 1, 1 - kReportMarginPt,
-                                            1 - kReportMarginPt);
+        const QRectF inside =
+            QRectF(QPointF(0, 0), layout.page)
+                .adjusted(kReportMarginPt - 1, kReportMarginPt - 1, 1 - kReportMarginPt, 1 - kReportMarginPt);
         for (const WordBox &w : layout.words)
-            QVERIFY2(inside.contains(w.box), qPrintable(QStringLiteral("\"%1\" on page %2 at %3..%4 x %5..%6")
-                                                            .arg(w.text)
-                                                            .arg(w.page)
-                                                            .arg(w.box.left())
-                                                            .arg(w.box.right())
-                                                            .arg(w.box.top())
-                                                            .arg(w.box.bottom())));
+            QVERIFY2(inside.contains(w.box),
+                     qPrintable(QStringLiteral("\"%1\" on page %2 at %3..%4 x %5..%6")
+                                    .arg(w.text)
+                                    .arg(w.page)
+                                    .arg(w.box.left())
+                                    .arg(w.box.right())
+                                    .arg(w.box.top())
+                                    .arg(w.box.bottom())));
         if (report == QLatin1String("wide"))
             QVERIFY(std::any_of(layout.words.begin(), layout.words.end(),
                                 [](const WordBox &w) { return w.text == QLatin1String("END"); }));

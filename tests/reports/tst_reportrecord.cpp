@@ -72,9 +72,9 @@ struct StoredGel
 {
     explicit StoredGel(bool withRequirement)
     {
-        auto recorder = std::make_shared<audit::AuditRecorder>(db.dir(), audit::AuditRecorder::Now([] {
-            return QDateTime(QDate(2026, 3, 4), QTime(10, 0), QTimeZone(3600));
-        }));
+        auto recorder = std::make_shared<audit::AuditRecorder>(
+            db.dir(),
+            audit::AuditRecorder::Now([] { return QDateTime(QDate(2026, 3, 4), QTime(10, 0), QTimeZone(3600)); }));
         db.connection()->setChangeRecorder(recorder);
         recorder->connectionOpened(*db.connection());
         TestInfoRow info;
@@ -188,8 +188,8 @@ private slots:
         const QStringList lines = briefReportLines(data);
         QVERIFY(!lines.contains(QStringLiteral("Qualification")));
         QCOMPARE(from(lines, QStringLiteral("Approval and digest")),
-                 (QStringList{"Approval and digest", "", "Approval:          Not approved", "Digest (SHA-256):",
-                              "  " + gel.digest()}));
+                 (QStringList{"Approval and digest", "", "Approval:          Not approved",
+                              "Digest (SHA-256):", "  " + gel.digest()}));
     }
 
     // A sample changed with plain SQL: the report shows the digest of the rows
@@ -240,8 +240,8 @@ private slots:
         QCOMPARE(s.text("A1"), QStringLiteral("Qualification"));
         QVERIFY(s.text("B3").startsWith(QStringLiteral("at least 200.0 cP at 100 1/s for 20.00 min")));
         const QList<std::pair<QString, double>> figures = {
-            {"Rate (1/s)", 100}, {"Min (cP)", 200}, {"Required (min)", 20}, {"Peak (cP)", 250},
-            {"Peak at (min)", 1}, {"Reached (min)", 1}, {"Held (min)", 30}, {"Break (min)", 31},
+            {"Rate (1/s)", 100},  {"Min (cP)", 200},    {"Required (min)", 20}, {"Peak (cP)", 250},
+            {"Peak at (min)", 1}, {"Reached (min)", 1}, {"Held (min)", 30},     {"Break (min)", 31},
         };
         for (int i = 0; i < figures.size(); ++i) {
             const QString row = QString::number(5 + i);
@@ -272,9 +272,9 @@ private slots:
         XlsxSheet s;
         QVERIFY2(s.load(out, 3), qPrintable(s.error()));
         QCOMPARE(s.number("B8"), 250.0);
-        QVERIFY(!s.has("B10"));     // reached
+        QVERIFY(!s.has("B10")); // reached
         QCOMPARE(s.number("B11"), 0.0);
-        QVERIFY(!s.has("B12"));     // no break level, no break
+        QVERIFY(!s.has("B12")); // no break level, no break
         QCOMPARE(s.text("B13"), QStringLiteral("FAIL"));
         QVERIFY(!s.has("A16"));
 

@@ -12,8 +12,8 @@ class XlsxSheet
 public:
     struct Cell
     {
-        QString type;       // "n", "s", "inlineStr", "str"
-        QString value;      // number text or the string itself
+        QString type;  // "n", "s", "inlineStr", "str"
+        QString value; // number text or the string itself
         int style = 0;
     };
 
@@ -37,7 +37,10 @@ public:
     QString text(const QString &ref) const { return cells.value(ref).value; }
     double number(const QString &ref) const { return cells.value(ref).value.toDouble(); }
     bool isNumber(const QString &ref) const { return has(ref) && cells.value(ref).type == QLatin1String("n"); }
-    QString format(const QString &ref) const { return m_xfFormats.value(cells.value(ref).style, QStringLiteral("General")); }
+    QString format(const QString &ref) const
+    {
+        return m_xfFormats.value(cells.value(ref).style, QStringLiteral("General"));
+    }
     // Highest row that holds a cell.
     int lastRow() const { return m_lastRow; }
 
@@ -52,7 +55,8 @@ private:
         unzip.start(QStringLiteral("unzip"), {QStringLiteral("-p"), file, name});
         if (!unzip.waitForFinished(60000) || unzip.exitCode() != 0) {
             if (!optional)
-                m_error = QStringLiteral("unzip %1 %2 failed: %3").arg(file, name, QString::fromLocal8Bit(unzip.readAllStandardError()));
+                m_error = QStringLiteral("unzip %1 %2 failed: %3")
+                              .arg(file, name, QString::fromLocal8Bit(unzip.readAllStandardError()));
             return {};
         }
         return unzip.readAllStandardOutput();
@@ -69,8 +73,10 @@ private:
 
     void readStyles(const QByteArray &xml)
     {
-        QMap<int, QString> formats{{0, QStringLiteral("General")}, {1, QStringLiteral("0")},
-                                   {2, QStringLiteral("0.00")}, {14, QStringLiteral("m/d/yyyy")}};
+        QMap<int, QString> formats{{0, QStringLiteral("General")},
+                                   {1, QStringLiteral("0")},
+                                   {2, QStringLiteral("0.00")},
+                                   {14, QStringLiteral("m/d/yyyy")}};
         QXmlStreamReader r(xml);
         bool inCellXfs = false;
         while (!r.atEnd()) {
@@ -111,7 +117,8 @@ private:
             const QString ref = r.attributes().value(QLatin1String("r")).toString();
             Cell cell;
             cell.type = r.attributes().hasAttribute(QLatin1String("t"))
-                            ? r.attributes().value(QLatin1String("t")).toString() : QStringLiteral("n");
+                ? r.attributes().value(QLatin1String("t")).toString()
+                : QStringLiteral("n");
             cell.style = r.attributes().value(QLatin1String("s")).toInt();
             bool hasValue = false;
             while (!r.atEnd()) {
@@ -127,7 +134,7 @@ private:
                 }
             }
             if (!hasValue)
-                continue;      // a blank, formatted cell
+                continue; // a blank, formatted cell
             if (cell.type == QLatin1String("s"))
                 cell.value = m_shared.value(cell.value.toInt());
             cells.insert(ref, cell);

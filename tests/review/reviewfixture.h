@@ -17,10 +17,10 @@ struct RunShape
 {
     int steps = 3;
     int ordinaryPerStep = 5;
-    int rampPoints = 6;             // 0: no ramps
-    double baseStress = 40;         // dyn/cm² of the ordinary samples
-    double timeStep = 30;           // s between samples
-    double rampThinning = 0;        // fraction K falls by from one ramp to the next
+    int rampPoints = 6;      // 0: no ramps
+    double baseStress = 40;  // dyn/cm² of the ordinary samples
+    double timeStep = 30;    // s between samples
+    double rampThinning = 0; // fraction K falls by from one ramp to the next
 };
 
 // Samples in time order. Step k carries RAMP_NO k; its ramp runs the shear
@@ -57,7 +57,8 @@ inline std::vector<store::TestResultRow> makeRun(const RunShape &shape = {})
     return rows;
 }
 
-inline qint64 storeTest(store::DatabaseConnection *connection, const QString &name, const std::vector<store::TestResultRow> &samples,
+inline qint64 storeTest(store::DatabaseConnection *connection, const QString &name,
+                        const std::vector<store::TestResultRow> &samples,
                         const QVector<store::TestAdditiveRow> &additives = {}, double bobRadius = 1.7245)
 {
     store::TestInfoRow info;
@@ -103,7 +104,8 @@ inline void recordGap(store::DatabaseConnection *connection, qint64 testId, doub
     records.end(resumed.runId, start.addSecs(7200), QStringLiteral("completed"));
 }
 
-inline store::TestAdditiveRow additive(const QString &name, double concentration, const QString &unit, const QString &lot)
+inline store::TestAdditiveRow additive(const QString &name, double concentration, const QString &unit,
+                                       const QString &lot)
 {
     store::TestAdditiveRow a;
     a.additiveName = name;

@@ -49,36 +49,36 @@ void tst_AxisRange::chosenScale_data()
     QTest::newRow("40 s") << 0.05 << 0.7 << minutes << QStringList{"0.0", "0.2", "0.4", "0.6", "0.8"} << "%.1f";
     QTest::newRow("5 min") << 0.5 << 5.0 << minutes << QStringList{"0", "1", "2", "3", "4", "5"} << "%.0f";
     QTest::newRow("2 h") << 0.5 << 144.0 << minutes << QStringList{"0", "30", "60", "90", "120", "150"} << "%.0f";
-    QTest::newRow("2 h, decimal") << 0.5 << 144.0 << decimal
-                                  << QStringList{"0", "25", "50", "75", "100", "125", "150"} << "%.0f";
+    QTest::newRow("2 h, decimal") << 0.5 << 144.0 << decimal << QStringList{"0", "25", "50", "75", "100", "125", "150"}
+                                  << "%.0f";
     QTest::newRow("9 h") << 1.0 << 540.0 << minutes << QStringList{"0", "120", "240", "360", "480", "600"} << "%.0f";
     QTest::newRow("3 days") << 0.0 << 4320.0 << minutes
                             << QStringList{"0", "720", "1440", "2160", "2880", "3600", "4320"} << "%.0f";
-    QTest::newRow("10 days") << 2.0 << 14400.0 << minutes
-                             << QStringList{"0", "2880", "5760", "8640", "11520", "14400"} << "%.0f";
+    QTest::newRow("10 days") << 2.0 << 14400.0 << minutes << QStringList{"0", "2880", "5760", "8640", "11520", "14400"}
+                             << "%.0f";
     // Other quantities.
-    QTest::newRow("shear rates") << 0.0 << 300.0 << decimal
-                                 << QStringList{"0", "50", "100", "150", "200", "250", "300"} << "%.0f";
+    QTest::newRow("shear rates") << 0.0 << 300.0 << decimal << QStringList{"0", "50", "100", "150", "200", "250", "300"}
+                                 << "%.0f";
     QTest::newRow("viscosities") << 41.57 << 149.98 << decimal
                                  << QStringList{"40", "60", "80", "100", "120", "140", "160"} << "%.0f";
     QTest::newRow("large viscosities") << 1200.0 << 98000.0 << decimal
                                        << QStringList{"0", "20000", "40000", "60000", "80000", "100000"} << "%.0f";
-    QTest::newRow("below zero") << -12.0 << 37.0 << decimal
-                                << QStringList{"-20", "-10", "0", "10", "20", "30", "40"} << "%.0f";
+    QTest::newRow("below zero") << -12.0 << 37.0 << decimal << QStringList{"-20", "-10", "0", "10", "20", "30", "40"}
+                                << "%.0f";
     // Ranges of (almost) no width: widened to 1 % of the value.
     QTest::newRow("all equal") << 150.0 << 150.0 << decimal
                                << QStringList{"149.25", "149.50", "149.75", "150.00", "150.25", "150.50", "150.75"}
                                << "%.2f";
     QTest::newRow("tiny range") << 100.0001 << 100.0003 << decimal
                                 << QStringList{"99.4", "99.6", "99.8", "100.0", "100.2", "100.4", "100.6"} << "%.1f";
-    QTest::newRow("single point in time") << 0.5 << 0.5 << minutes
-                                          << QStringList{"0.497", "0.498", "0.499", "0.500", "0.501", "0.502", "0.503"}
-                                          << "%.3f";
+    QTest::newRow("single point in time")
+        << 0.5 << 0.5 << minutes << QStringList{"0.497", "0.498", "0.499", "0.500", "0.501", "0.502", "0.503"}
+        << "%.3f";
     QTest::newRow("all zero") << 0.0 << 0.0 << decimal << QStringList{"0.0", "0.2", "0.4", "0.6", "0.8", "1.0"}
                               << "%.1f";
-    QTest::newRow("all equal below zero") << -5.0 << -5.0 << decimal
-                                          << QStringList{"-5.03", "-5.02", "-5.01", "-5.00", "-4.99", "-4.98", "-4.97"}
-                                          << "%.2f";
+    QTest::newRow("all equal below zero")
+        << -5.0 << -5.0 << decimal << QStringList{"-5.03", "-5.02", "-5.01", "-5.00", "-4.99", "-4.98", "-4.97"}
+        << "%.2f";
     // No usable data: the empty axis.
     QTest::newRow("not a number") << nan << 3.0 << decimal << QStringList{"0.0", "0.2", "0.4", "0.6", "0.8", "1.0"}
                                   << "%.1f";
@@ -152,20 +152,20 @@ void tst_AxisRange::threeDAxesFromTheirData()
     reviewfixture::RunShape shortTest;
     shortTest.steps = 1;
     shortTest.ordinaryPerStep = 4;
-    shortTest.rampPoints = 6;     // 10 samples 30 s apart: 0.5 to 5 min
+    shortTest.rampPoints = 6; // 10 samples 30 s apart: 0.5 to 5 min
     reviewfixture::RunShape longTest = shortTest;
     longTest.steps = 6;
-    longTest.ordinaryPerStep = 170;  // 6 × 176 samples: 0.5 to 528 min
+    longTest.ordinaryPerStep = 170; // 6 × 176 samples: 0.5 to 528 min
 
-    const Chart3DRanges rateTime = chart3DRanges(buildChart3D(ViscRateTime, reviewfixture::makeRun(shortTest),
-                                                              DataFilter::All, "Short"));
-    QCOMPARE(rateTime.x.labels(), QStringList({"0", "1", "2", "3", "4", "5"}));   // time (min)
-    QCOMPARE(rateTime.z.labels(), QStringList({"50", "100", "150", "200", "250", "300"}));   // shear rate
+    const Chart3DRanges rateTime =
+        chart3DRanges(buildChart3D(ViscRateTime, reviewfixture::makeRun(shortTest), DataFilter::All, "Short"));
+    QCOMPARE(rateTime.x.labels(), QStringList({"0", "1", "2", "3", "4", "5"}));            // time (min)
+    QCOMPARE(rateTime.z.labels(), QStringList({"50", "100", "150", "200", "250", "300"})); // shear rate
     QVERIFY(rateTime.y.segments >= 3);
 
     const auto longRun = reviewfixture::makeRun(longTest);
     const Chart3DRanges tempTime = chart3DRanges(buildChart3D(ViscTempTime3D, longRun, DataFilter::All, "Long"));
-    QCOMPARE(tempTime.z.step, 120.0);   // time in whole hours
+    QCOMPARE(tempTime.z.step, 120.0); // time in whole hours
     QCOMPARE(tempTime.z.low, 0.0);
     QCOMPARE(tempTime.z.high, 600.0);
     // Sample temperatures 80 to 349 °F.
@@ -193,7 +193,7 @@ void tst_AxisRange::threeDAxesKeepTheirQuantitysSpan_data()
     QTest::addColumn<QVector<Point3D>>("points");
     QTest::addColumn<QChar>("axis");
     QTest::addColumn<double>("span");
-    QTest::addColumn<double>("low");   // NaN: not checked
+    QTest::addColumn<double>("low"); // NaN: not checked
 
     const double any = std::numeric_limits<double>::quiet_NaN();
     // Temperature on x, viscosity on y, shear rate on z.

@@ -25,8 +25,7 @@ TestResultRow sample(double time, double temp, double rate, double stress, doubl
 // Three samples out of x order for every type, one of them a ramp sample.
 std::vector<TestResultRow> mixed()
 {
-    return {sample(600, 212, 100, 478.8, 7.0), sample(120, 122, 300, 957.6, 6.5, 1),
-            sample(300, 32, 50, 47.88, 8.0)};
+    return {sample(600, 212, 100, 478.8, 7.0), sample(120, 122, 300, 957.6, 6.5, 1), sample(300, 32, 50, 47.88, 8.0)};
 }
 
 } // namespace
@@ -73,29 +72,40 @@ void tst_ChartSeries::chartLabelsAndValues_data()
     QTest::addColumn<QString>("title");
     QTest::addColumn<QString>("xLabel");
     QTest::addColumn<QString>("yLabel");
-    QTest::addColumn<QPointF>("firstPoint");   // point of the lowest x
+    QTest::addColumn<QPointF>("firstPoint"); // point of the lowest x
 
     const double visc50 = 100 * 47.88 / (1e-7 + 50);
     const double visc300 = 100 * 957.6 / (1e-7 + 300);
-    QTest::newRow("stress-rate CGS") << 1 << 1 << "Shear Stress Vs. Shear Rate" << "Shear Rate (1/S)"
+    QTest::newRow("stress-rate CGS") << 1 << 1 << "Shear Stress Vs. Shear Rate"
+                                     << "Shear Rate (1/S)"
                                      << "Shear Stress (dyn/cm2)" << QPointF(50, 47.88);
-    QTest::newRow("stress-rate EI") << 1 << 2 << "Shear Stress Vs. Shear Rate" << "Shear Rate (1/S)"
+    QTest::newRow("stress-rate EI") << 1 << 2 << "Shear Stress Vs. Shear Rate"
+                                    << "Shear Rate (1/S)"
                                     << "Shear Stress (lb/100ft2)" << QPointF(50, 10);
-    QTest::newRow("stress-rate SI") << 1 << 3 << "Shear Stress Vs. Shear Rate" << "Shear Rate (1/S)"
+    QTest::newRow("stress-rate SI") << 1 << 3 << "Shear Stress Vs. Shear Rate"
+                                    << "Shear Rate (1/S)"
                                     << "Shear Stress (dyn/cm2)" << QPointF(50, 47.88);
-    QTest::newRow("visc-temp CGS") << 2 << 1 << "Viscosity Vs. Temperature" << "Sample Temperature (°F)"
+    QTest::newRow("visc-temp CGS") << 2 << 1 << "Viscosity Vs. Temperature"
+                                   << "Sample Temperature (°F)"
                                    << "Viscosity (Cp)" << QPointF(32, visc50);
-    QTest::newRow("visc-temp EI") << 2 << 2 << "Viscosity Vs. Temperature" << "Sample Temperature (°F)"
+    QTest::newRow("visc-temp EI") << 2 << 2 << "Viscosity Vs. Temperature"
+                                  << "Sample Temperature (°F)"
                                   << "Viscosity (Cp)" << QPointF(32, visc50);
-    QTest::newRow("visc-temp SI") << 2 << 3 << "Viscosity Vs. Temperature" << "Sample Temperature (°C)"
+    QTest::newRow("visc-temp SI") << 2 << 3 << "Viscosity Vs. Temperature"
+                                  << "Sample Temperature (°C)"
                                   << "Viscosity (Cp)" << QPointF(0, visc50);
-    QTest::newRow("visc-rate") << 3 << 2 << "Viscosity Vs. Shear Rate" << "Shear Rate (1/S)" << "Viscosity (Cp)"
-                               << QPointF(50, visc50);
-    QTest::newRow("stress-time CGS") << 4 << 1 << "Shear Stress vs. Time" << "Time (S)" << "Shear Stress (dyn/cm2)"
-                                     << QPointF(120, 957.6);
-    QTest::newRow("stress-time EI") << 4 << 2 << "Shear Stress vs. Time" << "Time (S)"
+    QTest::newRow("visc-rate") << 3 << 2 << "Viscosity Vs. Shear Rate"
+                               << "Shear Rate (1/S)"
+                               << "Viscosity (Cp)" << QPointF(50, visc50);
+    QTest::newRow("stress-time CGS") << 4 << 1 << "Shear Stress vs. Time"
+                                     << "Time (S)"
+                                     << "Shear Stress (dyn/cm2)" << QPointF(120, 957.6);
+    QTest::newRow("stress-time EI") << 4 << 2 << "Shear Stress vs. Time"
+                                    << "Time (S)"
                                     << "Shear Stress (lb/100ft2)" << QPointF(120, 200);
-    QTest::newRow("visc-time SI") << 5 << 3 << "Viscosity vs. Time" << "Time (Min)" << "cP " << QPointF(2, visc300);
+    QTest::newRow("visc-time SI") << 5 << 3 << "Viscosity vs. Time"
+                                  << "Time (Min)"
+                                  << "cP " << QPointF(2, visc300);
 }
 
 void tst_ChartSeries::chartLabelsAndValues()
@@ -119,7 +129,8 @@ void tst_ChartSeries::chartLabelsAndValues()
     QCOMPARE(c.subsets.size(), 1);
     QCOMPARE(c.subsets[0].label, QStringLiteral("Gel 30"));
     QCOMPARE(c.pointCount(), 3);
-    QVERIFY2(qAbs(c.subsets[0].points[0].x() - firstPoint.x()) < 1e-9, qPrintable(QString::number(c.subsets[0].points[0].x())));
+    QVERIFY2(qAbs(c.subsets[0].points[0].x() - firstPoint.x()) < 1e-9,
+             qPrintable(QString::number(c.subsets[0].points[0].x())));
     QVERIFY2(qAbs(c.subsets[0].points[0].y() - firstPoint.y()) < 1e-6 * qMax(1.0, qAbs(firstPoint.y())),
              qPrintable(QString::number(c.subsets[0].points[0].y(), 'g', 12)));
 }
@@ -188,11 +199,14 @@ void tst_ChartSeries::threeDTypes_data()
     QTest::addColumn<double>("x");
     QTest::addColumn<double>("y");
     QTest::addColumn<double>("z");
-    QTest::newRow("rate, time") << 0 << "Viscosity vs. Shear Rate & Time" << "Time (Min)" << "Shear Rate (1/S)"
-                                << 10.0 << 100 * 478.8 / (0.0001 + 100) << 100.0;
-    QTest::newRow("rate, temp") << 1 << "Viscosity vs. Shear Rate & Sample Temperature" << "Sample Temp (°F)"
+    QTest::newRow("rate, time") << 0 << "Viscosity vs. Shear Rate & Time"
+                                << "Time (Min)"
+                                << "Shear Rate (1/S)" << 10.0 << 100 * 478.8 / (0.0001 + 100) << 100.0;
+    QTest::newRow("rate, temp") << 1 << "Viscosity vs. Shear Rate & Sample Temperature"
+                                << "Sample Temp (°F)"
                                 << "Shear Rate (1/S)" << 212.0 << 100 * 478.8 / (1e-7 + 100) << 100.0;
-    QTest::newRow("temp, time") << 2 << "Viscosity vs. Time & Sample Temperature" << "Sample Temp (°F)"
+    QTest::newRow("temp, time") << 2 << "Viscosity vs. Time & Sample Temperature"
+                                << "Sample Temp (°F)"
                                 << "Time (Min)" << 212.0 << 100 * 478.8 / (1e-7 + 100) << 10.0;
 }
 
@@ -231,7 +245,7 @@ void tst_ChartSeries::flowCurveByRamp_data()
     QTest::addColumn<int>("type");
     QTest::addColumn<int>("units");
     QTest::addColumn<int>("rampPoints");
-    QTest::addColumn<int>("ramps");        // ramps with results
+    QTest::addColumn<int>("ramps"); // ramps with results
     QTest::newRow("stress, three ramps") << int(StressRate) << 1 << 6 << 3;
     QTest::newRow("stress EI") << int(StressRate) << 2 << 6 << 3;
     QTest::newRow("viscosity") << int(ViscRate) << 1 << 4 << 3;
@@ -311,7 +325,7 @@ void tst_ChartSeries::linesBreakAtInterruptions_data()
     QTest::addColumn<QList<QPointF>>("samples");
     QTest::addColumn<QList<QPointF>>("gaps");
     QTest::addColumn<bool>("noRamp");
-    QTest::addColumn<QList<int>>("breaks");    // of the lines against time
+    QTest::addColumn<QList<int>>("breaks"); // of the lines against time
 
     const QList<QPointF> oneGap = {{30, 0}, {60, 0}, {90, 0}, {400, 0}, {430, 0}, {460, 0}};
     // Cut off in a shear ramp and resumed in it.
@@ -326,8 +340,8 @@ void tst_ChartSeries::linesBreakAtInterruptions_data()
     // at the same last sample, and the line breaks once.
     QTest::newRow("two gaps, nothing between") << QList<QPointF>{{30, 0}, {60, 0}, {900, 0}, {930, 0}}
                                                << QList<QPointF>{{60, 300}, {60, 900}} << false << QList<int>{2};
-    QTest::newRow("gap before the first sample") << QList<QPointF>{{400, 0}, {430, 0}}
-                                                 << QList<QPointF>{{0, 400}} << false << QList<int>{};
+    QTest::newRow("gap before the first sample")
+        << QList<QPointF>{{400, 0}, {430, 0}} << QList<QPointF>{{0, 400}} << false << QList<int>{};
 }
 
 void tst_ChartSeries::linesBreakAtInterruptions()

@@ -136,7 +136,7 @@ void tst_Decimation::logAxisBucketsInLogSpace()
         const double x = std::pow(10.0, -2 + 5.0 * i / (n - 1));
         pts.append({x, std::sin(i * 0.37) * (i % 997 == 0 ? 50 : 1)});
     }
-    pts.prepend({0, 1e6});       // cannot be drawn on a log axis
+    pts.prepend({0, 1e6}); // cannot be drawn on a log axis
     const QVector<QPointF> out = decimateMinMax(pts, 500, AxisScale::Log);
     QVERIFY(out.size() <= 2000);
     QVERIFY(!out.contains(QPointF(0, 1e6)));
@@ -197,8 +197,8 @@ void tst_Decimation::piecesOfABrokenLine_data()
     QTest::newRow("no break") << QList<qsizetype>{} << QList<int>{10} << false;
     QTest::newRow("one break") << QList<qsizetype>{4} << QList<int>{4, 6} << false;
     QTest::newRow("two breaks") << QList<qsizetype>{2, 7} << QList<int>{2, 5, 3} << false;
-    QTest::newRow("at both ends, twice, past the end") << QList<qsizetype>{0, 4, 4, 10, 12} << QList<int>{4, 6}
-                                                       << false;
+    QTest::newRow("at both ends, twice, past the end")
+        << QList<qsizetype>{0, 4, 4, 10, 12} << QList<int>{4, 6} << false;
     // On a log x axis the first point (x = 0) cannot be drawn.
     QTest::newRow("log x") << QList<qsizetype>{1, 4} << QList<int>{3, 6} << true;
     QTest::newRow("log x, a piece with nothing to draw") << QList<qsizetype>{1} << QList<int>{9} << true;
@@ -290,8 +290,8 @@ void tst_Decimation::markersThinnedToCells()
     QRandomGenerator rng(7);
     for (int i = 0; i < 100000; ++i)
         faint.points.append({100 + 0.1 * (i % 13), 40 + 10 * std::sin(i * 3e-5) + rng.generateDouble()});
-    faint.points.append({300, 55});     // alone at the far right
-    faint.points.append({101, 80});     // the one high point
+    faint.points.append({300, 55}); // alone at the far right
+    faint.points.append({101, 80}); // the one high point
     Subset2D ramp;
     ramp.style = Subset2D::Style::Markers;
     for (int j = 0; j < 10; ++j)

@@ -37,7 +37,7 @@ bool hasRunRecordTable(DatabaseConnection *connection)
 {
     QSqlQuery q(connection->database());
     return q.exec(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name = 'RUN_RECORD'")) && q.next()
-           && q.value(0).toInt() == 1;
+        && q.value(0).toInt() == 1;
 }
 
 RunShape longerShape()
@@ -266,7 +266,7 @@ void tst_ReviewSession::chartTypesAndModes()
     QCOMPARE(s.chart3D().zLabel, QStringLiteral("Time (Min)"));
     QCOMPARE(s.chart3D().points.size(), qsizetype(m_run.size()));
     QVERIFY(!s.overlapEnabled());
-    QCOMPARE(s.selectChartType(5).error, ReviewError::Ignored);   // no 3D type 5
+    QCOMPARE(s.selectChartType(5).error, ReviewError::Ignored); // no 3D type 5
     QCOMPARE(s.chartType(), 0);
 
     s.setChartMode(ChartMode::TwoD);
@@ -287,8 +287,9 @@ void tst_ReviewSession::overlayRefusals()
     // The first chart type takes no overlay.
     ReviewOutcome o = s.overlayTest("Gel 40");
     QCOMPARE(o.error, ReviewError::NotOverlappable);
-    QCOMPARE(o.message, QStringLiteral("Another test can be overlapped on the 2D charts only, and not on \"Visc, Temp Vs "
-                                       "Time\". Choose another 2D chart type first."));
+    QCOMPARE(o.message,
+             QStringLiteral("Another test can be overlapped on the 2D charts only, and not on \"Visc, Temp Vs "
+                            "Time\". Choose another 2D chart type first."));
     QCOMPARE(s.chart2D().subsets.size(), 3);
 
     QVERIFY(s.selectChartType(ViscRate).ok());
@@ -395,7 +396,7 @@ void tst_ReviewSession::unitSystemRedraws()
 
 void tst_ReviewSession::databaseFailureIsReported()
 {
-    DatabaseConnection closed(m_db->config());   // never opened
+    DatabaseConnection closed(m_db->config()); // never opened
     ReviewSession s(&closed);
     const ReviewOutcome o = s.openTest("Gel 30");
     QCOMPARE(o.error, ReviewError::Database);

@@ -21,7 +21,10 @@ namespace {
 constexpr double kCupRadius = 1.8415;
 const QList<double> kRotorRpm{3, 6, 30, 60, 100, 200, 300, 600};
 
-double omegaOf(double rpm) { return 2 * std::numbers::pi * rpm / 60; }
+double omegaOf(double rpm)
+{
+    return 2 * std::numbers::pi * rpm / 60;
+}
 
 double bobStress(double K, double n, double bobRadius, double rpm)
 {
@@ -97,10 +100,9 @@ void tst_ConcentricCylinder::nominalRateMatchesRotorSpeed()
 void tst_ConcentricCylinder::powerLawConsistencyRecovered_data()
 {
     QTest::addColumn<double>("bobRadius");
-    QTest::addColumn<double>("K");     // dyn·s^n/cm²
+    QTest::addColumn<double>("K"); // dyn·s^n/cm²
     QTest::addColumn<double>("n");
-    const QList<QPair<QString, double>> bobList{
-        {"B1", 1.7245}, {"B2", 1.2276}, {"B3", 0.8622}, {"B5", 1.5987}};
+    const QList<QPair<QString, double>> bobList{{"B1", 1.7245}, {"B2", 1.2276}, {"B3", 0.8622}, {"B5", 1.5987}};
     for (const auto &b : bobList) {
         QTest::newRow(qPrintable(b.first + " K=10 n=0.5")) << b.second << 10.0 << 0.5;
         QTest::newRow(qPrintable(b.first + " K=2.5 n=0.3")) << b.second << 2.5 << 0.3;
@@ -126,7 +128,7 @@ void tst_ConcentricCylinder::powerLawConsistencyRecovered()
 void tst_ConcentricCylinder::newtonianViscosityIsRateIndependent()
 {
     QFETCH(double, bobRadius);
-    const double viscosityPoise = 0.47;   // 47 cP
+    const double viscosityPoise = 0.47; // 47 cP
     const RampResult r = evaluateFluid(viscosityPoise, 1.0, bobRadius);
     QVERIFY(r.accepted);
     QVERIFY(near(r.nPrime, 1, 1e-9));

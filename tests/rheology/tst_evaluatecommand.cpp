@@ -131,9 +131,15 @@ void tst_EvaluateCommand::csvOutput_data()
     QTest::addColumn<QStringList>("consistencies");
     // K', Kv, K'slot of ramp 1 in lbf·s^n/100 ft²: 1.0000, 0.9748, 1.0996
     // (rampfixture.h); 212 °F is 100 °C.
-    QTest::newRow("cgs") << "cgs" << "Temp (F°)" << "212" << QStringList{"1.0000", "0.9748", "1.0996"};
-    QTest::newRow("ei") << "ei" << "Temp (F°)" << "212" << QStringList{"0001.0", "0001.0", "0001.1"};
-    QTest::newRow("si") << "SI" << "Temp (C°)" << "100" << QStringList{"0001.0", "0001.0", "0001.1"};
+    QTest::newRow("cgs") << "cgs"
+                         << "Temp (F°)"
+                         << "212" << QStringList{"1.0000", "0.9748", "1.0996"};
+    QTest::newRow("ei") << "ei"
+                        << "Temp (F°)"
+                        << "212" << QStringList{"0001.0", "0001.0", "0001.1"};
+    QTest::newRow("si") << "SI"
+                        << "Temp (C°)"
+                        << "100" << QStringList{"0001.0", "0001.0", "0001.1"};
 }
 
 void tst_EvaluateCommand::csvOutput()
@@ -150,16 +156,19 @@ void tst_EvaluateCommand::csvOutput()
     QCOMPARE(run.err, QString());
     QCOMPARE(run.exitCode, 0);
     const QStringList lines = run.out.split(QLatin1Char('\n'));
-    QCOMPARE(lines.size(), 5);          // header, 3 ramp rows, final newline
-    QCOMPARE(lines[0], QStringLiteral("Seq. Step,Time (Min),%1,n',K' lbf-s^n /100 ft2,Coef. Detn. (R^2),"
-                                      "Kv lbf-s^n /100 ft2,K'slot lbf-s^n /100 ft2,Visc @40 1/S (cP),"
-                                      "Visc @100 1/S (cP),Visc @170 1/S (cP),pH").arg(temperatureHeader));
+    QCOMPARE(lines.size(), 5); // header, 3 ramp rows, final newline
+    QCOMPARE(lines[0],
+             QStringLiteral("Seq. Step,Time (Min),%1,n',K' lbf-s^n /100 ft2,Coef. Detn. (R^2),"
+                            "Kv lbf-s^n /100 ft2,K'slot lbf-s^n /100 ft2,Visc @40 1/S (cP),"
+                            "Visc @100 1/S (cP),Visc @170 1/S (cP),pH")
+                 .arg(temperatureHeader));
     const QStringList row1 = lines[1].split(QLatin1Char(','));
     QCOMPARE(row1.size(), 12);
     // Closed at 150 s (2.5 min, shown "3."); viscosities 120.4, 83.4 and 67.5 cP.
-    QCOMPARE(row1, (QStringList{"1", "3.", temperature, "0.6000", consistencies[0], "1.0000", consistencies[1],
-                                consistencies[2], "120", "83", "67", "8.0"}));
-    QCOMPARE(lines[2], QStringLiteral(",,,,,,,,,,,"));                  // ramp 2: no result
+    QCOMPARE(row1,
+             (QStringList{"1", "3.", temperature, "0.6000", consistencies[0], "1.0000", consistencies[1],
+                          consistencies[2], "120", "83", "67", "8.0"}));
+    QCOMPARE(lines[2], QStringLiteral(",,,,,,,,,,,")); // ramp 2: no result
     QCOMPARE(lines[3], QStringLiteral("3,6.,%1,6.0000,N/A,N/A,N/A,N/A,N/A,N/A,N/A,").arg(temperature));
     QCOMPARE(lines[4], QString());
 }
@@ -170,7 +179,7 @@ void tst_EvaluateCommand::tableOutput()
         QSKIP("ROVUDAZE_BIN_DIR not set");
     TestDatabase db;
     rampfixture::store(db.connection());
-    const CliRun run = runCli(db.dir(), {"--test", kTestName});   // no initial.txt: CGS
+    const CliRun run = runCli(db.dir(), {"--test", kTestName}); // no initial.txt: CGS
     QCOMPARE(run.exitCode, 0);
     const QStringList lines = run.out.split(QLatin1Char('\n'));
     QCOMPARE(lines.size(), 5);
@@ -192,15 +201,19 @@ void tst_EvaluateCommand::flowModelCsv_data()
     QTest::addColumn<QString>("units");
     QTest::addColumn<QString>("header");
     QTest::addColumn<QVector<double>>("expected");
-    const QVector<double> hb = {10.150391591477188, 0.8992867410467373, 1.9533094788591696, 0.38301365201189813,
+    const QVector<double> hb = {10.150391591477188, 0.8992867410467373,  1.9533094788591696, 0.38301365201189813,
                                 0.5032800869934102, 0.02868715990103519, 0.9999505431087693};
-    QTest::newRow("herschel-bulkley, cgs") << "herschel-bulkley" << "cgs"
+    QTest::newRow("herschel-bulkley, cgs") << "herschel-bulkley"
+                                           << "cgs"
                                            << "ramp,yield_stress,yield_stress_ci95,k,k_ci95,n,n_ci95,r2" << hb;
     // SI: Pa and Pa·s^n are a tenth of dyn/cm² and dyn·s^n/cm².
     QTest::newRow("herschel-bulkley, si")
-        << "herschel-bulkley" << "si" << "ramp,yield_stress,yield_stress_ci95,k,k_ci95,n,n_ci95,r2"
+        << "herschel-bulkley"
+        << "si"
+        << "ramp,yield_stress,yield_stress_ci95,k,k_ci95,n,n_ci95,r2"
         << QVector<double>{hb[0] / 10, hb[1] / 10, hb[2] / 10, hb[3] / 10, hb[4], hb[5], hb[6]};
-    QTest::newRow("bingham, cgs") << "bingham" << "cgs"
+    QTest::newRow("bingham, cgs") << "bingham"
+                                  << "cgs"
                                   << "ramp,yield_stress,yield_stress_ci95,plastic_viscosity,plastic_viscosity_ci95,r2"
                                   << QVector<double>{16.865949407244667, 8.367679269209699, 6.661996970049761,
                                                      4.209688822847382, 0.903231330659674};
@@ -216,12 +229,12 @@ void tst_EvaluateCommand::flowModelCsv()
         QSKIP("ROVUDAZE_BIN_DIR not set");
     TestDatabase db;
     storeFlowFixture(db.connection());
-    const CliRun run = runCli(db.dir(), {"--test", kFlowTestName, "--model", model, "--format", "csv",
-                                         "--units", units});
+    const CliRun run =
+        runCli(db.dir(), {"--test", kFlowTestName, "--model", model, "--format", "csv", "--units", units});
     QCOMPARE(run.err, QString());
     QCOMPARE(run.exitCode, 0);
     const QStringList lines = run.out.split(QLatin1Char('\n'));
-    QCOMPARE(lines.size(), 4);          // header, ramps 1 and 2, final newline
+    QCOMPARE(lines.size(), 4); // header, ramps 1 and 2, final newline
     QCOMPARE(lines[0], header);
     const QStringList fields = lines[1].split(QLatin1Char(','));
     QCOMPARE(fields.size(), expected.size() + 1);
@@ -230,7 +243,8 @@ void tst_EvaluateCommand::flowModelCsv()
         bool ok = false;
         const double value = fields[i + 1].toDouble(&ok);
         QVERIFY2(ok && std::fabs(value - expected[i]) <= 1e-5 * std::fabs(expected[i]),
-                 qPrintable(QStringLiteral("%1: %2, expected %3").arg(header.split(',')[i + 1], fields[i + 1])
+                 qPrintable(QStringLiteral("%1: %2, expected %3")
+                                .arg(header.split(',')[i + 1], fields[i + 1])
                                 .arg(expected[i], 0, 'g', 10)));
     }
     // Ramp 2 has a power law but too few points for either model.
@@ -249,7 +263,8 @@ void tst_EvaluateCommand::flowModelTable()
     const QStringList lines = run.out.split(QLatin1Char('\n'));
     QCOMPARE(lines.size(), 4);
     QVERIFY2(lines[0].startsWith(QStringLiteral("ramp  yield_stress (lbf/100 ft2)  yield_stress_ci95 (lbf/100 ft2)  "
-                                                "k (lbf-s^n/100 ft2)")), qPrintable(lines[0]));
+                                                "k (lbf-s^n/100 ft2)")),
+             qPrintable(lines[0]));
     const int kColumn = int(lines[0].indexOf(QStringLiteral("k (")));
     QCOMPARE(lines[1].mid(kColumn, 6), QString::number(1.9533094788591696 * 100 / 478.8, 'g', 6).left(6));
     QCOMPARE(lines[2], QStringLiteral("2     fewer than 4 points"));
@@ -291,7 +306,7 @@ void tst_EvaluateCommand::noDatabaseHere()
     const CliRun run = runCli(empty.path(), {"--test", "ANY"});
     QCOMPARE(run.exitCode, 1);
     QVERIFY2(run.err.contains(QStringLiteral("no database")), qPrintable(run.err));
-    QVERIFY(QDir(empty.path()).entryList(QDir::Files).isEmpty());   // nothing created
+    QVERIFY(QDir(empty.path()).entryList(QDir::Files).isEmpty()); // nothing created
 }
 
 // A station settings file that is there but cannot be read is refused, not
@@ -299,7 +314,7 @@ void tst_EvaluateCommand::noDatabaseHere()
 void tst_EvaluateCommand::brokenStationSettingsRefused_data()
 {
     QTest::addColumn<QByteArray>("initial");
-    QTest::addColumn<QString>("says");   // empty: evaluated
+    QTest::addColumn<QString>("says"); // empty: evaluated
     QTest::newRow("word on line 3") << QByteArray(" 1\r\n 0\r\n x\r\n 0\r\n 0\r\n 0\r\n 0\r\n 0\r\n 2\r\n")
                                     << "holds 2 of its 9 numbers (line 3 holds \"x\"";
     QTest::newRow("short") << QByteArray(" 1\r\n 0\r\n") << "holds 2 of its 9 numbers";

@@ -35,7 +35,7 @@ public:
             m_hasSpare = false;
             return m_spare;
         }
-        const double u1 = (double(m_engine() >> 11) + 1) * 0x1.0p-53;   // (0, 1]
+        const double u1 = (double(m_engine() >> 11) + 1) * 0x1.0p-53; // (0, 1]
         const double u2 = double(m_engine() >> 11) * 0x1.0p-53;
         const double r = std::sqrt(-2 * std::log(u1));
         m_spare = r * std::sin(2 * M_PI * u2);
@@ -120,7 +120,8 @@ void tst_FlowModels::tQuantileInvertsTheDistribution()
     for (double df : {1.0, 1.5, 2.0, 3.0, 7.0, 29.0, 250.0, 1e5}) {
         for (double p : {1e-6, 0.001, 0.05, 0.3, 0.5, 0.7, 0.95, 0.975, 0.999, 1 - 1e-6}) {
             const double t = studentTQuantile(p, df);
-            QVERIFY2(std::fabs(studentTDistribution(t, df) - p) <= 1e-12 * std::max(1.0, 1 / std::min(p, 1 - p)) * std::min(p, 1 - p) + 1e-15,
+            QVERIFY2(std::fabs(studentTDistribution(t, df) - p)
+                         <= 1e-12 * std::max(1.0, 1 / std::min(p, 1 - p)) * std::min(p, 1 - p) + 1e-15,
                      qPrintable(QStringLiteral("df %1 p %2 t %3").arg(df).arg(p).arg(t)));
         }
     }
@@ -167,8 +168,10 @@ void tst_FlowModels::noiseFreeHerschelBulkleyIsRecovered()
     QCOMPARE(fit.points, int(points.size()));
     // A zero yield stress is judged against the smallest stress.
     const double tauScale = tauY > 0 ? tauY : points.front().shearStress;
-    QVERIFY2(std::fabs(fit.yieldStress.value - tauY) <= 1e-6 * tauScale, qPrintable(QString::number(fit.yieldStress.value, 'g', 12)));
-    QVERIFY2(std::fabs(fit.consistency.value - k) <= 1e-6 * k, qPrintable(QString::number(fit.consistency.value, 'g', 12)));
+    QVERIFY2(std::fabs(fit.yieldStress.value - tauY) <= 1e-6 * tauScale,
+             qPrintable(QString::number(fit.yieldStress.value, 'g', 12)));
+    QVERIFY2(std::fabs(fit.consistency.value - k) <= 1e-6 * k,
+             qPrintable(QString::number(fit.consistency.value, 'g', 12)));
     QVERIFY2(std::fabs(fit.flowIndex.value - n) <= 1e-6 * n, qPrintable(QString::number(fit.flowIndex.value, 'g', 12)));
     QVERIFY(fit.rSquared > 1 - 1e-12);
     QVERIFY(fit.residualStdError <= 1e-6 * tauScale);
@@ -177,7 +180,7 @@ void tst_FlowModels::noiseFreeHerschelBulkleyIsRecovered()
 
 void tst_FlowModels::binghamOnNewtonianFluid_data()
 {
-    QTest::addColumn<double>("viscosity");    // poise
+    QTest::addColumn<double>("viscosity"); // poise
     QTest::addColumn<bool>("noisy");
     QTest::newRow("water-like, exact") << 0.01 << false;
     QTest::newRow("50 cP, exact") << 0.5 << false;
@@ -303,12 +306,15 @@ void tst_FlowModels::residualStdErrorOfANoisyFit()
     QCOMPARE(hb.status, FlowFitStatus::Fitted);
     double hbSsr = 0;
     for (const FlowPoint &p : points) {
-        const double r = p.shearStress - (hb.yieldStress.value + hb.consistency.value * std::pow(p.shearRate, hb.flowIndex.value));
+        const double r =
+            p.shearStress - (hb.yieldStress.value + hb.consistency.value * std::pow(p.shearRate, hb.flowIndex.value));
         hbSsr += r * r;
     }
     QVERIFY(hbSsr > 1e-3);
     QVERIFY2(std::fabs(hb.residualStdError - std::sqrt(hbSsr / (m - 3))) <= 1e-9 * hb.residualStdError,
-             qPrintable(QStringLiteral("%1 against %2").arg(hb.residualStdError, 0, 'g', 12).arg(std::sqrt(hbSsr / (m - 3)), 0, 'g', 12)));
+             qPrintable(QStringLiteral("%1 against %2")
+                            .arg(hb.residualStdError, 0, 'g', 12)
+                            .arg(std::sqrt(hbSsr / (m - 3)), 0, 'g', 12)));
 
     const BinghamFit bingham = FitBingham(points);
     QCOMPARE(bingham.status, FlowFitStatus::Fitted);
@@ -318,7 +324,9 @@ void tst_FlowModels::residualStdErrorOfANoisyFit()
         binghamSsr += r * r;
     }
     QVERIFY2(std::fabs(bingham.residualStdError - std::sqrt(binghamSsr / (m - 2))) <= 1e-9 * bingham.residualStdError,
-             qPrintable(QStringLiteral("%1 against %2").arg(bingham.residualStdError, 0, 'g', 12).arg(std::sqrt(binghamSsr / (m - 2)), 0, 'g', 12)));
+             qPrintable(QStringLiteral("%1 against %2")
+                            .arg(bingham.residualStdError, 0, 'g', 12)
+                            .arg(std::sqrt(binghamSsr / (m - 2)), 0, 'g', 12)));
 }
 
 void tst_FlowModels::fitsThatCannotBeMade_data()
@@ -365,13 +373,13 @@ void tst_FlowModels::rampEvaluationCarriesFlowModels()
         s.typeId = type;
         samples.push_back(s);
     };
-    add(1, 100, 999, 0);               // not a ramp sample
+    add(1, 100, 999, 0); // not a ramp sample
     std::vector<FlowPoint> expected;
     for (double rate : kRampRates) {
         expected.push_back({rate, 10 + 2 * std::pow(rate, 0.5)});
         add(1, rate, expected.back().shearStress, 1);
     }
-    add(1, 0, 5, 1);                   // zero rate: not fitted
+    add(1, 0, 5, 1); // zero rate: not fitted
     add(2, 100, 999, 0);
     for (double rate : {20.0, 60.0, 180.0})
         add(2, rate, 3 * rate, 1);

@@ -41,7 +41,7 @@ std::vector<TestResultRow> randomStream(quint32 seed, bool odd)
         for (int n = rng.bounded(6); n > 0; --n)
             push(ramp, 100, rng.bounded(80.0), 0);
         if (rng.bounded(4) == 0)
-            continue;                                   // no shear ramp on this step
+            continue; // no shear ramp on this step
         const int kind = rng.bounded(6);
         const double K = 0.1 + rng.bounded(30.0);
         const double n = kind == 4 ? 5.5 + rng.bounded(2.0) : 0.1 + rng.bounded(1.5);
@@ -54,7 +54,7 @@ std::vector<TestResultRow> randomStream(quint32 seed, bool odd)
             if (kind == 2 && rng.bounded(2))
                 (rng.bounded(2) ? rate : stress) = 0;
             if (kind == 5)
-                stress = 25;                            // flat: all stresses equal
+                stress = 25; // flat: all stresses equal
             push(ramp, rate, stress, 1);
         }
         for (int n = rng.bounded(3); n > 0; --n)
@@ -67,8 +67,11 @@ QString describe(const RampEvaluation &ev)
 {
     QStringList parts{QStringLiteral("last %1").arg(ev.lastRamp)};
     for (const RampResult &r : ev.results)
-        parts << QStringLiteral("k%1 n'%2 t%3 %4").arg(r.rampNo).arg(r.nPrime, 0, 'g', 17)
-                     .arg(r.closingTime).arg(r.accepted ? "ok" : "rej");
+        parts << QStringLiteral("k%1 n'%2 t%3 %4")
+                     .arg(r.rampNo)
+                     .arg(r.nPrime, 0, 'g', 17)
+                     .arg(r.closingTime)
+                     .arg(r.accepted ? "ok" : "rej");
     return parts.join(QStringLiteral("; "));
 }
 
@@ -132,8 +135,10 @@ void tst_LiveRampEvaluator::sameAsFullEvaluation()
         const RampUpdate update = live.append(stream[i]);
         const RampEvaluation expected = EvaluateRamps(info(), stored);
         const RampEvaluation actual = live.evaluation();
-        QVERIFY2(actual == expected, qPrintable(QStringLiteral("after sample %1\n live %2\n full %3")
-                                                    .arg(i).arg(describe(actual), describe(expected))));
+        QVERIFY2(actual == expected,
+                 qPrintable(QStringLiteral("after sample %1\n live %2\n full %3")
+                                .arg(i)
+                                .arg(describe(actual), describe(expected))));
         QCOMPARE(update.lastRamp, expected.lastRamp);
         QCOMPARE(update.anyResult, !expected.results.isEmpty());
         full.showEvaluation(expected, UnitSystem::EI);

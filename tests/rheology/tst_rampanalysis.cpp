@@ -10,8 +10,8 @@ using namespace rheology;
 
 namespace {
 
-TestResultRow sample(double rampNo, double time, double rate, double stress, double type = 1,
-                     double temp = 150, double pH = 7)
+TestResultRow sample(double rampNo, double time, double rate, double stress, double type = 1, double temp = 150,
+                     double pH = 7)
 {
     TestResultRow s;
     s.testId = 1;
@@ -26,8 +26,7 @@ TestResultRow sample(double rampNo, double time, double rate, double stress, dou
 }
 
 // Appends one ramp of power-law samples (stress = K·rate^n) to samples.
-void addPowerLawRamp(std::vector<TestResultRow> &samples, int rampNo, double K, double n,
-                     const QList<double> &rates)
+void addPowerLawRamp(std::vector<TestResultRow> &samples, int rampNo, double K, double n, const QList<double> &rates)
 {
     double t = samples.empty() ? 0 : samples.back().resultTime;
     for (double rate : rates)
@@ -97,27 +96,22 @@ void tst_RampAnalysis::perfectPowerLaw()
 
 void tst_RampAnalysis::usablePoints_data()
 {
-    QTest::addColumn<QList<double>>("rates");      // one sample per entry
+    QTest::addColumn<QList<double>>("rates"); // one sample per entry
     QTest::addColumn<QList<double>>("stresses");
     QTest::addColumn<QList<double>>("types");
     QTest::addColumn<bool>("evaluated");
 
-    QTest::newRow("3 points") << QList<double>{10, 20, 40} << QList<double>{5, 7, 10}
-                              << QList<double>{1, 1, 1} << true;
-    QTest::newRow("2 points") << QList<double>{10, 20} << QList<double>{5, 7}
-                              << QList<double>{1, 1} << false;
+    QTest::newRow("3 points") << QList<double>{10, 20, 40} << QList<double>{5, 7, 10} << QList<double>{1, 1, 1} << true;
+    QTest::newRow("2 points") << QList<double>{10, 20} << QList<double>{5, 7} << QList<double>{1, 1} << false;
     QTest::newRow("zero rate and zero stress dropped")
-        << QList<double>{10, 0, 20, 30} << QList<double>{5, 6, 7, 0}
-        << QList<double>{1, 1, 1, 1} << false;
+        << QList<double>{10, 0, 20, 30} << QList<double>{5, 6, 7, 0} << QList<double>{1, 1, 1, 1} << false;
     QTest::newRow("negative values dropped")
-        << QList<double>{10, -5, 20, 30} << QList<double>{5, 6, -7, 9}
-        << QList<double>{1, 1, 1, 1} << false;
-    QTest::newRow("3 left after zeros")
-        << QList<double>{0, 10, 20, 40, 50} << QList<double>{3, 5, 7, 10, 0}
-        << QList<double>{1, 1, 1, 1, 1} << true;
+        << QList<double>{10, -5, 20, 30} << QList<double>{5, 6, -7, 9} << QList<double>{1, 1, 1, 1} << false;
+    QTest::newRow("3 left after zeros") << QList<double>{0, 10, 20, 40, 50} << QList<double>{3, 5, 7, 10, 0}
+                                        << QList<double>{1, 1, 1, 1, 1} << true;
     QTest::newRow("ordinary samples do not count")
-        << QList<double>{10, 20, 40, 80, 160} << QList<double>{5, 7, 10, 14, 20}
-        << QList<double>{1, 1, 0, 0, 0} << false;
+        << QList<double>{10, 20, 40, 80, 160} << QList<double>{5, 7, 10, 14, 20} << QList<double>{1, 1, 0, 0, 0}
+        << false;
 }
 
 void tst_RampAnalysis::usablePoints()
@@ -228,18 +222,18 @@ void tst_RampAnalysis::rampCollectionAndClosingSample()
 {
     // Ramp 1 evaluable, ramp 2 two points short, ramp 3 evaluable and last.
     std::vector<TestResultRow> s;
-    s.push_back(sample(1, 10, 300, 999, 0, 100, 6.0));      // ordinary sample of step 1
+    s.push_back(sample(1, 10, 300, 999, 0, 100, 6.0)); // ordinary sample of step 1
     s.push_back(sample(1, 20, 10, 10 * std::sqrt(10.0), 1));
     s.push_back(sample(1, 30, 40, 10 * std::sqrt(40.0), 1));
     s.push_back(sample(1, 40, 160, 10 * std::sqrt(160.0), 1));
-    s.push_back(sample(1, 45, 500, 1, 0));                   // ordinary, off the line
-    s.push_back(sample(2, 60, 170, 50, 0, 180, 6.5));        // closes ramp 1
+    s.push_back(sample(1, 45, 500, 1, 0));            // ordinary, off the line
+    s.push_back(sample(2, 60, 170, 50, 0, 180, 6.5)); // closes ramp 1
     s.push_back(sample(2, 70, 10, 20, 1));
     s.push_back(sample(2, 80, 40, 30, 1));
-    s.push_back(sample(3, 90, 170, 50, 0, 190, 6.8));        // closes ramp 2 (no row)
+    s.push_back(sample(3, 90, 170, 50, 0, 190, 6.8)); // closes ramp 2 (no row)
     s.push_back(sample(3, 100, 10, 5, 1));
     s.push_back(sample(3, 110, 40, 10, 1));
-    s.push_back(sample(3, 120, 160, 20, 1, 212, 7.25));      // last sample closes ramp 3
+    s.push_back(sample(3, 120, 160, 20, 1, 212, 7.25)); // last sample closes ramp 3
 
     const RampEvaluation ev = EvaluateRamps(bob(1.7245), s);
     QCOMPARE(ev.lastRamp, 3);
@@ -251,7 +245,7 @@ void tst_RampAnalysis::rampCollectionAndClosingSample()
     QCOMPARE(r1.temperature, 180.0);
     QCOMPARE(r1.pH, 6.5);
     QVERIFY(r1.accepted);
-    QVERIFY(qAbs(r1.nPrime - 0.5) < 1e-12);            // ordinary samples stayed out
+    QVERIFY(qAbs(r1.nPrime - 0.5) < 1e-12); // ordinary samples stayed out
     QVERIFY(qAbs(r1.rSquared - 1) < 1e-12);
 
     const RampResult &r3 = ev.results[1];
@@ -269,10 +263,10 @@ void tst_RampAnalysis::lastSampleDecidesLastRamp()
     std::vector<TestResultRow> s;
     addPowerLawRamp(s, 1, 10, 0.5, {10, 20, 40});
     addPowerLawRamp(s, 3, 10, 0.5, {10, 20});
-    addPowerLawRamp(s, 2, 10, 0.5, {40});      // late RAMP_NO 2, taken by ramp 3
+    addPowerLawRamp(s, 2, 10, 0.5, {40}); // late RAMP_NO 2, taken by ramp 3
     RampEvaluation ev = EvaluateRamps(bob(1.7245), s);
     QCOMPARE(ev.lastRamp, 2);
-    QCOMPARE(ev.results.size(), 1);          // ramp 3 lies beyond the last ramp
+    QCOMPARE(ev.results.size(), 1); // ramp 3 lies beyond the last ramp
     QCOMPARE(ev.results[0].rampNo, 1);
     QCOMPARE(ev.results[0].closingTime, s[3].resultTime);
 
@@ -359,7 +353,7 @@ void tst_RampAnalysis::fractionalRampNumberJoinsTheNextRamp()
     QCOMPARE(ev.results.size(), 2);
     QCOMPARE(ev.results[0].rampNo, 1);
     QVERIFY(qAbs(ev.results[0].nPrime - 0.5) < 1e-12);
-    QCOMPARE(ev.results[0].closingTime, 40.0);           // ramp 2's first sample closes ramp 1
+    QCOMPARE(ev.results[0].closingTime, 40.0); // ramp 2's first sample closes ramp 1
     QCOMPARE(ev.results[1].rampNo, 2);
     QVERIFY(qAbs(ev.results[1].nPrime - 1.0) < 1e-12);
     QVERIFY(qAbs(ev.results[1].rSquared - 1.0) < 1e-12);

@@ -16,13 +16,13 @@ RampResult accepted(int rampNo)
 {
     RampResult r;
     r.rampNo = rampNo;
-    r.closingTime = 90;        // 1.5 min
+    r.closingTime = 90; // 1.5 min
     r.temperature = 212;
     r.nPrime = 0.51234;
-    r.kPrime = 4.788;          // 1 lbf·s^n/100 ft²
+    r.kPrime = 4.788; // 1 lbf·s^n/100 ft²
     r.rSquared = 0.99996;
-    r.kv = 47.88;              // 10
-    r.kSlot = 0.4788;          // 0.1
+    r.kv = 47.88;     // 10
+    r.kSlot = 0.4788; // 0.1
     r.visc40 = 176.5;
     r.visc100 = 111.49;
     r.visc170 = 0.3;
@@ -95,11 +95,19 @@ void tst_ResultsTableModel::header()
     QAbstractItemModelTester tester(&m);
     m.setResultsGridHeader(unitSystem);
     QCOMPARE(m.columnCount(), 12);
-    QCOMPARE(m.rowCount(), 1);                      // the grid's two rows
-    const QStringList expected{
-        "Seq.\nStep", "Time \n(Min)", temperature, "n'", "K' \nlbf-s^n\n/100 ft2",
-        "Coef.\nDetn.\n(R^2)", "Kv\nlbf-s^n\n/100 ft2", "K'slot\nlbf-s^n\n/100 ft2",
-        "Visc\n@40 1/S (cP)", "Visc\n@100 1/S (cP)", "Visc\n@170 1/S (cP)", "pH"};
+    QCOMPARE(m.rowCount(), 1); // the grid's two rows
+    const QStringList expected{"Seq.\nStep",
+                               "Time \n(Min)",
+                               temperature,
+                               "n'",
+                               "K' \nlbf-s^n\n/100 ft2",
+                               "Coef.\nDetn.\n(R^2)",
+                               "Kv\nlbf-s^n\n/100 ft2",
+                               "K'slot\nlbf-s^n\n/100 ft2",
+                               "Visc\n@40 1/S (cP)",
+                               "Visc\n@100 1/S (cP)",
+                               "Visc\n@170 1/S (cP)",
+                               "pH"};
     for (int c = 0; c < 12; ++c)
         QCOMPARE(m.headerData(c, Qt::Horizontal).toString(), expected[c]);
     QCOMPARE(m.headerData(0, Qt::Horizontal, Qt::TextAlignmentRole).toInt() & Qt::AlignHorizontal_Mask,
@@ -111,14 +119,12 @@ void tst_ResultsTableModel::acceptedRow_data()
     QTest::addColumn<int>("unitSystem");
     QTest::addColumn<QStringList>("cells");
     QTest::newRow("cgs") << int(UnitSystem::CGS)
-        << QStringList{"3", "2.", "212", "0.5123", "1.0000", "1.0000", "10.0000", "0.1000",
-                       "177", "111", "", "7.0"};
-    QTest::newRow("ei") << int(UnitSystem::EI)
-        << QStringList{"3", "2.", "212", "0.5123", "0001.0", "1.0000", "0010.0", "0000.1",
-                       "177", "111", "", "7.0"};
-    QTest::newRow("si") << int(UnitSystem::SI)
-        << QStringList{"3", "2.", "100", "0.5123", "0001.0", "1.0000", "0010.0", "0000.1",
-                       "177", "111", "", "7.0"};
+                         << QStringList{"3",       "2.",     "212", "0.5123", "1.0000", "1.0000",
+                                        "10.0000", "0.1000", "177", "111",    "",       "7.0"};
+    QTest::newRow("ei") << int(UnitSystem::EI) << QStringList{"3",      "2.",     "212", "0.5123", "0001.0", "1.0000",
+                                                              "0010.0", "0000.1", "177", "111",    "",       "7.0"};
+    QTest::newRow("si") << int(UnitSystem::SI) << QStringList{"3",      "2.",     "100", "0.5123", "0001.0", "1.0000",
+                                                              "0010.0", "0000.1", "177", "111",    "",       "7.0"};
 }
 
 void tst_ResultsTableModel::acceptedRow()
@@ -150,8 +156,7 @@ void tst_ResultsTableModel::rejectedRowKeepsPH()
     m.showEvaluation(evaluation(1, {accepted(1)}), unitSystem);
     m.showEvaluation(evaluation(1, {rejected(1)}), unitSystem);
     const QString na = QStringLiteral("N/A");
-    QCOMPARE(row(m, 1), (QStringList{"1", "10.", temperature, "5.5000", na, na, na, na, na, na, na,
-                                     "7.0"}));
+    QCOMPARE(row(m, 1), (QStringList{"1", "10.", temperature, "5.5000", na, na, na, na, na, na, na, "7.0"}));
     // A row that never held an accepted result has no pH.
     Model fresh;
     fresh.showEvaluation(evaluation(1, {rejected(1)}), unitSystem);
@@ -178,7 +183,7 @@ void tst_ResultsTableModel::rowsWithoutResultKeepTheirTexts()
     RampResult later = accepted(3);
     later.closingTime = 1200;
     m.showEvaluation(evaluation(3, {accepted(1), later}), UnitSystem::CGS);
-    QCOMPARE(row(m, 2), earlierRow2);                    // ramp 2 had no result this time
+    QCOMPARE(row(m, 2), earlierRow2); // ramp 2 had no result this time
     QCOMPARE(m.cellText(3, Model::ColTime), QStringLiteral("20."));
 
     // Opened afresh, such a row stays blank.
@@ -219,9 +224,12 @@ void tst_ResultsTableModel::fromSamplesEndToEnd_data()
     QTest::addColumn<int>("unitSystem");
     QTest::addColumn<QString>("temperature");
     QTest::addColumn<QString>("kPrime");
-    QTest::newRow("cgs") << int(UnitSystem::CGS) << "212" << "1.0000";
-    QTest::newRow("ei") << int(UnitSystem::EI) << "212" << "0001.0";
-    QTest::newRow("si") << int(UnitSystem::SI) << "100" << "0001.0";
+    QTest::newRow("cgs") << int(UnitSystem::CGS) << "212"
+                         << "1.0000";
+    QTest::newRow("ei") << int(UnitSystem::EI) << "212"
+                        << "0001.0";
+    QTest::newRow("si") << int(UnitSystem::SI) << "100"
+                        << "0001.0";
 }
 
 void tst_ResultsTableModel::fromSamplesEndToEnd()
@@ -242,7 +250,7 @@ void tst_ResultsTableModel::fromSamplesEndToEnd()
     QCOMPARE(m.cellText(1, Model::ColNPrime), QStringLiteral("0.6000"));
     QCOMPARE(m.cellText(1, Model::ColKPrime), kPrime);
     QCOMPARE(m.cellText(1, Model::ColRSquared), QStringLiteral("1.0000"));
-    QCOMPARE(m.cellText(1, Model::ColTime), QStringLiteral("3."));     // closed at 150 s, 2.5 min
+    QCOMPARE(m.cellText(1, Model::ColTime), QStringLiteral("3.")); // closed at 150 s, 2.5 min
     QCOMPARE(m.cellText(1, Model::ColPH), QStringLiteral("8.0"));
     QCOMPARE(row(m, 2), QStringList(QVector<QString>(12).toList()));
     QCOMPARE(m.cellText(3, Model::ColTemp), temperature);
@@ -261,7 +269,7 @@ void tst_ResultsTableModel::liveUpdatesSignalOnlyChangedRows()
     QCOMPARE(changed.size(), 1);
     QCOMPARE(changed.first().at(0).toModelIndex().row(), 2);
     m.showEvaluation(evaluation(3, {accepted(1), accepted(2), moved}), UnitSystem::CGS);
-    QCOMPARE(changed.size(), 1);                        // same texts: no signal
+    QCOMPARE(changed.size(), 1); // same texts: no signal
 }
 
 QTEST_GUILESS_MAIN(tst_ResultsTableModel)

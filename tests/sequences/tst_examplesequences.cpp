@@ -8,7 +8,6 @@
 
 using namespace sequences;
 
-
 class TestExampleSequences : public QObject
 {
     Q_OBJECT

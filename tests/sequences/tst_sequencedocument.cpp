@@ -8,8 +8,8 @@ using namespace sequences;
 
 namespace {
 
-SequenceStep step(const QString &time, const QString &temp, const QString &error,
-                  const QString &shear, const QString &ramp, const QString &record)
+SequenceStep step(const QString &time, const QString &temp, const QString &error, const QString &shear,
+                  const QString &ramp, const QString &record)
 {
     SequenceStep s;
     s.elapseTime = time;
@@ -24,8 +24,7 @@ SequenceStep step(const QString &time, const QString &temp, const QString &error
 // Three steps whose every value tells which step it belongs to.
 QVector<SequenceStep> threeSteps()
 {
-    return {step("10", "100", "1", "110", "1", "11"),
-            step("20", "120", "2", "120", "0", "22"),
+    return {step("10", "100", "1", "110", "1", "11"), step("20", "120", "2", "120", "0", "22"),
             step("30", "130", "3", "130", "1", "33")};
 }
 
@@ -135,7 +134,7 @@ private slots:
         QVERIFY(doc.isModified());
         QCOMPARE(doc.data().header.shutDownVisc, QStringLiteral("12"));
 
-        doc.load(sample());     // reselecting discards the edits
+        doc.load(sample()); // reselecting discards the edits
         QVERIFY(!doc.isModified());
         QCOMPARE(doc.data().header.shutDownVisc, QStringLiteral("0"));
         QCOMPARE(spy.count(), 4);

@@ -107,8 +107,7 @@ private slots:
         all.steps[0].temp = QStringLiteral("250");
         all.rampCells.clear();
         all.header.sampleInterval = QStringLiteral("1");
-        QTest::newRow("temperature first")
-            << all << QStringLiteral("Invalid input for temperature.  Can not save.");
+        QTest::newRow("temperature first") << all << QStringLiteral("Invalid input for temperature.  Can not save.");
         all.steps[0].temp = QStringLiteral("150");
         QTest::newRow("ramp before interval")
             << all << QStringLiteral("Need at least one input for ramp sequence define.");
@@ -141,10 +140,8 @@ private slots:
         QTest::addColumn<QList<double>>("rates");
         QTest::newRow("empty grid: one step of 100") << QStringList(40, QString()) << QList<double>{100};
         QTest::newRow("no cells: one step of 100") << QStringList() << QList<double>{100};
-        QTest::newRow("gap stops the ramp")
-            << QStringList{"1", "2", "", "4"} << QList<double>{1, 2};
-        QTest::newRow("single blank stops the ramp")
-            << QStringList{"50", "100", " ", "300"} << QList<double>{50, 100};
+        QTest::newRow("gap stops the ramp") << QStringList{"1", "2", "", "4"} << QList<double>{1, 2};
+        QTest::newRow("single blank stops the ramp") << QStringList{"50", "100", " ", "300"} << QList<double>{50, 100};
         QTest::newRow("leading numbers") << QStringList{"170abc", "x"} << QList<double>{170, 0};
         QList<double> forty;
         for (int i = 1; i <= 40; ++i)
@@ -186,8 +183,7 @@ private slots:
         QVERIFY(SequenceRules::canInsertStep(97));
         QVERIFY(!SequenceRules::canInsertStep(98));
         QVERIFY(!SequenceRules::canInsertStep(120));
-        QCOMPARE(SequenceRules::tooManyStepsMessage(),
-                 QStringLiteral("Operation not allowed.  Maximum step is 98."));
+        QCOMPARE(SequenceRules::tooManyStepsMessage(), QStringLiteral("Operation not allowed.  Maximum step is 98."));
         QCOMPARE(SequenceRules::tooManyStepsTitle(), QStringLiteral("Too Many Test Steps."));
     }
 
@@ -197,12 +193,13 @@ private slots:
     {
         QTest::addColumn<int>("code");
         QTest::addColumn<bool>("refused");
-        for (int c : {0x00, 0x09, 0x0A, 0x0D, 0x1B, 0x1F, 0x7F, 0x80, 0x85, 0x9F, 0x061C, 0x200B, 0x200C, 0x200D,
-                      0x200E, 0x200F, 0x2028, 0x2029, 0x202A, 0x202B, 0x202C, 0x202D, 0x202E, 0x2060, 0x2066, 0x2067,
-                      0x2068, 0x2069, 0xFEFF})
+        for (int c : {0x00,   0x09,   0x0A,   0x0D,   0x1B,   0x1F,   0x7F,   0x80,   0x85,   0x9F,
+                      0x061C, 0x200B, 0x200C, 0x200D, 0x200E, 0x200F, 0x2028, 0x2029, 0x202A, 0x202B,
+                      0x202C, 0x202D, 0x202E, 0x2060, 0x2066, 0x2067, 0x2068, 0x2069, 0xFEFF})
             QTest::newRow(qPrintable(QStringLiteral("U+%1").arg(c, 4, 16, QLatin1Char('0')).toUpper())) << c << true;
         for (int c : {0x20, 0x7E, 0xA0, 0xB0, 0xE9, 0x061B, 0x200A, 0x2010, 0x2030, 0x2061, 0x206A, 0xFEFE})
-            QTest::newRow(qPrintable(QStringLiteral("U+%1 fine").arg(c, 4, 16, QLatin1Char('0')).toUpper())) << c << false;
+            QTest::newRow(qPrintable(QStringLiteral("U+%1 fine").arg(c, 4, 16, QLatin1Char('0')).toUpper()))
+                << c << false;
     }
     void hiddenCharactersInNames()
     {
@@ -222,16 +219,43 @@ private slots:
         QTest::addColumn<QString>("wait");
         QTest::addColumn<QString>("interval");
         QTest::addColumn<QString>("average");
-        QTest::addColumn<QString>("says");   // empty: accepted
-        QTest::newRow("defaults") << "20" << "60" << "5" << "";
-        QTest::newRow("ends of the ranges") << "200" << "41" << "20" << "";
-        QTest::newRow("wait 99999999999") << "99999999999" << "60" << "5" << "Wait time before reading";
-        QTest::newRow("wait 19.9") << "19.9" << "60" << "5" << "Wait time before reading";
-        QTest::newRow("wait 20abc") << "20abc" << "60" << "5" << "Wait time before reading";
-        QTest::newRow("interval abc") << "20" << "abc" << "5" << "Data recording interval between ramps";
-        QTest::newRow("average 0") << "20" << "60" << "0" << "Number of Samples to Average";
-        QTest::newRow("average 20.5") << "20" << "60" << "20.5" << "Number of Samples to Average";
-        QTest::newRow("average 2,5") << "20" << "60" << "2,5" << "write decimals with a point";
+        QTest::addColumn<QString>("says"); // empty: accepted
+        QTest::newRow("defaults") << "20"
+                                  << "60"
+                                  << "5"
+                                  << "";
+        QTest::newRow("ends of the ranges") << "200"
+                                            << "41"
+                                            << "20"
+                                            << "";
+        QTest::newRow("wait 99999999999") << "99999999999"
+                                          << "60"
+                                          << "5"
+                                          << "Wait time before reading";
+        QTest::newRow("wait 19.9") << "19.9"
+                                   << "60"
+                                   << "5"
+                                   << "Wait time before reading";
+        QTest::newRow("wait 20abc") << "20abc"
+                                    << "60"
+                                    << "5"
+                                    << "Wait time before reading";
+        QTest::newRow("interval abc") << "20"
+                                      << "abc"
+                                      << "5"
+                                      << "Data recording interval between ramps";
+        QTest::newRow("average 0") << "20"
+                                   << "60"
+                                   << "0"
+                                   << "Number of Samples to Average";
+        QTest::newRow("average 20.5") << "20"
+                                      << "60"
+                                      << "20.5"
+                                      << "Number of Samples to Average";
+        QTest::newRow("average 2,5") << "20"
+                                     << "60"
+                                     << "2,5"
+                                     << "write decimals with a point";
     }
     void headerNumbers()
     {
@@ -271,18 +295,42 @@ private slots:
         QTest::addColumn<QString>("temp");
         QTest::addColumn<QString>("tempError");
         QTest::addColumn<bool>("accepted");
-        QTest::newRow("typical") << "3" << "150" << "5" << true;
-        QTest::newRow("temperature 0 refused") << "3" << "0" << "5" << false;
-        QTest::newRow("temperature just above 0") << "3" << "0.1" << "5" << true;
-        QTest::newRow("temperature 200.9") << "3" << "200.9" << "5" << true;
-        QTest::newRow("temperature 201 refused") << "3" << "201" << "5" << false;
-        QTest::newRow("temperature text refused") << "3" << "hot" << "5" << false;
-        QTest::newRow("error 199.9") << "3" << "150" << "199.9" << true;
-        QTest::newRow("error 200 refused") << "3" << "150" << "200" << false;
-        QTest::newRow("98 steps") << "98" << "150" << "5" << true;
-        QTest::newRow("99 steps refused") << "99" << "150" << "5" << false;
-        QTest::newRow("no steps refused") << "0" << "150" << "5" << false;
-        QTest::newRow("part of a step refused") << "2.5" << "150" << "5" << false;
+        QTest::newRow("typical") << "3"
+                                 << "150"
+                                 << "5" << true;
+        QTest::newRow("temperature 0 refused") << "3"
+                                               << "0"
+                                               << "5" << false;
+        QTest::newRow("temperature just above 0") << "3"
+                                                  << "0.1"
+                                                  << "5" << true;
+        QTest::newRow("temperature 200.9") << "3"
+                                           << "200.9"
+                                           << "5" << true;
+        QTest::newRow("temperature 201 refused") << "3"
+                                                 << "201"
+                                                 << "5" << false;
+        QTest::newRow("temperature text refused") << "3"
+                                                  << "hot"
+                                                  << "5" << false;
+        QTest::newRow("error 199.9") << "3"
+                                     << "150"
+                                     << "199.9" << true;
+        QTest::newRow("error 200 refused") << "3"
+                                           << "150"
+                                           << "200" << false;
+        QTest::newRow("98 steps") << "98"
+                                  << "150"
+                                  << "5" << true;
+        QTest::newRow("99 steps refused") << "99"
+                                          << "150"
+                                          << "5" << false;
+        QTest::newRow("no steps refused") << "0"
+                                          << "150"
+                                          << "5" << false;
+        QTest::newRow("part of a step refused") << "2.5"
+                                                << "150"
+                                                << "5" << false;
     }
     void stepBuilderRange()
     {
@@ -329,22 +377,60 @@ private slots:
         const QString tempT = "Temperature input out range", tempM = "Invalid temperature inpute.";
         const QString shearT = "Shear rate input out range", shearM = "Invalid shear rate inpute.";
 
-        QTest::newRow("F: 450 accepted") << 1 << "30" << "450" << "100" << none << "" << "";
-        QTest::newRow("F: 450.1 refused") << 1 << "30" << "450.1" << "100" << temp << tempT << tempM;
-        QTest::newRow("EI: 450 accepted") << 2 << "30" << "450" << "100" << none << "" << "";
-        QTest::newRow("C: 232.3 accepted") << 3 << "30" << "232.3" << "100" << none << "" << "";
-        QTest::newRow("C: 232.4 refused") << 3 << "30" << "232.4" << "100" << temp << tempT << tempM;
-        QTest::newRow("C: 300 refused") << 3 << "30" << "300" << "100" << temp << tempT << tempM;
-        QTest::newRow("negative temperature") << 1 << "30" << "-1" << "100" << temp << tempT << tempM;
-        QTest::newRow("time 60000") << 1 << "60000" << "150" << "100" << none << "" << "";
-        QTest::newRow("time above 60000") << 1 << "60000.5" << "150" << "100" << time << timeT << timeM;
-        QTest::newRow("negative time") << 1 << "-1" << "150" << "100" << time << timeT << timeM;
-        QTest::newRow("shear -0.01") << 1 << "30" << "150" << "-0.01" << none << "" << "";
-        QTest::newRow("shear -0.02") << 1 << "30" << "150" << "-0.02" << shear << shearT << shearM;
-        QTest::newRow("shear 9000") << 1 << "30" << "150" << "9000" << none << "" << "";
-        QTest::newRow("shear 9001") << 1 << "30" << "150" << "9001" << shear << shearT << shearM;
-        QTest::newRow("time checked first") << 1 << "-5" << "999" << "99999" << time << timeT << timeM;
-        QTest::newRow("temperature before shear") << 1 << "5" << "999" << "99999" << temp << tempT << tempM;
+        QTest::newRow("F: 450 accepted") << 1 << "30"
+                                         << "450"
+                                         << "100" << none << ""
+                                         << "";
+        QTest::newRow("F: 450.1 refused") << 1 << "30"
+                                          << "450.1"
+                                          << "100" << temp << tempT << tempM;
+        QTest::newRow("EI: 450 accepted") << 2 << "30"
+                                          << "450"
+                                          << "100" << none << ""
+                                          << "";
+        QTest::newRow("C: 232.3 accepted") << 3 << "30"
+                                           << "232.3"
+                                           << "100" << none << ""
+                                           << "";
+        QTest::newRow("C: 232.4 refused") << 3 << "30"
+                                          << "232.4"
+                                          << "100" << temp << tempT << tempM;
+        QTest::newRow("C: 300 refused") << 3 << "30"
+                                        << "300"
+                                        << "100" << temp << tempT << tempM;
+        QTest::newRow("negative temperature") << 1 << "30"
+                                              << "-1"
+                                              << "100" << temp << tempT << tempM;
+        QTest::newRow("time 60000") << 1 << "60000"
+                                    << "150"
+                                    << "100" << none << ""
+                                    << "";
+        QTest::newRow("time above 60000") << 1 << "60000.5"
+                                          << "150"
+                                          << "100" << time << timeT << timeM;
+        QTest::newRow("negative time") << 1 << "-1"
+                                       << "150"
+                                       << "100" << time << timeT << timeM;
+        QTest::newRow("shear -0.01") << 1 << "30"
+                                     << "150"
+                                     << "-0.01" << none << ""
+                                     << "";
+        QTest::newRow("shear -0.02") << 1 << "30"
+                                     << "150"
+                                     << "-0.02" << shear << shearT << shearM;
+        QTest::newRow("shear 9000") << 1 << "30"
+                                    << "150"
+                                    << "9000" << none << ""
+                                    << "";
+        QTest::newRow("shear 9001") << 1 << "30"
+                                    << "150"
+                                    << "9001" << shear << shearT << shearM;
+        QTest::newRow("time checked first") << 1 << "-5"
+                                            << "999"
+                                            << "99999" << time << timeT << timeM;
+        QTest::newRow("temperature before shear") << 1 << "5"
+                                                  << "999"
+                                                  << "99999" << temp << tempT << tempM;
     }
     void insertDialogLimits()
     {

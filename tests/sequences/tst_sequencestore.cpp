@@ -57,7 +57,7 @@ private slots:
         SequenceData d = *fresh;
         d.header.timeBeforeRead = QStringLiteral("30");
         d.header.sampleRate = QStringLiteral("5");
-        d.header.sampleInterval = QStringLiteral("60.5");     // stored rounded half to even
+        d.header.sampleInterval = QStringLiteral("60.5"); // stored rounded half to even
         d.header.shutDownVisc = QStringLiteral("12.5 cP");
         d.steps = {step("10", "150.25", "1", "20"), step("abc", "200", "0", "")};
         d.rampCells = {"100", "200", "", "400"};
@@ -69,8 +69,7 @@ private slots:
         QCOMPARE(back->header.sampleRate, QStringLiteral("5"));
         QCOMPARE(back->header.sampleInterval, QStringLiteral("60"));
         QCOMPARE(back->header.shutDownVisc, QStringLiteral("12.5"));
-        QCOMPARE(back->steps, (QVector<SequenceStep>{step("10", "150.25", "1", "20"),
-                                                     step("0", "200", "0", "0")}));
+        QCOMPARE(back->steps, (QVector<SequenceStep>{step("10", "150.25", "1", "20"), step("0", "200", "0", "0")}));
         QCOMPARE(back->rampCells, (QStringList{"100", "200"}));
         QCOMPARE(count(db.connection(), "SELECT MAX(RAMP_NO) FROM SEQUENCE_RAMP"), 2);
 
@@ -160,8 +159,9 @@ private slots:
         QCOMPARE(store.names(), QStringList{QStringLiteral("Keep")});
         QCOMPARE(count(db.connection(), "SELECT COUNT(*) FROM SEQUENCE_RAMP"), 2);
         QCOMPARE(count(db.connection(), "SELECT COUNT(*) FROM SEQUENCE_RAMP_DEFINE"), 3);
-        QCOMPARE(count(db.connection(), QStringLiteral("SELECT COUNT(*) FROM SEQUENCE_RAMP WHERE SEQUENCE_ID = %1")
-                                            .arg(qint64(keepId))), 2);
+        QCOMPARE(count(db.connection(),
+                       QStringLiteral("SELECT COUNT(*) FROM SEQUENCE_RAMP WHERE SEQUENCE_ID = %1").arg(qint64(keepId))),
+                 2);
     }
 
     void duplicateNameIsRefusedByTheStore_data() { addBackendRows(); }

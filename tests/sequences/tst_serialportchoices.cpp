@@ -31,10 +31,9 @@ private slots:
         const QString byId = m_dir.filePath("by-id");
         QVERIFY(QFile::link(usb1, byId + "/usb-FTDI_FT232R_USB_UART_A10K1-if00-port0"));
         QVERIFY(QFile::link(usb0, byId + "/usb-Prolific_USB-Serial_Controller-if00-port0"));
-        QVERIFY(QFile::link(m_dir.filePath("ttyUSB7"), byId + "/usb-gone-if00-port0"));   // unplugged
-        const QList<SerialPortDescription> ports{{usb0, "USB-Serial Controller", "Prolific"},
-                                                 {usb1, "FT232R USB UART", "FTDI"},
-                                                 {s0, QString(), QString()}};
+        QVERIFY(QFile::link(m_dir.filePath("ttyUSB7"), byId + "/usb-gone-if00-port0")); // unplugged
+        const QList<SerialPortDescription> ports{
+            {usb0, "USB-Serial Controller", "Prolific"}, {usb1, "FT232R USB UART", "FTDI"}, {s0, QString(), QString()}};
 
         const QList<SerialPortChoice> choices = serialPortChoices(byId, ports);
         QCOMPARE(choices.size(), 5);

@@ -69,12 +69,14 @@ private slots:
         QTest::addColumn<int>("port1");
         QTest::addColumn<int>("unitSystem");
         QTest::newRow("all none, CGS") << QByteArray("0\n0\n0\n0\n0\n0\n0\n0\n1\n") << true << 0 << 1;
-        QTest::newRow("blanks and tabs") << QByteArray("  3 \t\r\n0\r\n0\r\n0\r\n0\r\n0\r\n0\r\n0\r\n  2  ") << true << 3 << 2;
+        QTest::newRow("blanks and tabs") << QByteArray("  3 \t\r\n0\r\n0\r\n0\r\n0\r\n0\r\n0\r\n0\r\n  2  ") << true
+                                         << 3 << 2;
         QTest::newRow("one line") << QByteArray("0 0 0 0 0 0 0 5 3") << true << 0 << 3;
         QTest::newRow("short file") << QByteArray("1\n2\n3\n") << false << 0 << 1;
         QTest::newRow("empty") << QByteArray() << false << 0 << 1;
         QTest::newRow("garbage") << QByteArray("1\nx\n") << false << 0 << 1;
-        QTest::newRow("eight numbers") << QByteArray(" 4\r\n 0\r\n 0\r\n 0\r\n 0\r\n 0\r\n 0\r\n 0\r\n") << false << 0 << 1;
+        QTest::newRow("eight numbers") << QByteArray(" 4\r\n 0\r\n 0\r\n 0\r\n 0\r\n 0\r\n 0\r\n 0\r\n") << false << 0
+                                       << 1;
         // An unknown unit system reads as CGS; the ports are still good.
         QTest::newRow("unit system 0") << QByteArray("4 0 0 0 0 0 0 0 0") << false << 4 << 1;
         QTest::newRow("unit system 7") << QByteArray("4 0 0 0 0 0 0 0 7") << false << 4 << 1;
@@ -132,7 +134,7 @@ private slots:
         QCOMPARE(back.device(3), QString("/dev/pts/7"));
         QCOMPARE(back.device(12), QString("/dev/ttyUSB0"));
         QVERIFY(!back.isOverridden(2));
-        back.setDevice(3, QString());         // back to the default
+        back.setDevice(3, QString()); // back to the default
         QVERIFY(back.save(path));
         QCOMPARE(PortMap::load(path).device(3), PortMap::defaultDevice(3));
         QCOMPARE(PortMap::load(path).device(12), QString("/dev/ttyUSB0"));
@@ -143,7 +145,7 @@ private slots:
     void unusablePortFiles_data()
     {
         QTest::addColumn<QByteArray>("content");
-        QTest::addColumn<QString>("says");   // empty: usable
+        QTest::addColumn<QString>("says"); // empty: usable
         QTest::newRow("as saved") << QByteArray("[ports]\n1=/dev/ttyUSB0\n3=/dev/pts/7\n") << "";
         QTest::newRow("comments, blanks, CR LF, other groups")
             << QByteArray("; lab 2\r\n\r\n[ports]\r\n 1 = /dev/ttyUSB0 \r\n# spare\r\n[notes]\r\nwho=me\r\n") << "";

@@ -169,7 +169,7 @@ void TestCalibrationRecords::tablesBesideTheTestTables()
     const int testInfoColumns = columns(QStringLiteral("TEST_INFO"));
     QVERIFY(testInfoColumns > 0);
     CalibrationRecords records(db.connection());
-    QVERIFY(!records.lastCheck(1));   // a read creates the missing tables
+    QVERIFY(!records.lastCheck(1)); // a read creates the missing tables
     QVERIFY(countRows(db.connection(), QStringLiteral("CALIBRATION_CHECK")) == 0);
     QCOMPARE(columns(QStringLiteral("CALIBRATION_CHECK")), 9);
     QCOMPARE(columns(QStringLiteral("CALIBRATION_READING")), 8);

@@ -36,20 +36,23 @@ private slots:
     void refusesBadDatabaseSettings_data()
     {
         QTest::addColumn<QStringList>("command");
-        QTest::addColumn<QByteArray>("ini");       // empty: no database.ini
-        QTest::addColumn<QByteArray>("database");  // empty: no KX720pH.db
+        QTest::addColumn<QByteArray>("ini");      // empty: no database.ini
+        QTest::addColumn<QByteArray>("database"); // empty: no KX720pH.db
         QTest::addColumn<QString>("says");
 
         const QList<QPair<const char *, QStringList>> commands{
             {"init", {QStringLiteral("init")}},
             {"evaluate", {QStringLiteral("evaluate"), QStringLiteral("--test"), QStringLiteral("Borate XL")}},
-            {"report", {QStringLiteral("report"), QStringLiteral("brief"), QStringLiteral("--test"),
-                        QStringLiteral("Borate XL"), QStringLiteral("--text"), QStringLiteral("brief.txt")}},
-            {"export", {QStringLiteral("export"), QStringLiteral("csv"), QStringLiteral("--test"),
-                        QStringLiteral("Borate XL"), QStringLiteral("--out"), QStringLiteral("samples.csv")}},
-            {"run", {QStringLiteral("run"), QStringLiteral("--unit"), QStringLiteral("1"), QStringLiteral("--sequence"),
-                     QStringLiteral("Linear gel"), QStringLiteral("--test"), QStringLiteral("T1"),
-                     QStringLiteral("--simulate")}},
+            {"report",
+             {QStringLiteral("report"), QStringLiteral("brief"), QStringLiteral("--test"), QStringLiteral("Borate XL"),
+              QStringLiteral("--text"), QStringLiteral("brief.txt")}},
+            {"export",
+             {QStringLiteral("export"), QStringLiteral("csv"), QStringLiteral("--test"), QStringLiteral("Borate XL"),
+              QStringLiteral("--out"), QStringLiteral("samples.csv")}},
+            {"run",
+             {QStringLiteral("run"), QStringLiteral("--unit"), QStringLiteral("1"), QStringLiteral("--sequence"),
+              QStringLiteral("Linear gel"), QStringLiteral("--test"), QStringLiteral("T1"),
+              QStringLiteral("--simulate")}},
         };
         const QByteArray notADatabase = QByteArray("Sample notes, not a database.\n").repeated(200);
         for (const auto &[name, arguments] : commands) {
@@ -74,7 +77,8 @@ private slots:
         QTemporaryDir station;
         const QString file = station.filePath(QStringLiteral("KX720pH.db"));
         if (!ini.isEmpty())
-            QVERIFY(writeFile(station.filePath(QStringLiteral("database.ini")), ini, QFile::ReadOwner | QFile::WriteOwner));
+            QVERIFY(
+                writeFile(station.filePath(QStringLiteral("database.ini")), ini, QFile::ReadOwner | QFile::WriteOwner));
         if (!database.isEmpty())
             QVERIFY(writeFile(file, database, QFile::ReadOwner | QFile::WriteOwner));
 
@@ -101,8 +105,8 @@ private slots:
         QTest::newRow("run") << QStringList{"run", "--unit", "1", "--sequence", "S", "--test", "T", "--simulate"};
         QTest::newRow("runs") << QStringList{"runs"};
         QTest::newRow("check") << QStringList{"check"};
-        QTest::newRow("calibrate") << QStringList{"calibrate", "--unit", "1", "--standard", "S60", "--viscosity",
-                                                  "60@77", "--simulate"};
+        QTest::newRow("calibrate") << QStringList{"calibrate", "--unit",      "1",     "--standard",
+                                                  "S60",       "--viscosity", "60@77", "--simulate"};
     }
 
     void warnsOfAPasswordOthersCanRead()
@@ -130,8 +134,8 @@ private slots:
         QTest::newRow("evaluate") << QStringList{"evaluate", "--test", "T"};
         QTest::newRow("report") << QStringList{"report", "brief", "--test", "T", "--text", "b.txt"};
         QTest::newRow("export") << QStringList{"export", "csv", "--test", "T", "--out", "x.csv"};
-        QTest::newRow("calibrate") << QStringList{"calibrate", "--unit", "1", "--standard", "S60", "--viscosity",
-                                                  "60@77", "--simulate"};
+        QTest::newRow("calibrate") << QStringList{"calibrate", "--unit",      "1",     "--standard",
+                                                  "S60",       "--viscosity", "60@77", "--simulate"};
     }
 
     void refusesAnEmptyDatabaseFile()

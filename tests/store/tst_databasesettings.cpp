@@ -45,8 +45,8 @@ QByteArray postgresIni(const DatabaseConfig &server, const QByteArray &extra, bo
 {
     QByteArray ini = "[database]\ndriver=postgresql\n";
     if (withAddress)
-        ini += "host=" + server.host.toUtf8() + "\nport=" + QByteArray::number(server.port) + "\nuser="
-               + server.user.toUtf8() + "\nname=" + server.name.toUtf8() + "\n";
+        ini += "host=" + server.host.toUtf8() + "\nport=" + QByteArray::number(server.port)
+            + "\nuser=" + server.user.toUtf8() + "\nname=" + server.name.toUtf8() + "\n";
     return ini + extra;
 }
 
@@ -54,7 +54,10 @@ QByteArray postgresIni(const DatabaseConfig &server, const QByteArray &extra, bo
 class ScopedEnv
 {
 public:
-    ScopedEnv(const char *name, const QByteArray &value) : m_name(name), m_old(qgetenv(name)), m_had(qEnvironmentVariableIsSet(name))
+    ScopedEnv(const char *name, const QByteArray &value)
+        : m_name(name),
+          m_old(qgetenv(name)),
+          m_had(qEnvironmentVariableIsSet(name))
     {
         qputenv(name, value);
     }
@@ -83,9 +86,9 @@ private slots:
     {
         QTest::addColumn<QByteArray>("ini");
         QTest::addColumn<QFile::Permissions>("permissions");
-        QTest::addColumn<QString>("certificate");   // file made beside database.ini first
+        QTest::addColumn<QString>("certificate"); // file made beside database.ini first
         QTest::addColumn<bool>("usable");
-        QTest::addColumn<QString>("says");          // in the refusal, or in the options when usable
+        QTest::addColumn<QString>("says"); // in the refusal, or in the options when usable
         QTest::addColumn<bool>("warns");
 
         const QByteArray pg = "[database]\ndriver=postgresql\nhost=labserver\nuser=lab\n";
@@ -97,37 +100,41 @@ private slots:
                                        << QString() << false << "no [database] section" << false;
         QTest::newRow("no driver") << QByteArray("[database]\nhost=labserver\n") << kOwnerOnly << QString() << false
                                    << "no driver" << false;
-        QTest::newRow("unknown driver") << QByteArray("[database]\ndriver=oracle\n") << kOwnerOnly << QString()
-                                        << false << "unknown driver \"oracle\"" << false;
+        QTest::newRow("unknown driver") << QByteArray("[database]\ndriver=oracle\n") << kOwnerOnly << QString() << false
+                                        << "unknown driver \"oracle\"" << false;
         QTest::newRow("bad port") << pg + "port=54x\n" << kOwnerOnly << QString() << false << "port \"54x\"" << false;
-        QTest::newRow("bad sslmode") << pg + "sslmode=always\n" << kOwnerOnly << QString() << false
-                                     << "sslmode \"always\"" << false;
+        QTest::newRow("bad sslmode") << pg + "sslmode=always\n"
+                                     << kOwnerOnly << QString() << false << "sslmode \"always\"" << false;
         QTest::newRow("verify-full without certificate")
-            << pg + "sslmode=verify-full\nsslrootcert=missing-ca.crt\n" << kOwnerOnly << QString() << false
-            << "needs the lab's root certificate" << false;
+            << pg + "sslmode=verify-full\nsslrootcert=missing-ca.crt\n"
+            << kOwnerOnly << QString() << false << "needs the lab's root certificate" << false;
         QTest::newRow("sqlite") << QByteArray("[database]\ndriver=sqlite\nfile=other.db\n") << kEveryone << QString()
                                 << true << QString() << false;
-        QTest::newRow("postgresql, password, owner only") << pg + "password=secret\n" << kOwnerOnly << QString()
-                                                           << true << "connect_timeout=20" << false;
-        QTest::newRow("postgresql, password, group can read") << pg + "password=secret\n" << kGroup << QString()
-                                                               << true << "connect_timeout=20" << true;
-        QTest::newRow("postgresql, password, everyone can read") << pg + "password=secret\n" << kEveryone
-                                                                  << QString() << true << "connect_timeout=20" << true;
-        QTest::newRow("postgresql, no password, everyone can read") << pg << kEveryone << QString() << true
-                                                                     << "connect_timeout=20" << false;
+        QTest::newRow("postgresql, password, owner only")
+            << pg + "password=secret\n"
+            << kOwnerOnly << QString() << true << "connect_timeout=20" << false;
+        QTest::newRow("postgresql, password, group can read")
+            << pg + "password=secret\n"
+            << kGroup << QString() << true << "connect_timeout=20" << true;
+        QTest::newRow("postgresql, password, everyone can read")
+            << pg + "password=secret\n"
+            << kEveryone << QString() << true << "connect_timeout=20" << true;
+        QTest::newRow("postgresql, no password, everyone can read")
+            << pg << kEveryone << QString() << true << "connect_timeout=20" << false;
         QTest::newRow("service") << QByteArray("[database]\ndriver=postgresql\nservice=kx720\n") << kEveryone
                                  << QString() << true << "service='kx720'" << false;
-        QTest::newRow("password file") << pg + "passfile=lab.pgpass\n" << kEveryone << QString() << true
-                                       << "/lab.pgpass'" << false;
-        QTest::newRow("sslmode disable") << pg + "sslmode=disable\n" << kEveryone << QString() << true
-                                         << "sslmode=disable" << false;
-        QTest::newRow("sslmode require") << pg + "sslmode=Require\n" << kEveryone << QString() << true
-                                         << "sslmode=require" << false;
+        QTest::newRow("password file") << pg + "passfile=lab.pgpass\n"
+                                       << kEveryone << QString() << true << "/lab.pgpass'" << false;
+        QTest::newRow("sslmode disable") << pg + "sslmode=disable\n"
+                                         << kEveryone << QString() << true << "sslmode=disable" << false;
+        QTest::newRow("sslmode require") << pg + "sslmode=Require\n"
+                                         << kEveryone << QString() << true << "sslmode=require" << false;
         QTest::newRow("sslmode verify-full with certificate")
-            << pg + "sslmode=verify-full\nsslrootcert=lab ca.crt\n" << kEveryone << QStringLiteral("lab ca.crt")
-            << true << "/lab ca.crt'" << false;
-        QTest::newRow("unreadable") << pg + "password=secret\n" << QFile::Permissions(QFile::WriteOwner) << QString()
-                                    << false << "cannot be read" << false;
+            << pg + "sslmode=verify-full\nsslrootcert=lab ca.crt\n"
+            << kEveryone << QStringLiteral("lab ca.crt") << true << "/lab ca.crt'" << false;
+        QTest::newRow("unreadable") << pg + "password=secret\n"
+                                    << QFile::Permissions(QFile::WriteOwner) << QString() << false << "cannot be read"
+                                    << false;
     }
 
     void settingsFile()
@@ -151,7 +158,8 @@ private slots:
         QCOMPARE(error, config.refusal);
         QCOMPARE(!config.warnings.isEmpty(), warns);
         if (warns)
-            QVERIFY2(config.warnings.first().contains(QStringLiteral("other users")), qPrintable(config.warnings.first()));
+            QVERIFY2(config.warnings.first().contains(QStringLiteral("other users")),
+                     qPrintable(config.warnings.first()));
         if (!usable) {
             QVERIFY2(config.refusal.contains(says), qPrintable(config.refusal));
             QVERIFY2(config.refusal.contains(dir.filePath(QStringLiteral("database.ini"))), qPrintable(config.refusal));
@@ -188,8 +196,8 @@ private slots:
     void serviceLeavesAddressToTheServiceFile()
     {
         QTemporaryDir dir;
-        QVERIFY(writeFile(dir.filePath(QStringLiteral("database.ini")),
-                          "[database]\ndriver=postgresql\nservice=kx720\n"));
+        QVERIFY(
+            writeFile(dir.filePath(QStringLiteral("database.ini")), "[database]\ndriver=postgresql\nservice=kx720\n"));
         const DatabaseConfig config = DatabaseConfig::load(dir.path());
         QVERIFY(config.isUsable());
         QCOMPARE(config.port, -1);
@@ -210,7 +218,8 @@ private slots:
         QDir::setCurrent(previous);
         QVERIFY(!opened);
         QVERIFY(connection.errorNeedsMessage());
-        QVERIFY2(connection.lastError().contains(QStringLiteral("no [database] section")), qPrintable(connection.lastError()));
+        QVERIFY2(connection.lastError().contains(QStringLiteral("no [database] section")),
+                 qPrintable(connection.lastError()));
         QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("KX720pH.db"))));
     }
 
@@ -278,8 +287,10 @@ private slots:
             return;
         }
         QVERIFY(connection.errorNeedsMessage());
-        QVERIFY2(connection.lastError().contains(file + QStringLiteral(" is empty")), qPrintable(connection.lastError()));
-        QVERIFY2(connection.lastError().contains(QStringLiteral("rovudaze-cli init")), qPrintable(connection.lastError()));
+        QVERIFY2(connection.lastError().contains(file + QStringLiteral(" is empty")),
+                 qPrintable(connection.lastError()));
+        QVERIFY2(connection.lastError().contains(QStringLiteral("rovudaze-cli init")),
+                 qPrintable(connection.lastError()));
         QCOMPARE(QFileInfo(file).size(), 0);
     }
 
@@ -318,8 +329,9 @@ private slots:
         QVERIFY(!QFile::exists(file + QStringLiteral("-wal")));
         QVERIFY(QFile::setPermissions(file, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
         const QFile::Permissions folder = QFile::permissions(dir.path());
-        QVERIFY(QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup
-                                                      | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther));
+        QVERIFY(QFile::setPermissions(dir.path(),
+                                      QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup
+                                          | QFile::ReadOther | QFile::ExeOther));
         auto restore = qScopeGuard([&] {
             QFile::setPermissions(dir.path(), folder);
             QFile::setPermissions(file, kOwnerOnly);

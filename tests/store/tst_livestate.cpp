@@ -199,7 +199,8 @@ private slots:
         QCOMPARE(LiveStateRow::fromIsoText(text), time);
         // Local time, whatever the machine's zone: the offset is written out.
         const QString local = LiveStateRow::isoText(kBeat.toLocalTime());
-        QVERIFY2(QRegularExpression(QStringLiteral("(Z|[+-]\\d\\d:\\d\\d)$")).match(local).hasMatch(), qPrintable(local));
+        QVERIFY2(QRegularExpression(QStringLiteral("(Z|[+-]\\d\\d:\\d\\d)$")).match(local).hasMatch(),
+                 qPrintable(local));
     }
 };
 

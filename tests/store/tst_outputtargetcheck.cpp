@@ -50,32 +50,80 @@ private slots:
         QTest::addColumn<QString>("protectedName");
         QTest::addColumn<QString>("refusedAs");
 
-        QTest::newRow("database by name") << "name" << "KX720pH.db" << "is the database itself";
-        QTest::newRow("database by a detour") << "detour" << "KX720pH.db" << "the database itself";
-        QTest::newRow("database by symbolic link") << "symlink" << "KX720pH.db" << "leads to";
-        QTest::newRow("database by a chain of links") << "chain" << "KX720pH.db" << "leads to";
-        QTest::newRow("database by hard link") << "hardlink" << "KX720pH.db" << "leads to";
-        QTest::newRow("database through a linked folder") << "linkedfolder" << "KX720pH.db" << "the database itself";
-        QTest::newRow("WAL by name") << "name" << "KX720pH.db-wal" << "write-ahead log";
-        QTest::newRow("WAL by hard link") << "hardlink" << "KX720pH.db-wal" << "write-ahead log";
+        QTest::newRow("database by name") << "name"
+                                          << "KX720pH.db"
+                                          << "is the database itself";
+        QTest::newRow("database by a detour") << "detour"
+                                              << "KX720pH.db"
+                                              << "the database itself";
+        QTest::newRow("database by symbolic link") << "symlink"
+                                                   << "KX720pH.db"
+                                                   << "leads to";
+        QTest::newRow("database by a chain of links") << "chain"
+                                                      << "KX720pH.db"
+                                                      << "leads to";
+        QTest::newRow("database by hard link") << "hardlink"
+                                               << "KX720pH.db"
+                                               << "leads to";
+        QTest::newRow("database through a linked folder") << "linkedfolder"
+                                                          << "KX720pH.db"
+                                                          << "the database itself";
+        QTest::newRow("WAL by name") << "name"
+                                     << "KX720pH.db-wal"
+                                     << "write-ahead log";
+        QTest::newRow("WAL by hard link") << "hardlink"
+                                          << "KX720pH.db-wal"
+                                          << "write-ahead log";
         // Not there yet: a write through the link would create it.
-        QTest::newRow("shared memory by dangling link") << "symlink" << "KX720pH.db-shm" << "shared-memory file";
-        QTest::newRow("journal by name") << "name" << "KX720pH.db-journal" << "rollback journal";
-        QTest::newRow("initial.txt") << "name" << "initial.txt" << "station settings file";
-        QTest::newRow("initial.txt by hard link") << "hardlink" << "initial.txt" << "station settings file";
-        QTest::newRow("ports.ini by symbolic link") << "symlink" << "ports.ini" << "port mapping";
-        QTest::newRow("database.ini") << "name" << "database.ini" << "database settings";
-        QTest::newRow("calibration.ini") << "name" << "calibration.ini" << "calibration settings";
-        QTest::newRow("error log") << "name" << "CorvaErr.log" << "error log";
-        QTest::newRow("station identity by symbolic link") << "symlink" << "station.id" << "station's identity";
-        QTest::newRow("the station folder") << "name" << "." << "is a folder";
-        QTest::newRow("a folder by its slash") << "name" << "Reports/" << "is a folder";
-        QTest::newRow("the root folder") << "absolute" << "/" << "is a folder";
+        QTest::newRow("shared memory by dangling link") << "symlink"
+                                                        << "KX720pH.db-shm"
+                                                        << "shared-memory file";
+        QTest::newRow("journal by name") << "name"
+                                         << "KX720pH.db-journal"
+                                         << "rollback journal";
+        QTest::newRow("initial.txt") << "name"
+                                     << "initial.txt"
+                                     << "station settings file";
+        QTest::newRow("initial.txt by hard link") << "hardlink"
+                                                  << "initial.txt"
+                                                  << "station settings file";
+        QTest::newRow("ports.ini by symbolic link") << "symlink"
+                                                    << "ports.ini"
+                                                    << "port mapping";
+        QTest::newRow("database.ini") << "name"
+                                      << "database.ini"
+                                      << "database settings";
+        QTest::newRow("calibration.ini") << "name"
+                                         << "calibration.ini"
+                                         << "calibration settings";
+        QTest::newRow("error log") << "name"
+                                   << "CorvaErr.log"
+                                   << "error log";
+        QTest::newRow("station identity by symbolic link") << "symlink"
+                                                           << "station.id"
+                                                           << "station's identity";
+        QTest::newRow("the station folder") << "name"
+                                            << "."
+                                            << "is a folder";
+        QTest::newRow("a folder by its slash") << "name"
+                                               << "Reports/"
+                                               << "is a folder";
+        QTest::newRow("the root folder") << "absolute"
+                                         << "/"
+                                         << "is a folder";
 
-        QTest::newRow("a new report") << "name" << "Reports/brief.pdf" << "";
-        QTest::newRow("an ordinary file, replaced") << "name" << "notes.txt" << "";
-        QTest::newRow("a link to an ordinary file") << "symlink" << "notes.txt" << "";
-        QTest::newRow("same name in another folder") << "elsewhere" << "KX720pH.db" << "";
+        QTest::newRow("a new report") << "name"
+                                      << "Reports/brief.pdf"
+                                      << "";
+        QTest::newRow("an ordinary file, replaced") << "name"
+                                                    << "notes.txt"
+                                                    << "";
+        QTest::newRow("a link to an ordinary file") << "symlink"
+                                                    << "notes.txt"
+                                                    << "";
+        QTest::newRow("same name in another folder") << "elsewhere"
+                                                     << "KX720pH.db"
+                                                     << "";
     }
 
     void targets()
@@ -153,7 +201,8 @@ private slots:
                           "[database]\ndriver=postgresql\nhost=/nowhere\npassfile=lab.pgpass\n"));
         QVERIFY(writeFile(station.filePath(QStringLiteral("lab.pgpass")), "*:*:*:lab:secret\n"));
         const OutputTargetCheck check(station.path(), DatabaseConfig::load(station.path()));
-        QVERIFY(check.refusal(station.filePath(QStringLiteral("lab.pgpass"))).contains(QStringLiteral("password file")));
+        QVERIFY(
+            check.refusal(station.filePath(QStringLiteral("lab.pgpass"))).contains(QStringLiteral("password file")));
         QVERIFY(check.refusal(station.filePath(QStringLiteral("report.pdf"))).isEmpty());
     }
 };

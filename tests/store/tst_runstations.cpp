@@ -21,7 +21,7 @@ using namespace store;
 namespace {
 
 const QDateTime kNow(QDate(2026, 3, 2), QTime(10, 0, 0));
-constexpr qint64 kGonePid = 0x3ffffff0;   // no such process
+constexpr qint64 kGonePid = 0x3ffffff0; // no such process
 
 qint64 storeTest(DatabaseConnection *connection, const QString &name)
 {
@@ -120,11 +120,11 @@ private slots:
     void openRunsSeenFromThisStation_data()
     {
         QTest::addColumn<TestDatabase::Backend>("backend");
-        QTest::addColumn<QString>("station");   // this, other, none (written before identities)
-        QTest::addColumn<QString>("host");      // this, other
-        QTest::addColumn<QString>("space");     // this, other, none
+        QTest::addColumn<QString>("station"); // this, other, none (written before identities)
+        QTest::addColumn<QString>("host");    // this, other
+        QTest::addColumn<QString>("space");   // this, other, none
         QTest::addColumn<bool>("processAlive");
-        QTest::addColumn<int>("heartbeatAge");  // seconds, -1 none
+        QTest::addColumn<int>("heartbeatAge"); // seconds, -1 none
         QTest::addColumn<bool>("listed");
         QTest::addColumn<bool>("interrupted");
         for (TestDatabase::Backend b : TestDatabase::backends()) {
@@ -132,21 +132,41 @@ private slots:
                 return QTest::newRow(qPrintable(TestDatabase::name(b) + QLatin1Char(' ') + QLatin1String(name))) << b;
             };
             // A cloned PC: same host name, its own station folder.
-            row("twin station, process gone here") << "other" << "this" << "this" << false << 10 << false << false;
-            row("twin station, heartbeat old") << "other" << "this" << "other" << false << 600 << false << false;
-            row("this station, process gone") << "this" << "this" << "this" << false << 5 << true << true;
-            row("this station, process alive") << "this" << "this" << "this" << true << 600 << true << false;
+            row("twin station, process gone here") << "other"
+                                                   << "this"
+                                                   << "this" << false << 10 << false << false;
+            row("twin station, heartbeat old") << "other"
+                                               << "this"
+                                               << "other" << false << 600 << false << false;
+            row("this station, process gone") << "this"
+                                              << "this"
+                                              << "this" << false << 5 << true << true;
+            row("this station, process alive") << "this"
+                                               << "this"
+                                               << "this" << true << 600 << true << false;
             // Another namespace or a PC with a copy of the folder: only the heartbeat tells.
-            row("this station elsewhere, heartbeat fresh") << "this" << "this" << "other" << false << 90 << true << false;
-            row("this station elsewhere, heartbeat old") << "this" << "this" << "other" << false << 121 << true << true;
-            row("this station elsewhere, no heartbeat, old start") << "this" << "other" << "other" << false << -1 << true
-                                                                  << true;
-            row("this station, space unknown, heartbeat fresh") << "this" << "this" << "none" << false << 30 << true
-                                                               << false;
+            row("this station elsewhere, heartbeat fresh") << "this"
+                                                           << "this"
+                                                           << "other" << false << 90 << true << false;
+            row("this station elsewhere, heartbeat old") << "this"
+                                                         << "this"
+                                                         << "other" << false << 121 << true << true;
+            row("this station elsewhere, no heartbeat, old start") << "this"
+                                                                   << "other"
+                                                                   << "other" << false << -1 << true << true;
+            row("this station, space unknown, heartbeat fresh") << "this"
+                                                                << "this"
+                                                                << "none" << false << 30 << true << false;
             // Rows from before identities keep the host rule.
-            row("older row, this host, process gone") << "none" << "this" << "none" << false << -1 << true << true;
-            row("older row, this host, process alive") << "none" << "this" << "none" << true << -1 << true << false;
-            row("older row, other host") << "none" << "other" << "none" << false << -1 << false << false;
+            row("older row, this host, process gone") << "none"
+                                                      << "this"
+                                                      << "none" << false << -1 << true << true;
+            row("older row, this host, process alive") << "none"
+                                                       << "this"
+                                                       << "none" << true << -1 << true << false;
+            row("older row, other host") << "none"
+                                         << "other"
+                                         << "none" << false << -1 << false << false;
         }
     }
     void openRunsSeenFromThisStation()
@@ -164,13 +184,13 @@ private slots:
         records.ensureTables();
         const qint64 testId = storeTest(connection, QStringLiteral("Shared"));
         OpenRun run;
-        run.stationId = station == QLatin1String("this")    ? StationIdentity::of(m_station.path())
-                        : station == QLatin1String("other") ? StationIdentity::of(QTemporaryDir().path())
-                                                            : QString();
+        run.stationId = station == QLatin1String("this") ? StationIdentity::of(m_station.path())
+            : station == QLatin1String("other")          ? StationIdentity::of(QTemporaryDir().path())
+                                                         : QString();
         run.host = host == QLatin1String("this") ? RunRecords::thisHost() : QStringLiteral("another-pc");
-        run.space = space == QLatin1String("this")    ? RunRecords::thisProcessSpace()
-                    : space == QLatin1String("other") ? QStringLiteral("another-boot/pid:[1]")
-                                                      : QString();
+        run.space = space == QLatin1String("this") ? RunRecords::thisProcessSpace()
+            : space == QLatin1String("other")      ? QStringLiteral("another-boot/pid:[1]")
+                                                   : QString();
         QVERIFY(space != QLatin1String("this") || !run.space.isEmpty());
         run.pid = processAlive ? qint64(::getppid()) : kGonePid;
         run.heartbeatAge = heartbeatAge;
@@ -190,7 +210,8 @@ private slots:
         RunRecords first(db.connection(), m_station.path());
         first.ensureTables();
         const qint64 testId = storeTest(db.connection(), QStringLiteral("Stale"));
-        OpenRun stale{StationIdentity::of(m_station.path()), RunRecords::thisHost(), QStringLiteral("another-boot/pid:[1]")};
+        OpenRun stale{StationIdentity::of(m_station.path()), RunRecords::thisHost(),
+                      QStringLiteral("another-boot/pid:[1]")};
         stale.heartbeatAge = 300;
         const qint64 runId = insertOpenRun(db.connection(), testId, stale);
 
@@ -227,14 +248,15 @@ private slots:
         DatabaseConnection *connection = db.connection();
         const qint64 testId = storeTest(connection, QStringLiteral("Older"));
         QSqlQuery q(connection->database());
-        QVERIFY(q.exec(QStringLiteral(
-            "CREATE TABLE RUN_RECORD (RUN_ID %1, TEST_ID INTEGER REFERENCES TEST_INFO (TEST_ID) ON DELETE CASCADE, "
-            "UNIT_NO INTEGER, SEQUENCE_NAME VARCHAR(40), HOST_NAME VARCHAR(255), PROCESS_ID BIGINT, "
-            "PROCESS_TAG VARCHAR(80), START_TIME TIMESTAMP, END_TIME TIMESTAMP, END_REASON VARCHAR(40), "
-            "GAP_FROM DOUBLE PRECISION, GAP_TO DOUBLE PRECISION)")
-                           .arg(connection->isPostgres() ? QStringLiteral("INTEGER GENERATED BY DEFAULT AS IDENTITY "
-                                                                          "PRIMARY KEY")
-                                                         : QStringLiteral("INTEGER PRIMARY KEY AUTOINCREMENT"))));
+        QVERIFY(q.exec(
+            QStringLiteral(
+                "CREATE TABLE RUN_RECORD (RUN_ID %1, TEST_ID INTEGER REFERENCES TEST_INFO (TEST_ID) ON DELETE CASCADE, "
+                "UNIT_NO INTEGER, SEQUENCE_NAME VARCHAR(40), HOST_NAME VARCHAR(255), PROCESS_ID BIGINT, "
+                "PROCESS_TAG VARCHAR(80), START_TIME TIMESTAMP, END_TIME TIMESTAMP, END_REASON VARCHAR(40), "
+                "GAP_FROM DOUBLE PRECISION, GAP_TO DOUBLE PRECISION)")
+                .arg(connection->isPostgres() ? QStringLiteral("INTEGER GENERATED BY DEFAULT AS IDENTITY "
+                                                               "PRIMARY KEY")
+                                              : QStringLiteral("INTEGER PRIMARY KEY AUTOINCREMENT"))));
         QVERIFY(q.prepare(QStringLiteral("INSERT INTO RUN_RECORD (TEST_ID, UNIT_NO, SEQUENCE_NAME, HOST_NAME, "
                                          "PROCESS_ID, PROCESS_TAG, START_TIME) VALUES (?, 2, 'Seq', ?, ?, '', "
                                          "'2026-03-02 08:00:00')")));

@@ -83,16 +83,19 @@ private slots:
     {
         OPEN_BACKEND_DATABASE(db);
         const QList<QPair<QString, QStringList>> tables = {
-            {"SEQUENCE_INFO", {"SEQUENCE_ID", "SEQUENCE_NAME", "TIME_BEFORE_READ", "RAMP_SAMPLE_RATE",
-                               "SAMPLE_POINTS_AVERAGE", "SHUT_DOWN_ATIME", "SHUT_DOWN_VISC", "SAMPLE_INTERVAL"}},
-            {"SEQUENCE_RAMP", {"SEQUENCE_RAMP_ID", "SEQUENCE_ID", "RAMP_NO", "RAMP_ELAPSE_TIME", "RAMP_TEMP",
-                               "RAMP_START_ERROR", "SHEAR_RATE", "RUN_RAMP", "RECORD_RATE"}},
+            {"SEQUENCE_INFO",
+             {"SEQUENCE_ID", "SEQUENCE_NAME", "TIME_BEFORE_READ", "RAMP_SAMPLE_RATE", "SAMPLE_POINTS_AVERAGE",
+              "SHUT_DOWN_ATIME", "SHUT_DOWN_VISC", "SAMPLE_INTERVAL"}},
+            {"SEQUENCE_RAMP",
+             {"SEQUENCE_RAMP_ID", "SEQUENCE_ID", "RAMP_NO", "RAMP_ELAPSE_TIME", "RAMP_TEMP", "RAMP_START_ERROR",
+              "SHEAR_RATE", "RUN_RAMP", "RECORD_RATE"}},
             {"SEQUENCE_RAMP_DEFINE", {"SEQUENCE_DEF_ID", "SEQUENCE_ID", "RAMP_STEP_NO", "RAMP_SHEAR_RATE"}},
-            {"TEST_INFO", {"TEST_ID", "TEST_NAME", "FLUID_ID", "TEST_TIME", "RESEARCHER_NAME", "ROTOR_NO", "BOB_NO",
-                           "BOB_RADIUS", "BOB_EFF_LENGTH", "PRETEST_PH", "POSTTEST_PH", "SAFETY"}},
-            {"TEST_RESULT", {"TEST_RESULT_ID", "TEST_ID", "RAMP_NO", "RAMP_STEP_NO", "RESULT_TIME",
-                             "RESULT_SAMPLE_TEMP", "RESULT_PRESS", "RESULT_SHEAR_RATE", "RESULT_SHEAR_STRESS",
-                             "RESULT_TYPE_ID", "RESULT_BATH_TEMP"}},
+            {"TEST_INFO",
+             {"TEST_ID", "TEST_NAME", "FLUID_ID", "TEST_TIME", "RESEARCHER_NAME", "ROTOR_NO", "BOB_NO", "BOB_RADIUS",
+              "BOB_EFF_LENGTH", "PRETEST_PH", "POSTTEST_PH", "SAFETY"}},
+            {"TEST_RESULT",
+             {"TEST_RESULT_ID", "TEST_ID", "RAMP_NO", "RAMP_STEP_NO", "RESULT_TIME", "RESULT_SAMPLE_TEMP",
+              "RESULT_PRESS", "RESULT_SHEAR_RATE", "RESULT_SHEAR_STRESS", "RESULT_TYPE_ID", "RESULT_BATH_TEMP"}},
             {"TEST_ADDITIVE", {"TESTADD_ID", "TEST_ID", "ADDITIVE_NM", "ADD_CONCEN", "ADD_UNIT", "ADD_LOTNO"}},
         };
         for (const auto &[table, columns] : tables) {
@@ -156,7 +159,7 @@ private slots:
             config = DatabaseConfig::sqlite(dir.filePath("no/such/dir/KX720pH.db"));
         } else {
             config.backend = DatabaseConfig::Backend::PostgreSQL;
-            config.host = dir.path();        // no server listens there
+            config.host = dir.path(); // no server listens there
             config.port = 1;
             config.name = "nothing";
         }
@@ -265,7 +268,7 @@ private slots:
 
         TestInfoTable info(c);
         const QVector<TestListEntry> list = info.list();
-        QCOMPARE(list.size(), 1);     // listed although TEST_TIME is NULL
+        QCOMPARE(list.size(), 1); // listed although TEST_TIME is NULL
         QVERIFY(!list[0].time.isValid());
         const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
         const std::optional<TestInfoRow> bare = info.find("Bare test");
@@ -347,7 +350,7 @@ private slots:
         }
         TestInfoTable info(c);
         QVERIFY_THROWS_EXCEPTION(StoreError, info.insert(testNamed("Twice")));
-        info.insert(testNamed("TWICE"));                 // differs in case: a different name
+        info.insert(testNamed("TWICE")); // differs in case: a different name
         QCOMPARE(countRows(c, "TEST_INFO"), 2);
         QCOMPARE(countRows(c, "SEQUENCE_INFO"), 1);
         // The connection is still usable after the failed statements.
@@ -514,8 +517,8 @@ private slots:
     void readSamplesProgress_data()
     {
         QTest::addColumn<TestDatabase::Backend>("backend");
-        QTest::addColumn<int>("stopAtReport");   // 1 = the report before any row; 0 = never
-        QTest::addColumn<bool>("stopAtEnd");     // asked to stop once every row is in
+        QTest::addColumn<int>("stopAtReport"); // 1 = the report before any row; 0 = never
+        QTest::addColumn<bool>("stopAtEnd");   // asked to stop once every row is in
         for (TestDatabase::Backend b : TestDatabase::backends()) {
             const QByteArray name = TestDatabase::name(b).toLatin1();
             QTest::newRow(name + ", whole read") << b << 0 << false;
@@ -532,7 +535,7 @@ private slots:
         DatabaseConnection *c = db.connection();
         constexpr qint64 kRows = 6000;
         const double id = addTest(c, "Long");
-        const double other = addTest(c, "Other");   // its samples are not counted
+        const double other = addTest(c, "Other"); // its samples are not counted
         const int key = c->beginTransaction();
         TestResultTable r(c);
         for (qint64 i = 0; i < kRows; ++i)
@@ -618,7 +621,7 @@ private slots:
                 pending.remove(0, nl + 1);
             }
         }
-        child.kill();                        // SIGKILL, mid-insert
+        child.kill(); // SIGKILL, mid-insert
         child.waitForFinished();
         QVERIFY(reported.size() >= 400);
 

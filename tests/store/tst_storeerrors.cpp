@@ -20,12 +20,12 @@ using namespace store;
 namespace {
 
 enum class Failure {
-    UniqueName,        // a second test of the same name
-    MissingParent,     // a sample of a test that is not stored
-    WriteLocked,       // another connection holds a write lock on the table
-    DiskFull,          // the database file may not grow
+    UniqueName,    // a second test of the same name
+    MissingParent, // a sample of a test that is not stored
+    WriteLocked,   // another connection holds a write lock on the table
+    DiskFull,      // the database file may not grow
     ServerGoneBeforeWrite,
-    ServerGoneMidRead, // the server ends the session while samples are read whole
+    ServerGoneMidRead,   // the server ends the session while samples are read whole
     ServerGoneMidStream, // ... or while they are streamed one by one (reports)
 };
 
@@ -125,8 +125,10 @@ std::optional<StoreError> provoke(Failure failure, TestDatabase &db)
     case Failure::ServerGoneMidStream: {
         // More rows than the socket buffers hold, so that the end of the
         // session reaches the reader part-way.
-        exec(c, QStringLiteral("INSERT INTO TEST_RESULT (TEST_ID, RESULT_TIME, RESULT_SHEAR_RATE) "
-                               "SELECT %1, g, 100 FROM generate_series(1, 200000) g").arg(testId));
+        exec(c,
+             QStringLiteral("INSERT INTO TEST_RESULT (TEST_ID, RESULT_TIME, RESULT_SHEAR_RATE) "
+                            "SELECT %1, g, 100 FROM generate_series(1, 200000) g")
+                 .arg(testId));
         const qint64 pid = sessionOf(c);
         if (failure == Failure::ServerGoneMidStream)
             return caught([&] {
@@ -135,8 +137,7 @@ std::optional<StoreError> provoke(Failure failure, TestDatabase &db)
                 for (int i = 0; i < 10; ++i)
                     stream.next(row);
                 terminateSession(db, pid);
-                while (stream.next(row)) {
-                }
+                while (stream.next(row)) {}
             });
         bool ended = false;
         return caught([&] {
@@ -177,7 +178,8 @@ private slots:
             if (b == TestDatabase::Backend::SQLite) {
                 QTest::newRow(n + " disk full") << b << Failure::DiskFull << C::Full;
             } else {
-                QTest::newRow(n + " server gone before a write") << b << Failure::ServerGoneBeforeWrite << C::Connection;
+                QTest::newRow(n + " server gone before a write")
+                    << b << Failure::ServerGoneBeforeWrite << C::Connection;
                 QTest::newRow(n + " server gone mid-read") << b << Failure::ServerGoneMidRead << C::Connection;
                 QTest::newRow(n + " server gone mid-stream") << b << Failure::ServerGoneMidStream << C::Connection;
             }
@@ -196,7 +198,8 @@ private slots:
                                 .arg(int(error->code()))
                                 .arg(int(expected))
                                 .arg(error->text())));
-        QCOMPARE(error->isConstraint(), expected == StoreError::Code::Duplicate || expected == StoreError::Code::Constraint);
+        QCOMPARE(error->isConstraint(),
+                 expected == StoreError::Code::Duplicate || expected == StoreError::Code::Constraint);
     }
 };
 

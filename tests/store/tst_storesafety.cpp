@@ -22,7 +22,6 @@
 
 using namespace store;
 
-
 namespace {
 
 qint64 fileSize(const QString &path)
@@ -206,10 +205,10 @@ private slots:
         for (int i = 0; i < 5; ++i)
             insertOne();
         const QString table = kind == QLatin1String("sample") ? QStringLiteral("TEST_RESULT")
-                              : kind == QLatin1String("test") ? QStringLiteral("TEST_INFO")
+            : kind == QLatin1String("test")                   ? QStringLiteral("TEST_INFO")
                                                               : QStringLiteral("SEQUENCE_INFO");
         const QString keyColumn = kind == QLatin1String("sample") ? QStringLiteral("TEST_RESULT_ID")
-                                  : kind == QLatin1String("test") ? QStringLiteral("TEST_ID")
+            : kind == QLatin1String("test")                       ? QStringLiteral("TEST_ID")
                                                                   : QStringLiteral("SEQUENCE_ID");
         const qint64 before = countRows(&c, QStringLiteral("SELECT COUNT(*) FROM %1").arg(table));
 
@@ -233,7 +232,8 @@ private slots:
         QVERIFY2(reader.open(), qPrintable(reader.lastError()));
         for (double key : reported)
             QVERIFY2(countRows(&reader, QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2 = ?").arg(table, keyColumn),
-                               qint64(key)) == 1,
+                               qint64(key))
+                         == 1,
                      qPrintable(QStringLiteral("row %1 reported stored but missing").arg(key)));
         // And nothing that was refused is there either (a retry would store it twice).
         QCOMPARE(countRows(&reader, QStringLiteral("SELECT COUNT(*) FROM %1").arg(table)), before + reported.size());
@@ -300,7 +300,8 @@ private slots:
     {
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<QString>("output");
-        QTest::newRow("export csv") << QStringList{"export", "csv", "--test", "Damaged", "--out", "out.csv"} << "out.csv";
+        QTest::newRow("export csv") << QStringList{"export", "csv", "--test", "Damaged", "--out", "out.csv"}
+                                    << "out.csv";
         QTest::newRow("evaluate") << QStringList{"evaluate", "--test", "Damaged"} << "";
         QTest::newRow("brief report") << QStringList{"report", "brief", "--test", "Damaged", "--text", "brief.txt"}
                                       << "brief.txt";

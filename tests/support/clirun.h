@@ -6,7 +6,7 @@
 // What rovudaze-cli did when a test ran it.
 struct CliResult
 {
-    int exitCode = -1;   // -1: it crashed or did not end within two minutes (then killed)
+    int exitCode = -1; // -1: it crashed or did not end within two minutes (then killed)
     QString out;
     QString err;
 };

@@ -64,13 +64,24 @@ void storeThreeTests(DatabaseConnection *connection)
         base.push_back(sample(m * 60, 300));
         breaker.push_back(sample(m * 60, m <= 20 ? 300 : 80));
     }
-    const qint64 baseId = storeTest(connection, {kBase, "HPG 35 borate", "Ann Lee",
-                                                 QDateTime(QDate(2026, 3, 2), QTime(9, 0)), {"Borate XL"}, base});
-    const qint64 breakerId =
-        storeTest(connection, {kBreaker, "HPG 35 borate", "Bo Ray", QDateTime(QDate(2026, 3, 5), QTime(14, 0)),
-                               {"Borate XL", "Breaker AP"}, breaker});
-    storeTest(connection, {kRamps, "Linear gel", "Ann Lee", QDateTime(QDate(2026, 2, 20), QTime(8, 0)), {},
-                           rampfixture::samples(), rampfixture::kBobRadius});
+    const qint64 baseId =
+        storeTest(connection,
+                  {kBase, "HPG 35 borate", "Ann Lee", QDateTime(QDate(2026, 3, 2), QTime(9, 0)), {"Borate XL"}, base});
+    const qint64 breakerId = storeTest(connection,
+                                       {kBreaker,
+                                        "HPG 35 borate",
+                                        "Bo Ray",
+                                        QDateTime(QDate(2026, 3, 5), QTime(14, 0)),
+                                        {"Borate XL", "Breaker AP"},
+                                        breaker});
+    storeTest(connection,
+              {kRamps,
+               "Linear gel",
+               "Ann Lee",
+               QDateTime(QDate(2026, 2, 20), QTime(8, 0)),
+               {},
+               rampfixture::samples(),
+               rampfixture::kBobRadius});
     storeRequirement(connection, baseId, 200, 45, 100);
     storeRequirement(connection, breakerId, 200, 45, 100);
 }

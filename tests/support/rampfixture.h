@@ -14,7 +14,7 @@
 namespace rampfixture {
 
 inline const QString kTestName = QStringLiteral("RAMP TEST, 2 \"B1\"");
-constexpr double kBobRadius = 1.7245;     // cm (bob B1)
+constexpr double kBobRadius = 1.7245; // cm (bob B1)
 
 // Samples 30 s apart, every one at 212 °F and pH 8.04:
 //   30 s      ramp 1, ordinary sample (rate 100, stress 30)
@@ -47,8 +47,8 @@ struct ExpectedRamp
     double nPrime, kPrime, rSquared, kv, kSlot, visc40, visc100, visc170;
     bool accepted;
 };
-constexpr ExpectedRamp kRamp1{1, 150, 212, 8.04, 0.6, 4.788, 1, 4.6674884, 5.2646966,
-                              120.37862, 83.439818, 67.482907, true};
+constexpr ExpectedRamp kRamp1{1,         150,       212,       8.04,      0.6,       4.788, 1,
+                              4.6674884, 5.2646966, 120.37862, 83.439818, 67.482907, true};
 // Ramp 3: the points lie on log stress = 6 · log rate, so n' = 6, R² = 1;
 // n' ≥ 5 rejects the fit and nothing is derived. It closes on the last
 // sample (330 s).
@@ -70,16 +70,18 @@ inline void verifyRamp(const rheology::RampResult &r, const ExpectedRamp &e)
     QCOMPARE(r.temperature, e.temperature);
     QCOMPARE(r.pH, e.pH);
     const std::pair<const char *, std::pair<double, double>> values[] = {
-        {"n'", {r.nPrime, e.nPrime}},       {"K'", {r.kPrime, e.kPrime}},
-        {"R²", {r.rSquared, e.rSquared}},   {"Kv", {r.kv, e.kv}},
-        {"K'slot", {r.kSlot, e.kSlot}},     {"visc 40", {r.visc40, e.visc40}},
+        {"n'", {r.nPrime, e.nPrime}},         {"K'", {r.kPrime, e.kPrime}},
+        {"R²", {r.rSquared, e.rSquared}},     {"Kv", {r.kv, e.kv}},
+        {"K'slot", {r.kSlot, e.kSlot}},       {"visc 40", {r.visc40, e.visc40}},
         {"visc 100", {r.visc100, e.visc100}}, {"visc 170", {r.visc170, e.visc170}},
     };
     for (const auto &[name, v] : values)
         QVERIFY2(closeTo(v.first, v.second),
                  qPrintable(QStringLiteral("ramp %1 %2: %3, expected %4")
-                                .arg(e.rampNo).arg(QString::fromUtf8(name))
-                                .arg(v.first, 0, 'g', 12).arg(v.second, 0, 'g', 12)));
+                                .arg(e.rampNo)
+                                .arg(QString::fromUtf8(name))
+                                .arg(v.first, 0, 'g', 12)
+                                .arg(v.second, 0, 'g', 12)));
 }
 
 } // namespace rampfixture

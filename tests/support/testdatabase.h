@@ -29,7 +29,10 @@ public:
     // Back ends to run a store test on: SQLite always, PostgreSQL when the
     // throwaway server is there.
     static QList<Backend> backends();
-    static QString name(Backend b) { return b == Backend::SQLite ? QStringLiteral("sqlite") : QStringLiteral("postgresql"); }
+    static QString name(Backend b)
+    {
+        return b == Backend::SQLite ? QStringLiteral("sqlite") : QStringLiteral("postgresql");
+    }
 
 private:
     Backend m_backend;
@@ -49,9 +52,9 @@ void addBackendRows();
 
 // In a test function fed by addBackendRows(): a fresh database `db` on the
 // row's back end, opened; skips the row when that back end is not there.
-#define OPEN_BACKEND_DATABASE(db)                                           \
-    QFETCH(TestDatabase::Backend, backend);                                 \
-    TestDatabase db(backend);                                               \
-    if (!db.isValid())                                                      \
-        QSKIP(qPrintable(db.skipReason()));                                 \
+#define OPEN_BACKEND_DATABASE(db)                                                                                      \
+    QFETCH(TestDatabase::Backend, backend);                                                                            \
+    TestDatabase db(backend);                                                                                          \
+    if (!db.isValid())                                                                                                 \
+        QSKIP(qPrintable(db.skipReason()));                                                                            \
     QVERIFY2(db.connection()->isOpen(), qPrintable(db.connection()->lastError()))

@@ -39,22 +39,35 @@ private slots:
     {
         QTest::addColumn<QString>("rotor");
         QTest::addColumn<QString>("bob");
-        QTest::addColumn<int>("combination");   // 0: refused
+        QTest::addColumn<int>("combination"); // 0: refused
         QTest::addColumn<double>("factor");
 
-        QTest::newRow("R1B1") << "R1" << "B1" << 1 << BaseFactor;
-        QTest::newRow("R2B1") << "R2" << "B1" << 2 << BaseFactor / 3.185;
-        QTest::newRow("R3B1") << "R3" << "B1" << 3 << BaseFactor / 0.22146;
-        QTest::newRow("R1B2 same factor as 3") << "R1" << "B2" << 4 << BaseFactor / 0.22146;
-        QTest::newRow("R1B5") << "R1" << "B5" << 5 << BaseFactor / 0.4995;
-        QTest::newRow("R1B4") << "R1" << "B4" << 6 << BaseFactor / 0.15743;
-        QTest::newRow("lower case with tails") << "r1xx" << "b4yy" << 6 << BaseFactor / 0.15743;
-        QTest::newRow("only first two count") << "R2-spare" << "B1 new" << 2 << BaseFactor / 3.185;
-        QTest::newRow("leading blank") << " R1" << "B4" << 0 << 0.0;
-        QTest::newRow("R1 with B3") << "R1" << "B3" << 0 << 0.0;
-        QTest::newRow("R2 with B2") << "R2" << "B2" << 0 << 0.0;
-        QTest::newRow("short rotor") << "R" << "B1" << 0 << 0.0;
-        QTest::newRow("empty") << "" << "" << 0 << 0.0;
+        QTest::newRow("R1B1") << "R1"
+                              << "B1" << 1 << BaseFactor;
+        QTest::newRow("R2B1") << "R2"
+                              << "B1" << 2 << BaseFactor / 3.185;
+        QTest::newRow("R3B1") << "R3"
+                              << "B1" << 3 << BaseFactor / 0.22146;
+        QTest::newRow("R1B2 same factor as 3") << "R1"
+                                               << "B2" << 4 << BaseFactor / 0.22146;
+        QTest::newRow("R1B5") << "R1"
+                              << "B5" << 5 << BaseFactor / 0.4995;
+        QTest::newRow("R1B4") << "R1"
+                              << "B4" << 6 << BaseFactor / 0.15743;
+        QTest::newRow("lower case with tails") << "r1xx"
+                                               << "b4yy" << 6 << BaseFactor / 0.15743;
+        QTest::newRow("only first two count") << "R2-spare"
+                                              << "B1 new" << 2 << BaseFactor / 3.185;
+        QTest::newRow("leading blank") << " R1"
+                                       << "B4" << 0 << 0.0;
+        QTest::newRow("R1 with B3") << "R1"
+                                    << "B3" << 0 << 0.0;
+        QTest::newRow("R2 with B2") << "R2"
+                                    << "B2" << 0 << 0.0;
+        QTest::newRow("short rotor") << "R"
+                                     << "B1" << 0 << 0.0;
+        QTest::newRow("empty") << ""
+                               << "" << 0 << 0.0;
     }
     void combinationTable()
     {
@@ -75,16 +88,32 @@ private slots:
     void bobGeometryIsExact_data()
     {
         QTest::addColumn<QString>("bob");
-        QTest::addColumn<QString>("radius");   // empty: no rule
+        QTest::addColumn<QString>("radius"); // empty: no rule
         QTest::addColumn<QString>("length");
-        QTest::newRow("B1") << "B1" << "1.7245" << "7.620";
-        QTest::newRow("B2") << "B2" << "1.2276" << "7.620";
-        QTest::newRow("B3") << "B3" << "0.8622" << "7.620";
-        QTest::newRow("B4") << "B4" << "0.8622" << "3.810";
-        QTest::newRow("B5") << "B5" << "1.5987" << "7.620";
-        QTest::newRow("lower case") << "b4" << "" << "";
-        QTest::newRow("trailing blank") << "B4 " << "" << "";
-        QTest::newRow("B6") << "B6" << "" << "";
+        QTest::newRow("B1") << "B1"
+                            << "1.7245"
+                            << "7.620";
+        QTest::newRow("B2") << "B2"
+                            << "1.2276"
+                            << "7.620";
+        QTest::newRow("B3") << "B3"
+                            << "0.8622"
+                            << "7.620";
+        QTest::newRow("B4") << "B4"
+                            << "0.8622"
+                            << "3.810";
+        QTest::newRow("B5") << "B5"
+                            << "1.5987"
+                            << "7.620";
+        QTest::newRow("lower case") << "b4"
+                                    << ""
+                                    << "";
+        QTest::newRow("trailing blank") << "B4 "
+                                        << ""
+                                        << "";
+        QTest::newRow("B6") << "B6"
+                            << ""
+                            << "";
     }
     void bobGeometryIsExact()
     {
@@ -109,19 +138,35 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QStringList>("stored");
         QTest::addColumn<int>("refusal");
-        QTest::addColumn<int>("combination");   // reported pair, 0: none
+        QTest::addColumn<int>("combination"); // reported pair, 0: none
 
         const QStringList stored{"Guar 40", "Borate 30 ppt", "CMHPG"};
         const int none = int(Refusal::None), key = int(Refusal::RotorBobKey), dup = int(Refusal::DuplicateName),
                   empty = int(Refusal::EmptyName);
-        QTest::newRow("accepted") << "R1" << "B5" << "Borate 35 ppt" << stored << none << 5;
-        QTest::newRow("lower-case key") << "r1xx" << "b4yy" << "New" << stored << none << 6;
-        QTest::newRow("case differs") << "R1" << "B1" << "borate 30 PPT" << stored << none << 1;
-        QTest::newRow("duplicate keeps the new pair") << "R2" << "B1" << "Borate 30 ppt" << stored << dup << 2;
-        QTest::newRow("empty name keeps the new pair") << "R1" << "B4" << "" << stored << empty << 6;
-        QTest::newRow("key checked first") << " R1" << "B1" << "Borate 30 ppt" << stored << key << 0;
-        QTest::newRow("R1 B3") << "R1" << "B3" << "x" << stored << key << 0;
-        QTest::newRow("empty store") << "R1" << "B1" << "First" << QStringList() << none << 1;
+        QTest::newRow("accepted") << "R1"
+                                  << "B5"
+                                  << "Borate 35 ppt" << stored << none << 5;
+        QTest::newRow("lower-case key") << "r1xx"
+                                        << "b4yy"
+                                        << "New" << stored << none << 6;
+        QTest::newRow("case differs") << "R1"
+                                      << "B1"
+                                      << "borate 30 PPT" << stored << none << 1;
+        QTest::newRow("duplicate keeps the new pair") << "R2"
+                                                      << "B1"
+                                                      << "Borate 30 ppt" << stored << dup << 2;
+        QTest::newRow("empty name keeps the new pair") << "R1"
+                                                       << "B4"
+                                                       << "" << stored << empty << 6;
+        QTest::newRow("key checked first") << " R1"
+                                           << "B1"
+                                           << "Borate 30 ppt" << stored << key << 0;
+        QTest::newRow("R1 B3") << "R1"
+                               << "B3"
+                               << "x" << stored << key << 0;
+        QTest::newRow("empty store") << "R1"
+                                     << "B1"
+                                     << "First" << QStringList() << none << 1;
     }
     void entryChecks()
     {
@@ -143,9 +188,11 @@ private slots:
     void refusalMessages()
     {
         Texts t = validEntry(QString());
-        QCOMPARE(checkEntry(t, QStringList()).message(), QStringLiteral("Please input a unique test name for valid input."));
+        QCOMPARE(checkEntry(t, QStringList()).message(),
+                 QStringLiteral("Please input a unique test name for valid input."));
         t.testName = QStringLiteral("A");
-        QCOMPARE(checkEntry(t, QStringList{"A"}).message(), QStringLiteral("Duplicate test name. Please input unique test name."));
+        QCOMPARE(checkEntry(t, QStringList{"A"}).message(),
+                 QStringLiteral("Duplicate test name. Please input unique test name."));
         t.bobNo = QStringLiteral("B3");
         QCOMPARE(checkEntry(t, QStringList()).message(),
                  QStringLiteral("Rotor Bob Input error. Make sure inputs start at first space and correct."));
@@ -182,30 +229,65 @@ private slots:
     // "abc" is not stored as 0, "2,5" not as 2, pH 15 not at all.
     void fieldNumbersRefused_data()
     {
-        QTest::addColumn<QString>("field");   // preTestPH, postTestPH, concentration
+        QTest::addColumn<QString>("field"); // preTestPH, postTestPH, concentration
         QTest::addColumn<QString>("text");
-        QTest::addColumn<QString>("says");    // empty: accepted
+        QTest::addColumn<QString>("says"); // empty: accepted
         const QString pH = QStringLiteral("from 0 to 14");
         const QString amount = QStringLiteral("0 or more");
-        QTest::newRow("pH abc") << "preTestPH" << "abc" << "Pre-Test pH: expected a number " + pH;
-        QTest::newRow("pH 15") << "postTestPH" << "15" << "Post-Test pH: expected a number " + pH;
-        QTest::newRow("pH -0.1") << "preTestPH" << "-0.1" << "Pre-Test pH: expected a number " + pH;
-        QTest::newRow("pH 7,2") << "preTestPH" << "7,2" << "write decimals with a point";
-        QTest::newRow("pH 7abc") << "postTestPH" << "7abc" << "Post-Test pH";
-        QTest::newRow("pH empty") << "postTestPH" << "" << "Post-Test pH";
-        QTest::newRow("pH nan") << "preTestPH" << "nan" << "Pre-Test pH";
-        QTest::newRow("pH 0") << "preTestPH" << "0" << "";
-        QTest::newRow("pH 14") << "postTestPH" << "14" << "";
-        QTest::newRow("pH with blanks") << "postTestPH" << " 6.85 " << "";
-        QTest::newRow("concentration 2,5") << "concentration" << "2,5"
+        QTest::newRow("pH abc") << "preTestPH"
+                                << "abc"
+                                << "Pre-Test pH: expected a number " + pH;
+        QTest::newRow("pH 15") << "postTestPH"
+                               << "15"
+                               << "Post-Test pH: expected a number " + pH;
+        QTest::newRow("pH -0.1") << "preTestPH"
+                                 << "-0.1"
+                                 << "Pre-Test pH: expected a number " + pH;
+        QTest::newRow("pH 7,2") << "preTestPH"
+                                << "7,2"
+                                << "write decimals with a point";
+        QTest::newRow("pH 7abc") << "postTestPH"
+                                 << "7abc"
+                                 << "Post-Test pH";
+        QTest::newRow("pH empty") << "postTestPH"
+                                  << ""
+                                  << "Post-Test pH";
+        QTest::newRow("pH nan") << "preTestPH"
+                                << "nan"
+                                << "Pre-Test pH";
+        QTest::newRow("pH 0") << "preTestPH"
+                              << "0"
+                              << "";
+        QTest::newRow("pH 14") << "postTestPH"
+                               << "14"
+                               << "";
+        QTest::newRow("pH with blanks") << "postTestPH"
+                                        << " 6.85 "
+                                        << "";
+        QTest::newRow("concentration 2,5") << "concentration"
+                                           << "2,5"
                                            << "Concentration of additive 2 (Additive 2): expected a number " + amount;
-        QTest::newRow("concentration abc") << "concentration" << "abc" << "Concentration of additive 2";
-        QTest::newRow("concentration -1") << "concentration" << "-1" << "Concentration of additive 2";
-        QTest::newRow("concentration inf") << "concentration" << "inf" << "Concentration of additive 2";
-        QTest::newRow("concentration 1e999") << "concentration" << "1e999" << "Concentration of additive 2";
-        QTest::newRow("concentration empty") << "concentration" << "" << "Concentration of additive 2";
-        QTest::newRow("concentration 0") << "concentration" << "0" << "";
-        QTest::newRow("concentration 1e-2") << "concentration" << "1e-2" << "";
+        QTest::newRow("concentration abc") << "concentration"
+                                           << "abc"
+                                           << "Concentration of additive 2";
+        QTest::newRow("concentration -1") << "concentration"
+                                          << "-1"
+                                          << "Concentration of additive 2";
+        QTest::newRow("concentration inf") << "concentration"
+                                           << "inf"
+                                           << "Concentration of additive 2";
+        QTest::newRow("concentration 1e999") << "concentration"
+                                             << "1e999"
+                                             << "Concentration of additive 2";
+        QTest::newRow("concentration empty") << "concentration"
+                                             << ""
+                                             << "Concentration of additive 2";
+        QTest::newRow("concentration 0") << "concentration"
+                                         << "0"
+                                         << "";
+        QTest::newRow("concentration 1e-2") << "concentration"
+                                            << "1e-2"
+                                            << "";
     }
     void fieldNumbersRefused()
     {
@@ -244,26 +326,37 @@ private slots:
     void hostileTestNames_data()
     {
         QTest::addColumn<QString>("name");
-        QTest::addColumn<QString>("says");   // empty: accepted
-        QTest::newRow("blanks only") << "   " << "Test Name: a name is needed";
-        QTest::newRow("newline") << "Gel\n1 | unit 3" << "U+000A";
-        QTest::newRow("carriage return") << "Gel\r" << "U+000D";
-        QTest::newRow("tab") << "Gel\t30" << "U+0009";
-        QTest::newRow("escape") << "Gel\x1b[2J" << "U+001B";
-        QTest::newRow("DEL") << "Gel\x7f" << "U+007F";
+        QTest::addColumn<QString>("says"); // empty: accepted
+        QTest::newRow("blanks only") << "   "
+                                     << "Test Name: a name is needed";
+        QTest::newRow("newline") << "Gel\n1 | unit 3"
+                                 << "U+000A";
+        QTest::newRow("carriage return") << "Gel\r"
+                                         << "U+000D";
+        QTest::newRow("tab") << "Gel\t30"
+                             << "U+0009";
+        QTest::newRow("escape") << "Gel\x1b[2J"
+                                << "U+001B";
+        QTest::newRow("DEL") << "Gel\x7f"
+                             << "U+007F";
         QTest::newRow("C1 next line") << QString("Gel") + QChar(0x85) << "U+0085";
         QTest::newRow("line separator") << QString("Gel") + QChar(0x2028) << "U+2028";
-        QTest::newRow("right-to-left override") << QString("Gel") + QChar(0x202E) + "lmx." << "U+202E";
-        QTest::newRow("left-to-right embedding") << QString(QChar(0x202A)) + "Gel" << "U+202A";
+        QTest::newRow("right-to-left override") << QString("Gel") + QChar(0x202E) + "lmx."
+                                                << "U+202E";
+        QTest::newRow("left-to-right embedding") << QString(QChar(0x202A)) + "Gel"
+                                                 << "U+202A";
         QTest::newRow("isolate") << QString("Gel") + QChar(0x2067) << "U+2067";
         QTest::newRow("right-to-left mark") << QString("Gel") + QChar(0x200F) << "U+200F";
         QTest::newRow("arabic letter mark") << QString("Gel") + QChar(0x061C) << "U+061C";
-        QTest::newRow("zero-width space") << QString("Gel") + QChar(0x200B) + "30" << "U+200B";
+        QTest::newRow("zero-width space") << QString("Gel") + QChar(0x200B) + "30"
+                                          << "U+200B";
         QTest::newRow("zero-width joiner") << QString("Gel") + QChar(0x200D) << "U+200D";
         QTest::newRow("word joiner") << QString("Gel") + QChar(0x2060) << "U+2060";
-        QTest::newRow("byte order mark") << QString(QChar(0xFEFF)) + "Gel" << "U+FEFF";
+        QTest::newRow("byte order mark") << QString(QChar(0xFEFF)) + "Gel"
+                                         << "U+FEFF";
         QTest::newRow("accents and degrees") << QString::fromUtf8("Lösung 30 °F – Probe") << "";
-        QTest::newRow("inner blanks") << "Borate  30 ppt" << "";
+        QTest::newRow("inner blanks") << "Borate  30 ppt"
+                                      << "";
     }
     void hostileTestNames()
     {
@@ -275,7 +368,8 @@ private slots:
             return;
         }
         QCOMPARE(check.refusal, Refusal::FieldValue);
-        QVERIFY2(check.message().startsWith("Test Name:") && check.message().contains(says), qPrintable(check.message()));
+        QVERIFY2(check.message().startsWith("Test Name:") && check.message().contains(says),
+                 qPrintable(check.message()));
         QVERIFY(checkEdit(validEntry(name)).accepted());
     }
 
@@ -291,11 +385,11 @@ private slots:
         QFETCH(QString, field);
         for (const int length : {40, 41}) {
             Texts t = validEntry();
-            QString &text = field == "name"         ? t.testName
-                            : field == "fluid"      ? t.fluidId
-                            : field == "researcher" ? t.researcherName
-                            : field == "rotor"      ? t.rotorNo
-                                                    : t.bobNo;
+            QString &text = field == "name" ? t.testName
+                : field == "fluid"          ? t.fluidId
+                : field == "researcher"     ? t.researcherName
+                : field == "rotor"          ? t.rotorNo
+                                            : t.bobNo;
             text = QString(length, QLatin1Char('x'));
             QCOMPARE(fitsStore(t), length == 40);
             QCOMPARE(checkEdit(t).refusal, length == 40 ? Refusal::None : Refusal::InputError);
@@ -380,7 +474,7 @@ private slots:
         t.testName = QStringLiteral(" spaced name ");
         t.fluidId = QStringLiteral("F-1 ");
         const TestInfoRow row = infoRow(t);
-        QCOMPARE(row.testName, QStringLiteral(" spaced name "));   // stored as typed
+        QCOMPARE(row.testName, QStringLiteral(" spaced name ")); // stored as typed
         QCOMPARE(row.fluidId, QStringLiteral("F-1 "));
         QCOMPARE(row.researcherName, QStringLiteral("Unknown"));
         QCOMPARE(row.bobRadius, 1.7245);

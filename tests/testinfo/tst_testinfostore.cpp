@@ -115,7 +115,8 @@ private slots:
         t.testName = QStringLiteral("From texts");
         t.preTestPH = QStringLiteral("6.5 before");
         t.additives[0] = AdditiveCells{QStringLiteral("KCl"), QStringLiteral("abc"), QStringLiteral("%"), QString()};
-        t.additives[1] = AdditiveCells{QStringLiteral("Borate"), QStringLiteral("1.5"), QStringLiteral("gpt"), QStringLiteral("B-7")};
+        t.additives[1] = AdditiveCells{QStringLiteral("Borate"), QStringLiteral("1.5"), QStringLiteral("gpt"),
+                                       QStringLiteral("B-7")};
         t.additives[3] = AdditiveCells{QStringLiteral("After a gap"), QStringLiteral("1"), {}, {}};
         TestInfoStore store(db.connection());
         const qint64 id = store.createTest(t);
@@ -141,7 +142,7 @@ private slots:
         const qint64 first = store.createTest(info(QStringLiteral("Existing")), additives(2, QStringLiteral("Old")));
 
         QVector<TestAdditiveRow> bad = additives(5);
-        bad[3].lotNo = QString(41, QLatin1Char('L'));   // too long for the column: the 4th insert fails
+        bad[3].lotNo = QString(41, QLatin1Char('L')); // too long for the column: the 4th insert fails
         QVERIFY_THROWS_EXCEPTION(StoreError, store.createTest(info(QStringLiteral("Half stored")), bad));
         QCOMPARE(count(c, QStringLiteral("SELECT COUNT(*) FROM TEST_INFO")), 1);
         QCOMPARE(count(c, QStringLiteral("SELECT COUNT(*) FROM TEST_ADDITIVE")), 2);
@@ -257,7 +258,7 @@ private slots:
         addSamples(c, gone, 5);
         addSamples(c, kept, 4);
 
-        QVERIFY(!store.remove(QStringLiteral("delete me")));   // names are case-sensitive
+        QVERIFY(!store.remove(QStringLiteral("delete me"))); // names are case-sensitive
         QVERIFY(store.remove(QStringLiteral("Delete me")));
         QCOMPARE(count(c, QStringLiteral("SELECT COUNT(*) FROM TEST_INFO")), 1);
         QCOMPARE(count(c, QStringLiteral("SELECT COUNT(*) FROM TEST_RESULT WHERE TEST_ID = %1").arg(gone)), 0);

@@ -17,8 +17,9 @@ using namespace testinfo;
 
 namespace {
 
-const char kAuditUsage[] = "audit [--test NAME] [--since DATE]                     the audit trail, one record per line "
-                           "(DATE: yyyy-MM-dd or ISO 8601 time)";
+const char kAuditUsage[] =
+    "audit [--test NAME] [--since DATE]                     the audit trail, one record per line "
+    "(DATE: yyyy-MM-dd or ISO 8601 time)";
 const char kApproveUsage[] = "approve --test NAME --by NAME --meaning TEXT           approve a test: it cannot be "
                              "edited or deleted until withdrawn";
 const char kUnapproveUsage[] = "unapprove --test NAME --reason TEXT                    withdraw a test's approval";

@@ -29,7 +29,10 @@ using namespace store;
 namespace {
 
 std::atomic<bool> g_interrupted{false};
-void onSigint(int) { g_interrupted = true; }
+void onSigint(int)
+{
+    g_interrupted = true;
+}
 
 const char kUsage[] =
     "calibrate --unit N --standard NAME --viscosity CP@F[,CP@F...] [--lot L] [--tolerance PCT]\n"
@@ -59,10 +62,17 @@ int runCalibrate(const QStringList &arguments)
 {
     QCommandLineParser p;
     const QList<QCommandLineOption> options = {
-        {"unit", "unit 1..8", "N"}, {"standard", "standard name", "NAME"}, {"viscosity", "CP@F list", "LIST"},
-        {"lot", "lot", "L"}, {"tolerance", "percent", "PCT"}, {"operator", "operator", "TEXT"},
-        {"bob", "rotor/bob", "KEY"}, {"certificate", "PDF file", "FILE"}, {"port", "serial device", "DEVICE"},
-        {"simulate", "in-process simulated instrument, virtual time"}, {"torque-error", "simulated error", "PCT"},
+        {"unit", "unit 1..8", "N"},
+        {"standard", "standard name", "NAME"},
+        {"viscosity", "CP@F list", "LIST"},
+        {"lot", "lot", "L"},
+        {"tolerance", "percent", "PCT"},
+        {"operator", "operator", "TEXT"},
+        {"bob", "rotor/bob", "KEY"},
+        {"certificate", "PDF file", "FILE"},
+        {"port", "serial device", "DEVICE"},
+        {"simulate", "in-process simulated instrument, virtual time"},
+        {"torque-error", "simulated error", "PCT"},
     };
     p.addOptions(options);
     if (!p.parse(QStringList{QStringLiteral("calibrate")} + arguments))
@@ -97,14 +107,15 @@ int runCalibrate(const QStringList &arguments)
             return usageError(QStringLiteral("--tolerance must be a percentage above 0 and at most 100"));
     }
     if (!RotorBobPair::fromKey(setup.rotorBob.toStdString()))
-        return usageError(QStringLiteral("--bob: \"%1\" is not a known rotor/bob combination (e.g. R1B1)").arg(setup.rotorBob));
+        return usageError(
+            QStringLiteral("--bob: \"%1\" is not a known rotor/bob combination (e.g. R1B1)").arg(setup.rotorBob));
     double torqueError = 0;
     if (p.isSet("torque-error")) {
         // "nan" and "inf" read as numbers; a check against them would be
         // recorded as FAILED against the unit.
-        const QString problem = FieldChecks::numberProblem(QStringLiteral("--torque-error"), p.value("torque-error"),
-                                                           FieldChecks::Range{-100, 100, false, true},
-                                                           QStringLiteral("3"));
+        const QString problem =
+            FieldChecks::numberProblem(QStringLiteral("--torque-error"), p.value("torque-error"),
+                                       FieldChecks::Range{-100, 100, false, true}, QStringLiteral("3"));
         if (!problem.isEmpty())
             return usageError(problem + QStringLiteral(" (a percentage)"));
         torqueError = *FieldChecks::fullNumber(p.value("torque-error"));
@@ -161,7 +172,7 @@ int runCalibrate(const QStringList &arguments)
     }
     std::unique_ptr<MemoryTransport> device;
     std::unique_ptr<SimulatedInstrument> instrument;
-    realtime::Unit core(unit, &connection, *clock);   // after the instrument: goes first
+    realtime::Unit core(unit, &connection, *clock); // after the instrument: goes first
     bool opened = false;
     QString portError;
     if (simulate) {
@@ -172,8 +183,8 @@ int runCalibrate(const QStringList &arguments)
         SimulatorConfig config;
         config.instrumentNumber = unit;
         config.ambientTemperature = setup.certified.lowestF();
-        applySimulatorFluid(QStringLiteral("newtonian:%1").arg(setup.certified.points().front().viscosityCp, 0, 'g', 17),
-                            config.fluid);
+        applySimulatorFluid(
+            QStringLiteral("newtonian:%1").arg(setup.certified.points().front().viscosityCp, 0, 'g', 17), config.fluid);
         config.torqueErrorPercent = torqueError;
         instrument = std::make_unique<SimulatedInstrument>(*clock, *device, config);
         opened = core.openTransport(std::move(pair.host), &portError);
@@ -187,15 +198,14 @@ int runCalibrate(const QStringList &arguments)
         opened = core.openPort(settings, PortMap::fromCurrentDirectory(), &portError);
     }
     if (!opened) {
-        cli::err() << "rovudaze-cli calibrate: unit " << unit << ": the port cannot be opened: "
-                   << portError << "\n";
+        cli::err() << "rovudaze-cli calibrate: unit " << unit << ": the port cannot be opened: " << portError << "\n";
         return 1;
     }
 
     CalibrationCheck &check = core.calibration();
     QObject::connect(&check, &CalibrationCheck::bathTemperatureRead, [&](double temperature) {
-        cli::out() << "Bath " << QString::number(temperature, 'f', 1) << " F; certified: "
-                   << setup.certified.text() << "; tolerance +/-" << setup.tolerancePercent << " %\n"
+        cli::out() << "Bath " << QString::number(temperature, 'f', 1) << " F; certified: " << setup.certified.text()
+                   << "; tolerance +/-" << setup.tolerancePercent << " %\n"
                    << QStringLiteral("%1  %2  %3  %4  %5  %6  %7  verdict\n")
                           .arg(QStringLiteral("rate"), 4)
                           .arg(QStringLiteral("nominal"), 9)
@@ -214,17 +224,16 @@ int runCalibrate(const QStringList &arguments)
         cli::err() << "rovudaze-cli calibrate: " << error << "\n";
         return 1;
     }
-    cli::out() << "Calibration check of unit " << unit << " on " << core.deviceName() << " with \""
-               << setup.standard << "\"" << (setup.lot.isEmpty() ? QString() : QStringLiteral(" lot ") + setup.lot)
-               << ", " << setup.rotorBob << "\n";
+    cli::out() << "Calibration check of unit " << unit << " on " << core.deviceName() << " with \"" << setup.standard
+               << "\"" << (setup.lot.isEmpty() ? QString() : QStringLiteral(" lot ") + setup.lot) << ", "
+               << setup.rotorBob << "\n";
     cli::out().flush();
 
     g_interrupted = false;
     std::signal(SIGINT, onSigint);
     std::signal(SIGTERM, onSigint);
     if (virtualClock) {
-        while (!done && !g_interrupted && virtualClock->runNext()) {
-        }
+        while (!done && !g_interrupted && virtualClock->runNext()) {}
         if (!done)
             core.cancelCalibration();
     } else {

@@ -11,19 +11,20 @@ using namespace store;
 
 namespace {
 
-const char kUsage[] = "check                                                  integrity and foreign-key checks of the "
-                      "database,\n"
-                      "                            the audit trail's chain and every test's digest (exit 0 sound, 1 problems)\n"
-                      "check --test NAME --digest HEX                         whether the test is still as the report "
-                      "with that digest shows it (exit 0 same, 1 not)";
+const char kUsage[] =
+    "check                                                  integrity and foreign-key checks of the "
+    "database,\n"
+    "                            the audit trail's chain and every test's digest (exit 0 sound, 1 problems)\n"
+    "check --test NAME --digest HEX                         whether the test is still as the report "
+    "with that digest shows it (exit 0 same, 1 not)";
 
 int runCheck(const QStringList &arguments)
 {
     QCommandLineParser parser;
     parser.addOptions({{"test", "test name", "NAME"}, {"digest", "digest printed on the test's report", "HEX"}});
     if (!parser.parse(QStringList{QStringLiteral("check")} + arguments) || !parser.positionalArguments().isEmpty()) {
-        cli::err() << "rovudaze-cli check: " << (parser.errorText().isEmpty() ? QStringLiteral("no arguments expected")
-                                                                               : parser.errorText())
+        cli::err() << "rovudaze-cli check: "
+                   << (parser.errorText().isEmpty() ? QStringLiteral("no arguments expected") : parser.errorText())
                    << "\n";
         return 2;
     }
@@ -43,7 +44,8 @@ int runCheck(const QStringList &arguments)
     if (parser.isSet("test")) {
         try {
             QString detail;
-            const bool same = audit::checkPrintedDigest(*connection, parser.value("test"), parser.value("digest"), &detail);
+            const bool same =
+                audit::checkPrintedDigest(*connection, parser.value("test"), parser.value("digest"), &detail);
             cli::out() << detail << "\n";
             return same ? 0 : 1;
         } catch (const StoreError &e) {

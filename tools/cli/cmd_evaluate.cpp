@@ -38,8 +38,8 @@ int stationUnitSystem(QString *problem)
         return UnitSystem::CGS;
     const StationSettings::ReadResult read = StationSettings::read(StationSettings::fileName(), settings);
     if (!read.ok)
-        *problem = read.message.section(QStringLiteral(". "), 0, 0)
-                   + QStringLiteral(". Mend it, or give --units cgs|ei|si.");
+        *problem =
+            read.message.section(QStringLiteral(". "), 0, 0) + QStringLiteral(". Mend it, or give --units cgs|ei|si.");
     return settings.unitSystem;
 }
 
@@ -51,8 +51,8 @@ QString headerCell(const ResultsTableModel &table, int column)
 
 QString csvCell(const QString &text)
 {
-    if (!text.contains(QLatin1Char(',')) && !text.contains(QLatin1Char('"'))
-        && !text.contains(QLatin1Char('\n')) && !text.contains(QLatin1Char('\r')))
+    if (!text.contains(QLatin1Char(',')) && !text.contains(QLatin1Char('"')) && !text.contains(QLatin1Char('\n'))
+        && !text.contains(QLatin1Char('\r')))
         return text;
     QString quoted = text;
     quoted.replace(QLatin1String("\""), QLatin1String("\"\""));
@@ -102,9 +102,8 @@ QList<QStringList> flowModelLines(const rheology::RampEvaluation &evaluation, Fl
     lines << header;
     for (const rheology::RampResult &r : evaluation.results) {
         QStringList fields = rheology::flowModelCsvFields(r, model, units);
-        const rheology::FlowFitStatus status = model == FlowModelKind::Bingham
-                                                   ? r.flowModels.bingham.status
-                                                   : r.flowModels.herschelBulkley.status;
+        const rheology::FlowFitStatus status =
+            model == FlowModelKind::Bingham ? r.flowModels.bingham.status : r.flowModels.herschelBulkley.status;
         if (forTable && status != rheology::FlowFitStatus::Fitted)
             fields[1] = QString::fromLatin1(rheology::flowFitStatusText(status));
         lines << fields;
@@ -141,8 +140,8 @@ int runEvaluate(const QStringList &arguments)
     parser.addOption({QStringLiteral("test"), QStringLiteral("Name of the saved test."), QStringLiteral("NAME")});
     parser.addOption({QStringLiteral("units"), QStringLiteral("cgs, ei or si."), QStringLiteral("SYSTEM")});
     parser.addOption({QStringLiteral("format"), QStringLiteral("table or csv."), QStringLiteral("FORMAT")});
-    parser.addOption({QStringLiteral("model"), QStringLiteral("power-law, bingham or herschel-bulkley."),
-                      QStringLiteral("MODEL")});
+    parser.addOption(
+        {QStringLiteral("model"), QStringLiteral("power-law, bingham or herschel-bulkley."), QStringLiteral("MODEL")});
     if (!parser.parse(QStringList{QStringLiteral("evaluate")} + arguments))
         return fail(parser.errorText(), 2);
     if (!parser.positionalArguments().isEmpty())
@@ -168,9 +167,8 @@ int runEvaluate(const QStringList &arguments)
         else
             return fail(QStringLiteral("unknown unit system \"%1\" (use cgs, ei or si)").arg(u), 2);
     }
-    const QString format = parser.isSet(QStringLiteral("format"))
-                               ? parser.value(QStringLiteral("format")).toLower()
-                               : QStringLiteral("table");
+    const QString format = parser.isSet(QStringLiteral("format")) ? parser.value(QStringLiteral("format")).toLower()
+                                                                  : QStringLiteral("table");
     if (format != QLatin1String("table") && format != QLatin1String("csv"))
         return fail(QStringLiteral("unknown format \"%1\" (use table or csv)").arg(format), 2);
     const QString model = parser.isSet(QStringLiteral("model")) ? parser.value(QStringLiteral("model")).toLower()

@@ -65,8 +65,7 @@ int runInit(const QStringList &arguments)
             cli::err() << error << "\n";
             return 1;
         }
-        cli::out() << "Station settings: created " << QDir::current().filePath(settingsPath)
-                   << " (no units, CGS)\n";
+        cli::out() << "Station settings: created " << QDir::current().filePath(settingsPath) << " (no units, CGS)\n";
     } else if (!read.ok) {
         cli::out() << "Station settings: " << read.message << "\n";
     } else {
@@ -76,7 +75,8 @@ int runInit(const QStringList &arguments)
     for (int unit = 1; unit <= 8; ++unit) {
         const int port = settings.port(unit);
         cli::out() << "  Unit " << unit << ": "
-                   << (port <= 0 ? QStringLiteral("None") : QStringLiteral("Comm %1 -> %2").arg(port).arg(ports.device(port)))
+                   << (port <= 0 ? QStringLiteral("None")
+                                 : QStringLiteral("Comm %1 -> %2").arg(port).arg(ports.device(port)))
                    << "\n";
     }
     static const char *const systems[] = {"?", "CGS", "EI", "SI"};
@@ -85,7 +85,9 @@ int runInit(const QStringList &arguments)
     return 0;
 }
 
-const bool registered = cli::registerCommand(
-    {"init", "init [--examples]         create the database and initial.txt here when missing (--examples: store example sequences); print a summary", &runInit});
+const bool registered = cli::registerCommand({"init",
+                                              "init [--examples]         create the database and initial.txt here when "
+                                              "missing (--examples: store example sequences); print a summary",
+                                              &runInit});
 
 } // namespace

@@ -63,8 +63,8 @@ QString readNumbers(const QCommandLineParser &p, NumberOptions &numbers)
         if (!p.isSet(name))
             continue;
         const QString text = p.value(name);
-        if (const QString problem = FieldChecks::numberProblem(QStringLiteral("--") + name, text, o.range,
-                                                               QString::fromLatin1(o.example));
+        if (const QString problem =
+                FieldChecks::numberProblem(QStringLiteral("--") + name, text, o.range, QString::fromLatin1(o.example));
             !problem.isEmpty())
             return problem;
         numbers.*o.field = FieldChecks::fullNumber(text);
@@ -99,8 +99,8 @@ std::optional<qualify::Requirement> requirementFor(const qualify::StoredTest &te
 
 QString csvCell(const QString &text)
 {
-    if (!text.contains(QLatin1Char(',')) && !text.contains(QLatin1Char('"'))
-        && !text.contains(QLatin1Char('\n')) && !text.contains(QLatin1Char('\r')))
+    if (!text.contains(QLatin1Char(',')) && !text.contains(QLatin1Char('"')) && !text.contains(QLatin1Char('\n'))
+        && !text.contains(QLatin1Char('\r')))
         return text;
     QString quoted = text;
     quoted.replace(QLatin1String("\""), QLatin1String("\"\""));
@@ -153,8 +153,8 @@ int runQualify(const QStringList &arguments)
     const QStringList names = p.values(QStringLiteral("test"));
     if (names.isEmpty() || names.contains(QString()))
         return refuse(QStringLiteral("--test NAME is required\nusage: rovudaze-cli ") + QLatin1String(kUsage));
-    const QString format = p.isSet(QStringLiteral("format")) ? p.value(QStringLiteral("format")).toLower()
-                                                             : QStringLiteral("table");
+    const QString format =
+        p.isSet(QStringLiteral("format")) ? p.value(QStringLiteral("format")).toLower() : QStringLiteral("table");
     if (format != QLatin1String("table") && format != QLatin1String("csv"))
         return refuse(QStringLiteral("--format: expected table or csv, not \"%1\"").arg(format));
     NumberOptions numbers;

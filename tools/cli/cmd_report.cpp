@@ -14,10 +14,9 @@ using namespace store;
 
 namespace {
 
-const char kUsage[] =
-    "report brief --test NAME (--pdf FILE | --text FILE)   brief report of a saved test\n"
-    "  report excel --test NAME --out FILE.xlsx               spreadsheet detail report\n"
-    "  report data --test NAME --pdf FILE                     printed data report as PDF";
+const char kUsage[] = "report brief --test NAME (--pdf FILE | --text FILE)   brief report of a saved test\n"
+                      "  report excel --test NAME --out FILE.xlsx               spreadsheet detail report\n"
+                      "  report data --test NAME --pdf FILE                     printed data report as PDF";
 
 int fail(const QString &message)
 {
@@ -90,8 +89,8 @@ int runReport(const QStringList &arguments)
     const QString pdf = parser.value(QStringLiteral("pdf"));
     const QString text = parser.value(QStringLiteral("text"));
     const QString out = parser.value(QStringLiteral("out"));
-    if (kinds.size() != 1 || (kind != QLatin1String("brief") && kind != QLatin1String("excel")
-                              && kind != QLatin1String("data")))
+    if (kinds.size() != 1
+        || (kind != QLatin1String("brief") && kind != QLatin1String("excel") && kind != QLatin1String("data")))
         return fail(QStringLiteral("say which report: brief, excel or data.\nusage: %1").arg(QLatin1String(kUsage)));
     if (test.isEmpty())
         return fail(QStringLiteral("--test NAME is required."));

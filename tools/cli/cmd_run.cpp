@@ -38,9 +38,12 @@ using namespace testinfo;
 namespace {
 
 std::atomic<bool> g_interrupted{false};
-constexpr qint64 kInterruptGraceMs = 1000;   // Ctrl-C / SIGTERM: out within a second or so
-constexpr qint64 kEndGraceMs = 30000;        // normal end: time for a locked database to free up
-void onSigint(int) { g_interrupted = true; }
+constexpr qint64 kInterruptGraceMs = 1000; // Ctrl-C / SIGTERM: out within a second or so
+constexpr qint64 kEndGraceMs = 30000;      // normal end: time for a locked database to free up
+void onSigint(int)
+{
+    g_interrupted = true;
+}
 
 const char kUsage[] =
     "run --unit N --sequence NAME --test NAME [--port DEVICE | --simulate]\n"
@@ -94,7 +97,7 @@ struct UnitLine
     VirtualClock *virtualClock = nullptr;
     std::unique_ptr<MemoryTransport> device;
     std::unique_ptr<SimulatedInstrument> instrument;
-    std::unique_ptr<realtime::Unit> unit;   // last: goes first
+    std::unique_ptr<realtime::Unit> unit; // last: goes first
 
     // False, after saying why, when the port cannot be opened.
     bool open(int number, DatabaseConnection *connection, bool simulate, const std::optional<QString> &port,
@@ -135,7 +138,8 @@ struct UnitLine
 
 QString modeText(const RunEngine &e)
 {
-    return e.mode() == RunEngine::Mode::ShearRamp ? QStringLiteral("ramp %1").arg(e.rampStep()) : QStringLiteral("step");
+    return e.mode() == RunEngine::Mode::ShearRamp ? QStringLiteral("ramp %1").arg(e.rampStep())
+                                                  : QStringLiteral("step");
 }
 
 void printSample(const TestResultRow &s)
@@ -185,8 +189,8 @@ void watchRun(const realtime::Unit &unit, RunWatch &watch)
     const RunEngine &engine = unit.engine();
     QObject::connect(&unit, &realtime::Unit::sampleStored, &printSample);
     QObject::connect(&unit, &realtime::Unit::statusChanged, [&engine](const QString &status) {
-        cli::out() << RunEngine::elapsedTextFor(engine.elapsedSeconds()) << "  " << status << " (step "
-                   << engine.step() << ", " << modeText(engine) << ")\n";
+        cli::out() << RunEngine::elapsedTextFor(engine.elapsedSeconds()) << "  " << status << " (step " << engine.step()
+                   << ", " << modeText(engine) << ")\n";
         cli::out().flush();
     });
     QObject::connect(&unit, &realtime::Unit::faultRaised, [](RunEngine::Fault, const QString &message) {
@@ -225,7 +229,7 @@ int superviseRun(realtime::Unit &unit, VirtualClock *virtualClock, double maxHou
         }
         if (engine.isRunning())
             unit.stop();
-        virtualClock->advance(10000);   // lets a retry store anything still queued
+        virtualClock->advance(10000); // lets a retry store anything still queued
     } else {
         // After the end the queue gets a little time to reach the database:
         // a second after Ctrl-C or SIGTERM, longer after a normal end.
@@ -269,8 +273,8 @@ int superviseRun(realtime::Unit &unit, VirtualClock *virtualClock, double maxHou
     cli::out().flush();
     if (unsaved > 0) {
         if (recovered.ok())
-            cli::err() << "rovudaze-cli run: " << unsaved << " sample(s) could not be stored in the database; they are in "
-                       << recovered.path << "\n";
+            cli::err() << "rovudaze-cli run: " << unsaved
+                       << " sample(s) could not be stored in the database; they are in " << recovered.path << "\n";
         else
             cli::err() << "rovudaze-cli run: " << unsaved << " sample(s) could not be stored in the database, and the "
                        << "recovery file failed too: " << recovered.error << "\n";
@@ -299,9 +303,9 @@ std::optional<LineOptions> lineOptions(const QCommandLineParser &p)
     options.simulate = p.isSet("simulate");
     if (p.isSet("max-hours")) {
         // Bounded, so the simulated time limit cannot overflow.
-        const QString problem = FieldChecks::numberProblem(QStringLiteral("--max-hours"), p.value("max-hours"),
-                                                           FieldChecks::Range{0, kMaxSimulatedHours, false, true},
-                                                           QStringLiteral("1.5"));
+        const QString problem =
+            FieldChecks::numberProblem(QStringLiteral("--max-hours"), p.value("max-hours"),
+                                       FieldChecks::Range{0, kMaxSimulatedHours, false, true}, QStringLiteral("1.5"));
         if (!problem.isEmpty()) {
             cli::err() << "rovudaze-cli run: " << problem << "\n";
             return std::nullopt;
@@ -351,8 +355,8 @@ std::unique_ptr<DatabaseConnection> openRunStation(const QCommandLineParser &p, 
 
 int runResume(const QCommandLineParser &p)
 {
-    for (const char *option : {"sequence", "fluid", "researcher", "rotor", "bob", "ph-before", "ph-after", "notes",
-                               "additive", "require"}) {
+    for (const char *option :
+         {"sequence", "fluid", "researcher", "rotor", "bob", "ph-before", "ph-after", "notes", "additive", "require"}) {
         if (p.isSet(QString::fromLatin1(option))) {
             cli::err() << "rovudaze-cli run: --" << option << " does not go with --resume: the resumed test keeps "
                        << "its own\n";
@@ -427,12 +431,22 @@ int runRun(const QStringList &arguments)
 {
     QCommandLineParser p;
     const QList<QCommandLineOption> options = {
-        {"unit", "unit 1..8", "N"}, {"sequence", "sequence name", "NAME"}, {"test", "test name", "NAME"},
-        {"port", "serial device", "DEVICE"}, {"simulate", "in-process simulated instrument, virtual time"},
-        {"fluid", "fluid id", "TEXT"}, {"researcher", "researcher", "TEXT"}, {"rotor", "rotor number", "TEXT"},
-        {"bob", "bob number", "TEXT"}, {"ph-before", "pre-test pH", "PH"}, {"ph-after", "post-test pH", "PH"},
-        {"notes", "notes", "TEXT"}, {"additive", "NAME:CONC:UNIT:LOT", "SPEC"}, {"max-hours", "limit", "H"},
-        {"require", "job requirement", "MIN_CP:MINUTES[@RATE]"}, {"resume", "take up an interrupted test"},
+        {"unit", "unit 1..8", "N"},
+        {"sequence", "sequence name", "NAME"},
+        {"test", "test name", "NAME"},
+        {"port", "serial device", "DEVICE"},
+        {"simulate", "in-process simulated instrument, virtual time"},
+        {"fluid", "fluid id", "TEXT"},
+        {"researcher", "researcher", "TEXT"},
+        {"rotor", "rotor number", "TEXT"},
+        {"bob", "bob number", "TEXT"},
+        {"ph-before", "pre-test pH", "PH"},
+        {"ph-after", "post-test pH", "PH"},
+        {"notes", "notes", "TEXT"},
+        {"additive", "NAME:CONC:UNIT:LOT", "SPEC"},
+        {"max-hours", "limit", "H"},
+        {"require", "job requirement", "MIN_CP:MINUTES[@RATE]"},
+        {"resume", "take up an interrupted test"},
     };
     p.addOptions(options);
     if (arguments.contains(QLatin1String("--help")) || arguments.contains(QLatin1String("-h"))) {
@@ -478,7 +492,8 @@ int runRun(const QStringList &arguments)
             return refuse(text.option, QStringLiteral("at most %1 characters").arg(text.width));
     }
     if (p.value("test").isEmpty())
-        return refuse("test", QStringLiteral("the test needs a name of 1 to %1 characters").arg(TestInfoEntry::TextColumnWidth));
+        return refuse(
+            "test", QStringLiteral("the test needs a name of 1 to %1 characters").arg(TestInfoEntry::TextColumnWidth));
     // The checks of the test information dialog.
     if (const QString problem = FieldChecks::nameProblem(QStringLiteral("--test"), p.value("test"));
         !problem.isEmpty()) {
@@ -514,22 +529,24 @@ int runRun(const QStringList &arguments)
         const std::optional<double> amount = FieldChecks::fullNumber(concentration);
         if (!amount)
             return refuse("additive", form);
-        if (const QString problem = FieldChecks::numberProblem(QStringLiteral("CONC of \"%1\"").arg(text), concentration,
-                                                               FieldChecks::atLeast(0), QStringLiteral("3.5"));
+        if (const QString problem =
+                FieldChecks::numberProblem(QStringLiteral("CONC of \"%1\"").arg(text), concentration,
+                                           FieldChecks::atLeast(0), QStringLiteral("3.5"));
             !problem.isEmpty())
             return refuse("additive", problem);
         for (const QString &part : {name, unitText, lot}) {
             if (part.size() > TestInfoEntry::TextColumnWidth)
-                return refuse("additive", QStringLiteral("NAME, UNIT and LOT at most %1 characters each, not \"%2\"")
-                                              .arg(TestInfoEntry::TextColumnWidth)
-                                              .arg(text));
+                return refuse("additive",
+                              QStringLiteral("NAME, UNIT and LOT at most %1 characters each, not \"%2\"")
+                                  .arg(TestInfoEntry::TextColumnWidth)
+                                  .arg(text));
         }
         additives.append({name, QString::number(*amount, 'g', 17), unitText, lot});
     }
     std::optional<qualify::Requirement> requirement;
     if (p.isSet("require")) {
-        const qualify::ParsedRequirement parsed = qualify::parseRequirementSpec(QStringLiteral("--require"),
-                                                                                p.value("require"));
+        const qualify::ParsedRequirement parsed =
+            qualify::parseRequirementSpec(QStringLiteral("--require"), p.value("require"));
         if (!parsed.requirement) {
             cli::err() << "rovudaze-cli run: " << parsed.problem << "\n";
             return 2;

@@ -23,8 +23,8 @@ QString timeText(const QDateTime &t)
 int runRuns(const QStringList &arguments)
 {
     QCommandLineParser p;
-    p.addOptions({{"interrupted", "only interrupted runs"}, {"end", "end an interrupted run"},
-                  {"test", "test name", "NAME"}});
+    p.addOptions(
+        {{"interrupted", "only interrupted runs"}, {"end", "end an interrupted run"}, {"test", "test name", "NAME"}});
     if (!p.parse(QStringList{QStringLiteral("runs")} + arguments) || !p.positionalArguments().isEmpty()) {
         cli::err() << "rovudaze-cli runs: "
                    << (p.errorText().isEmpty() ? QStringLiteral("unexpected argument") : p.errorText())
@@ -87,7 +87,8 @@ int runRuns(const QStringList &arguments)
         }
     } catch (const StoreError &e) {
         cli::err() << "rovudaze-cli runs: "
-                   << (e.code() == StoreError::Code::Identity ? e.description() : connection->readFailureText(e)) << "\n";
+                   << (e.code() == StoreError::Code::Identity ? e.description() : connection->readFailureText(e))
+                   << "\n";
         return 1;
     }
     return 0;

@@ -88,7 +88,8 @@ int runServe(const QStringList &arguments)
         QCoreApplication::quit();
     });
     const QString host = options.address.protocol() == QAbstractSocket::IPv6Protocol
-        ? QStringLiteral("[%1]").arg(options.address.toString()) : options.address.toString();
+        ? QStringLiteral("[%1]").arg(options.address.toString())
+        : options.address.toString();
     cli::out() << "Serving the lab monitor on " << (options.tls ? "https" : "http") << "://" << host << ":"
                << server.port() << "/" << (options.token.isEmpty() ? "" : " (token required)")
                << (alerts ? ", alerts from " + p.value("alerts") : QString()) << "\n";

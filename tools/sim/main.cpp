@@ -40,7 +40,7 @@ struct Range
     double low;
     bool lowIncluded;
     double high;
-    const char *text;   // for the message: "--option must be <text>"
+    const char *text; // for the message: "--option must be <text>"
     bool contains(double v) const { return std::isfinite(v) && (lowIncluded ? v >= low : v > low) && v <= high; }
 };
 
@@ -51,7 +51,8 @@ bool readNumber(const QCommandLineParser &parser, const QString &option, const R
     bool ok = false;
     const double number = parser.value(option).toDouble(&ok);
     if (!ok || !range.contains(number)) {
-        err() << "kx720-sim: --" << option << " must be " << QString::fromUtf8(range.text) << ", not '" << parser.value(option) << "'\n";
+        err() << "kx720-sim: --" << option << " must be " << QString::fromUtf8(range.text) << ", not '"
+              << parser.value(option) << "'\n";
         return false;
     }
     value = number;
@@ -93,7 +94,7 @@ bool writeStation(const QString &dir, const std::vector<Unit> &units)
     const QDir folder(dir);
     const QString initial = folder.filePath(StationSettings::fileName());
     StationSettings settings;
-    StationSettings::read(initial, settings);   // keeps the unit system of an existing file
+    StationSettings::read(initial, settings); // keeps the unit system of an existing file
     PortMap ports = PortMap::load(folder.filePath(PortMap::fileName()));
     settings.ports.fill(0);
     for (int i = 0; i < int(units.size()); ++i) {
@@ -127,25 +128,52 @@ int main(int argc, char *argv[])
     const QCommandLineOption versionOption(QStringLiteral("version"), QStringLiteral("Displays version information."));
     parser.addOption(versionOption);
     const QCommandLineOption unitsOption({QStringLiteral("u"), QStringLiteral("units")},
-                                         QStringLiteral("Number of instruments, 1 to 8 (default 1)."), QStringLiteral("n"), QStringLiteral("1"));
-    const QCommandLineOption faultOption(QStringLiteral("fault"), QStringLiteral("Fault mode, see above."), QStringLiteral("fault"));
-    const QCommandLineOption stationOption(QStringLiteral("station-dir"),
-                                           QStringLiteral("Write initial.txt and ports.ini in this folder so units 1..n use the pseudo-terminals."),
-                                           QStringLiteral("dir"));
-    const QCommandLineOption heatOption(QStringLiteral("heat-time"), QStringLiteral("Time constant of the sample's approach to the set-point, s (default 120)."), QStringLiteral("s"));
-    const QCommandLineOption ambientOption(QStringLiteral("ambient"), QStringLiteral("Starting sample temperature, °F (default 75)."), QStringLiteral("F"));
-    const QCommandLineOption kOption(QStringLiteral("consistency"), QStringLiteral("Fluid consistency K at 75 °F, dyn·s^n/cm² (default 20)."), QStringLiteral("K"));
-    const QCommandLineOption nOption(QStringLiteral("flow-index"), QStringLiteral("Fluid flow behaviour index n (default 0.5)."), QStringLiteral("n"));
-    const QCommandLineOption thinOption(QStringLiteral("thinning"), QStringLiteral("Fractional fall of K per °F (default 0.01)."), QStringLiteral("per-F"));
-    const QCommandLineOption breakOption(QStringLiteral("break-half-life"), QStringLiteral("Breaking gel: K halves every this many minutes of test (default 0 = stable)."), QStringLiteral("min"));
-    const QCommandLineOption fluidOption(QStringLiteral("fluid"), QStringLiteral("Fluid instead of the power law: newtonian:CP, a Newtonian oil of that viscosity (cP)."), QStringLiteral("kind"));
-    const QCommandLineOption torqueErrorOption(QStringLiteral("torque-error"), QStringLiteral("Calibration error: the stress reads this many percent high (negative: low; default 0)."), QStringLiteral("pct"));
-    const QCommandLineOption phOption(QStringLiteral("ph"), QStringLiteral("Starting pH (default 7.0)."), QStringLiteral("pH"));
-    const QCommandLineOption driftOption(QStringLiteral("ph-drift"), QStringLiteral("pH change per hour (default -0.05)."), QStringLiteral("per-h"));
-    const QCommandLineOption seedOption(QStringLiteral("seed"), QStringLiteral("Random seed for noise (default 1)."), QStringLiteral("n"));
-    const QCommandLineOption verboseOption({QStringLiteral("v"), QStringLiteral("verbose")}, QStringLiteral("Log commands received to stderr."));
-    parser.addOptions({unitsOption, faultOption, stationOption, heatOption, ambientOption, kOption, nOption,
-                       thinOption, breakOption, fluidOption, torqueErrorOption, phOption, driftOption, seedOption, verboseOption});
+                                         QStringLiteral("Number of instruments, 1 to 8 (default 1)."),
+                                         QStringLiteral("n"), QStringLiteral("1"));
+    const QCommandLineOption faultOption(QStringLiteral("fault"), QStringLiteral("Fault mode, see above."),
+                                         QStringLiteral("fault"));
+    const QCommandLineOption stationOption(
+        QStringLiteral("station-dir"),
+        QStringLiteral("Write initial.txt and ports.ini in this folder so units 1..n use the pseudo-terminals."),
+        QStringLiteral("dir"));
+    const QCommandLineOption heatOption(
+        QStringLiteral("heat-time"),
+        QStringLiteral("Time constant of the sample's approach to the set-point, s (default 120)."),
+        QStringLiteral("s"));
+    const QCommandLineOption ambientOption(QStringLiteral("ambient"),
+                                           QStringLiteral("Starting sample temperature, °F (default 75)."),
+                                           QStringLiteral("F"));
+    const QCommandLineOption kOption(QStringLiteral("consistency"),
+                                     QStringLiteral("Fluid consistency K at 75 °F, dyn·s^n/cm² (default 20)."),
+                                     QStringLiteral("K"));
+    const QCommandLineOption nOption(QStringLiteral("flow-index"),
+                                     QStringLiteral("Fluid flow behaviour index n (default 0.5)."),
+                                     QStringLiteral("n"));
+    const QCommandLineOption thinOption(QStringLiteral("thinning"),
+                                        QStringLiteral("Fractional fall of K per °F (default 0.01)."),
+                                        QStringLiteral("per-F"));
+    const QCommandLineOption breakOption(
+        QStringLiteral("break-half-life"),
+        QStringLiteral("Breaking gel: K halves every this many minutes of test (default 0 = stable)."),
+        QStringLiteral("min"));
+    const QCommandLineOption fluidOption(
+        QStringLiteral("fluid"),
+        QStringLiteral("Fluid instead of the power law: newtonian:CP, a Newtonian oil of that viscosity (cP)."),
+        QStringLiteral("kind"));
+    const QCommandLineOption torqueErrorOption(
+        QStringLiteral("torque-error"),
+        QStringLiteral("Calibration error: the stress reads this many percent high (negative: low; default 0)."),
+        QStringLiteral("pct"));
+    const QCommandLineOption phOption(QStringLiteral("ph"), QStringLiteral("Starting pH (default 7.0)."),
+                                      QStringLiteral("pH"));
+    const QCommandLineOption driftOption(
+        QStringLiteral("ph-drift"), QStringLiteral("pH change per hour (default -0.05)."), QStringLiteral("per-h"));
+    const QCommandLineOption seedOption(QStringLiteral("seed"), QStringLiteral("Random seed for noise (default 1)."),
+                                        QStringLiteral("n"));
+    const QCommandLineOption verboseOption({QStringLiteral("v"), QStringLiteral("verbose")},
+                                           QStringLiteral("Log commands received to stderr."));
+    parser.addOptions({unitsOption, faultOption, stationOption, heatOption, ambientOption, kOption, nOption, thinOption,
+                       breakOption, fluidOption, torqueErrorOption, phOption, driftOption, seedOption, verboseOption});
     parser.process(app);
     if (parser.isSet(versionOption))
         parser.showVersion();
@@ -186,7 +214,8 @@ int main(int argc, char *argv[])
     if (parser.isSet(seedOption)) {
         base.seed = parser.value(seedOption).toUInt(&ok);
         if (!ok) {
-            err() << "kx720-sim: --seed must be a whole number from 0 to 4294967295, not '" << parser.value(seedOption) << "'\n";
+            err() << "kx720-sim: --seed must be a whole number from 0 to 4294967295, not '" << parser.value(seedOption)
+                  << "'\n";
             return 2;
         }
     }
@@ -219,8 +248,9 @@ int main(int argc, char *argv[])
                              });
             QObject::connect(unit.instrument.get(), &SimulatedInstrument::enquiryReceived,
                              [number] { err() << "unit " << number << ": ENQ" << Qt::endl; });
-            QObject::connect(unit.instrument.get(), &SimulatedInstrument::frameSent,
-                             [number](const QByteArray &frame) { err() << "unit " << number << ": sent " << frame.toPercentEncoding(",") << Qt::endl; });
+            QObject::connect(unit.instrument.get(), &SimulatedInstrument::frameSent, [number](const QByteArray &frame) {
+                err() << "unit " << number << ": sent " << frame.toPercentEncoding(",") << Qt::endl;
+            });
             QObject::connect(unit.instrument.get(), &SimulatedInstrument::stopReceived,
                              [number] { err() << "unit " << number << ": stop" << Qt::endl; });
             QObject::connect(unit.instrument.get(), &SimulatedInstrument::disconnected,

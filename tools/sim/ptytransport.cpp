@@ -18,7 +18,8 @@ std::unique_ptr<PtyTransport> PtyTransport::create(QString *error)
     char name[256] = {};
     if (::openpty(&master, &slave, name, nullptr, nullptr) != 0) {
         if (error)
-            *error = QStringLiteral("cannot create a pseudo-terminal: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
+            *error =
+                QStringLiteral("cannot create a pseudo-terminal: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
         return nullptr;
     }
     // Raw line: no echo, no CR/LF translation, and ETX must not become an interrupt.
@@ -34,8 +35,7 @@ std::unique_ptr<PtyTransport> PtyTransport::create(QString *error)
     return std::unique_ptr<PtyTransport>(new PtyTransport(master, slave, QString::fromLocal8Bit(name)));
 }
 
-PtyTransport::PtyTransport(int master, int slave, const QString &path)
-    : m_master(master), m_slave(slave), m_path(path)
+PtyTransport::PtyTransport(int master, int slave, const QString &path) : m_master(master), m_slave(slave), m_path(path)
 {
     m_notifier = new QSocketNotifier(qintptr(m_master), QSocketNotifier::Read, this);
     connect(m_notifier, &QSocketNotifier::activated, this, &PtyTransport::onReadable);
@@ -108,7 +108,7 @@ void PtyTransport::onReadable()
         }
         if (n < 0 && errno == EINTR)
             continue;
-        break;   // EAGAIN: drained. EIO cannot happen while we hold the other end.
+        break; // EAGAIN: drained. EIO cannot happen while we hold the other end.
     }
     if (got)
         emit readyRead();

@@ -84,8 +84,10 @@ MainWindow::MainWindow(DatabaseConnection *connection, QWidget *parent, std::sha
         panel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         statusBar()->addWidget(panel, 1);
     }
-    m_statusPanels[0]->setText(m_connection->isOpen() ? m_connection->config().describe()
-                                                      : QStringLiteral("No database: %1").arg(m_connection->lastError().section(QStringLiteral("\r\n"), -1)));
+    m_statusPanels[0]->setText(
+        m_connection->isOpen()
+            ? m_connection->config().describe()
+            : QStringLiteral("No database: %1").arg(m_connection->lastError().section(QStringLiteral("\r\n"), -1)));
     if (!m_settingsNote.isEmpty()) {
         m_statusPanels[1]->setText(m_settingsNote);
         m_statusPanels[1]->setToolTip(m_settingsNote);
@@ -241,26 +243,29 @@ void MainWindow::approveTest()
         return;
     const QString name = m_review->openedTestName();
     const QString title = QStringLiteral("Approve Test");
-    m_prompter->askText(this, title, QStringLiteral("Approve test \"%1\".\n\nApproved by (your name):").arg(name),
-                        [this, name, title](std::optional<QString> by) {
-        if (!by)
-            return;
-        m_prompter->askText(this, title,
-                            QStringLiteral("Meaning of the approval (for example \"reviewed\" or \"released to the "
-                                           "client\"):"),
-                            [this, name, title, by](std::optional<QString> meaning) {
-            if (!meaning)
+    m_prompter->askText(
+        this, title, QStringLiteral("Approve test \"%1\".\n\nApproved by (your name):").arg(name),
+        [this, name, title](std::optional<QString> by) {
+            if (!by)
                 return;
-            try {
-                audit::approve(*m_connection, name, *by, *meaning);
-                const std::optional<audit::Approval> approval = audit::approvalOf(*m_connection, name);
-                inform(title, QStringLiteral("Test \"%1\" %2.")
-                                  .arg(name, approval ? approval->text() : QStringLiteral("approved")));
-            } catch (const StoreError &e) {
-                inform(title, TestInfoBoxes::storeErrorText(e));
-            }
+            m_prompter->askText(
+                this, title,
+                QStringLiteral("Meaning of the approval (for example \"reviewed\" or \"released to the "
+                               "client\"):"),
+                [this, name, title, by](std::optional<QString> meaning) {
+                    if (!meaning)
+                        return;
+                    try {
+                        audit::approve(*m_connection, name, *by, *meaning);
+                        const std::optional<audit::Approval> approval = audit::approvalOf(*m_connection, name);
+                        inform(title,
+                               QStringLiteral("Test \"%1\" %2.")
+                                   .arg(name, approval ? approval->text() : QStringLiteral("approved")));
+                    } catch (const StoreError &e) {
+                        inform(title, TestInfoBoxes::storeErrorText(e));
+                    }
+                });
         });
-    });
 }
 
 void MainWindow::withdrawApproval()
@@ -269,18 +274,17 @@ void MainWindow::withdrawApproval()
         return;
     const QString name = m_review->openedTestName();
     const QString title = QStringLiteral("Withdraw Approval");
-    m_prompter->askText(this, title,
-                        QStringLiteral("Withdraw the approval of test \"%1\".\n\nReason:").arg(name),
+    m_prompter->askText(this, title, QStringLiteral("Withdraw the approval of test \"%1\".\n\nReason:").arg(name),
                         [this, name, title](std::optional<QString> reason) {
-        if (!reason)
-            return;
-        try {
-            audit::withdrawApproval(*m_connection, name, *reason);
-            inform(title, QStringLiteral("The approval of test \"%1\" is withdrawn.").arg(name));
-        } catch (const StoreError &e) {
-            inform(title, TestInfoBoxes::storeErrorText(e));
-        }
-    });
+                            if (!reason)
+                                return;
+                            try {
+                                audit::withdrawApproval(*m_connection, name, *reason);
+                                inform(title, QStringLiteral("The approval of test \"%1\" is withdrawn.").arg(name));
+                            } catch (const StoreError &e) {
+                                inform(title, TestInfoBoxes::storeErrorText(e));
+                            }
+                        });
 }
 
 void MainWindow::inform(const QString &title, const QString &text)
@@ -374,15 +378,15 @@ void MainWindow::editTestInfo()
         askReasonForChange(*m_prompter, this, QStringLiteral("Test Related Information"),
                            QStringLiteral("Reason for changing the test information:"),
                            [this, testId, edited](std::optional<QString> reason) {
-            if (!reason)
-                return;
-            try {
-                TestInfoStore(m_connection).saveEdited(testId, *edited, *reason);
-                m_review->reopenTest();
-            } catch (const StoreError &e) {
-                inform(QString(), TestInfoBoxes::storeErrorText(e));
-            }
-        });
+                               if (!reason)
+                                   return;
+                               try {
+                                   TestInfoStore(m_connection).saveEdited(testId, *edited, *reason);
+                                   m_review->reopenTest();
+                               } catch (const StoreError &e) {
+                                   inform(QString(), TestInfoBoxes::storeErrorText(e));
+                               }
+                           });
     });
     dialog->open();
 }
@@ -429,7 +433,8 @@ std::optional<reports::TestReportData> MainWindow::openedTestReportData()
     // than the database holds: a failed read stops it.
     const reports::ReportStatus read = reports::loadQualificationAndSeal(m_connection, data, test.samples);
     if (!read.ok()) {
-        auto *box = new QMessageBox(QMessageBox::Warning, QStringLiteral("KX720pH"), read.detail, QMessageBox::Ok, this);
+        auto *box =
+            new QMessageBox(QMessageBox::Warning, QStringLiteral("KX720pH"), read.detail, QMessageBox::Ok, this);
         box->setObjectName(QStringLiteral("reportReadFailed"));
         box->setAttribute(Qt::WA_DeleteOnClose);
         box->open();

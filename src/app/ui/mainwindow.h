@@ -9,7 +9,9 @@
 class QAction;
 class QLabel;
 class QPushButton;
-namespace store { class DatabaseConnection; }
+namespace store {
+class DatabaseConnection;
+}
 class OpenTestPicker;
 class OverlayTestPicker;
 class RealTimeConsole;
@@ -29,7 +31,7 @@ public:
     // connection: opened by the caller (start-up shows its failure);
     // prompter replaces the message boxes (tests); nullptr = the real ones.
     explicit MainWindow(store::DatabaseConnection *connection, QWidget *parent = nullptr,
-                     std::shared_ptr<Prompter> prompter = nullptr);
+                        std::shared_ptr<Prompter> prompter = nullptr);
     ~MainWindow() override;
 
     store::DatabaseConnection *connection() const { return m_connection; }

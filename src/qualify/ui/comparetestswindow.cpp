@@ -49,8 +49,8 @@ std::optional<QDate> parseDate(const QString &text, const QString &field, QStrin
         return std::nullopt;
     const QDate date = QDate::fromString(text.trimmed(), Qt::ISODate);
     if (!date.isValid())
-        *problem = QObject::tr("%1: enter a date as yyyy-mm-dd (for example 2026-03-02), or leave it empty.")
-                       .arg(field);
+        *problem =
+            QObject::tr("%1: enter a date as yyyy-mm-dd (for example 2026-03-02), or leave it empty.").arg(field);
     return date;
 }
 
@@ -59,17 +59,22 @@ enum Column { ColName, ColFluid, ColResearcher, ColDate, ColAdditives };
 } // namespace
 
 CompareTestsWindow::CompareTestsWindow(DatabaseConnection *connection, QWidget *parent)
-    : QWidget(parent, Qt::Window), m_connection(connection),
+    : QWidget(parent, Qt::Window),
+      m_connection(connection),
       m_fluid(filterField("txtFilterFluid", tr("any"), this)),
       m_researcher(filterField("txtFilterResearcher", tr("any"), this)),
       m_additive(filterField("txtFilterAdditive", tr("any"), this)),
       m_from(filterField("txtFilterFrom", tr("yyyy-mm-dd"), this)),
-      m_to(filterField("txtFilterTo", tr("yyyy-mm-dd"), this)), m_tests(new QTreeWidget(this)),
+      m_to(filterField("txtFilterTo", tr("yyyy-mm-dd"), this)),
+      m_tests(new QTreeWidget(this)),
       m_requirementBox(new QGroupBox(tr("One requirement for every test"), this)),
-      m_requirement(new RequirementForm(m_requirementBox)), m_apply(new QPushButton(tr("&Apply"), m_requirementBox)),
-      m_chart(new QChartView(this)), m_table(new QTableWidget(this)),
+      m_requirement(new RequirementForm(m_requirementBox)),
+      m_apply(new QPushButton(tr("&Apply"), m_requirementBox)),
+      m_chart(new QChartView(this)),
+      m_table(new QTableWidget(this)),
       m_exportTable(new QPushButton(tr("Export &Table (CSV)..."), this)),
-      m_exportChart(new QPushButton(tr("Export C&hart (PNG/PDF)..."), this)), m_message(new QLabel(this))
+      m_exportChart(new QPushButton(tr("Export C&hart (PNG/PDF)..."), this)),
+      m_message(new QLabel(this))
 {
     setObjectName(QStringLiteral("frmCompareTests"));
     setWindowTitle(tr("Compare Tests"));
@@ -211,7 +216,8 @@ void CompareTestsWindow::applyFilter()
         item->setText(ColName, t.name);
         item->setText(ColFluid, t.fluid);
         item->setText(ColResearcher, t.researcher);
-        item->setText(ColDate, t.testTime.isValid() ? t.testTime.toString(QStringLiteral("yyyy-MM-dd HH:mm")) : QString());
+        item->setText(ColDate,
+                      t.testTime.isValid() ? t.testTime.toString(QStringLiteral("yyyy-MM-dd HH:mm")) : QString());
         item->setText(ColAdditives, t.additives.join(QStringLiteral(", ")));
         item->setData(ColName, Qt::UserRole, t.testId);
         item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
@@ -282,7 +288,7 @@ void CompareTestsWindow::showComparison()
     if (const std::optional<Requirement> shared = sharedRequirement(m_compared))
         chart.showLevels(*shared);
     chart.setTitle(m_compared.isEmpty() ? tr("Tick the tests to compare")
-                   : oneRate            ? tr("Viscosity at %1 1/s").arg(rateText(m_compared.first().rate))
+                       : oneRate        ? tr("Viscosity at %1 1/s").arg(rateText(m_compared.first().rate))
                                         : tr("Viscosity at each test's rate"));
     QChart *old = m_chart->chart();
     m_chart->setChart(chart.take());
@@ -380,9 +386,9 @@ bool CompareTestsWindow::exportChartTo(const QString &fileName)
 
 void CompareTestsWindow::chooseTableFile()
 {
-    QFileDialog *dialog = reports::ui::newReportSaveDialog(this, tr("Export Table"),
-                                                           reports::ui::reportsFolder(m_connection->config()),
-                                                           tr("Test comparison.csv"), tr("CSV table (*.csv)"));
+    QFileDialog *dialog =
+        reports::ui::newReportSaveDialog(this, tr("Export Table"), reports::ui::reportsFolder(m_connection->config()),
+                                         tr("Test comparison.csv"), tr("CSV table (*.csv)"));
     dialog->setDefaultSuffix(QStringLiteral("csv"));
     connect(dialog, &QFileDialog::fileSelected, this, &CompareTestsWindow::exportTableTo);
     dialog->open();
@@ -390,9 +396,9 @@ void CompareTestsWindow::chooseTableFile()
 
 void CompareTestsWindow::chooseChartFile()
 {
-    QFileDialog *dialog = reports::ui::newReportSaveDialog(
-        this, tr("Export Chart"), reports::ui::reportsFolder(m_connection->config()), tr("Test comparison.png"),
-        tr("PNG picture (*.png);;PDF page (*.pdf)"));
+    QFileDialog *dialog =
+        reports::ui::newReportSaveDialog(this, tr("Export Chart"), reports::ui::reportsFolder(m_connection->config()),
+                                         tr("Test comparison.png"), tr("PNG picture (*.png);;PDF page (*.pdf)"));
     dialog->setDefaultSuffix(QStringLiteral("png"));
     connect(dialog, &QFileDialog::fileSelected, this, &CompareTestsWindow::exportChartTo);
     dialog->open();

@@ -3,7 +3,9 @@
 #include "qualify/testcomparison.h"
 #include <QWidget>
 
-namespace store { class DatabaseConnection; }
+namespace store {
+class DatabaseConnection;
+}
 class QChartView;
 class QGroupBox;
 class QLabel;
@@ -54,7 +56,7 @@ private:
     TestComparison m_comparison;
     QList<CandidateTest> m_candidates;
     QList<ComparedTest> m_compared;
-    bool m_filling = false;       // items changed by the window, not the user
+    bool m_filling = false; // items changed by the window, not the user
     bool m_datesWrong = false;
 
     QLineEdit *m_fluid, *m_researcher, *m_additive, *m_from, *m_to;

@@ -15,8 +15,11 @@ QLineEdit *field(const char *name, QWidget *parent)
 } // namespace
 
 RequirementForm::RequirementForm(QWidget *parent)
-    : QWidget(parent), m_rate(field("txtRequireRate", this)), m_minViscosity(field("txtRequireMinVisc", this)),
-      m_requiredMinutes(field("txtRequireMinutes", this)), m_breakViscosity(field("txtRequireBreak", this)),
+    : QWidget(parent),
+      m_rate(field("txtRequireRate", this)),
+      m_minViscosity(field("txtRequireMinVisc", this)),
+      m_requiredMinutes(field("txtRequireMinutes", this)),
+      m_breakViscosity(field("txtRequireBreak", this)),
       m_persistMinutes(field("txtRequirePersist", this))
 {
     setObjectName(QStringLiteral("requirementForm"));
@@ -34,8 +37,8 @@ RequirementForm::RequirementForm(QWidget *parent)
 
 Requirement::FieldNames RequirementForm::fieldNames()
 {
-    return {tr("Shear rate (1/s)"), tr("Minimum viscosity (cP)"), tr("Required time (min)"),
-            tr("Break below (cP)"), tr("Persistence (min)")};
+    return {tr("Shear rate (1/s)"), tr("Minimum viscosity (cP)"), tr("Required time (min)"), tr("Break below (cP)"),
+            tr("Persistence (min)")};
 }
 
 void RequirementForm::setRequirement(const Requirement &requirement)

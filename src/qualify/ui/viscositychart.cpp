@@ -25,8 +25,8 @@ void ViscosityChart::markRequirement(const Requirement &requirement, const Quali
 {
     showLevels(requirement);
     if (q.reachedMinutes) {
-        m_marks.append({QObject::tr("Reached %1 min").arg(minutesText(*q.reachedMinutes)), *q.reachedMinutes,
-                        Qt::DashLine});
+        m_marks.append(
+            {QObject::tr("Reached %1 min").arg(minutesText(*q.reachedMinutes)), *q.reachedMinutes, Qt::DashLine});
         const double heldUntil = *q.reachedMinutes + q.heldMinutes;
         m_marks.append({QObject::tr("Held until %1 min").arg(minutesText(heldUntil)), heldUntil, Qt::DashDotLine});
     }

@@ -74,9 +74,12 @@ void paintCertificate(QPainter &painter, const QRectF &page, const CalibrationCh
     painter.setFont(heading);
     painter.drawText(QRectF(left, y, right - left, 30), Qt::AlignLeft, QStringLiteral("Readings"));
     y += 38;
-    const QStringList headers = {QStringLiteral("Nominal\nrate (1/s)"), QStringLiteral("Measured\nrate (1/s)"),
-                                 QStringLiteral("Sample\ntemp. (°F)"), QStringLiteral("Measured\nvisc. (cP)"),
-                                 QStringLiteral("Certified\nvisc. (cP)"), QStringLiteral("Deviation\n(%)"),
+    const QStringList headers = {QStringLiteral("Nominal\nrate (1/s)"),
+                                 QStringLiteral("Measured\nrate (1/s)"),
+                                 QStringLiteral("Sample\ntemp. (°F)"),
+                                 QStringLiteral("Measured\nvisc. (cP)"),
+                                 QStringLiteral("Certified\nvisc. (cP)"),
+                                 QStringLiteral("Deviation\n(%)"),
                                  QStringLiteral("Verdict")};
     const double columnWidth = (right - left) / headers.size();
     painter.setFont(bold);

@@ -28,7 +28,11 @@ const char *const kRotorBobKeys[] = {"R1B1", "R2B1", "R3B1", "R1B2", "R1B5", "R1
 }
 
 CalibrationDialog::CalibrationDialog(realtime::Unit &unit, DatabaseConnection *connection, QWidget *parent)
-    : QDialog(parent), m_unit(unit.number()), m_connection(connection), m_core(&unit), m_check(&unit.calibration())
+    : QDialog(parent),
+      m_unit(unit.number()),
+      m_connection(connection),
+      m_core(&unit),
+      m_check(&unit.calibration())
 {
     setObjectName(QStringLiteral("CalibrationDialog"));
     setWindowTitle(QStringLiteral("Calibration Check - Unit %1").arg(m_unit));
@@ -168,7 +172,7 @@ std::optional<CalibrationSetup> CalibrationDialog::setup(QString *error) const
 void CalibrationDialog::setEditing(bool editing)
 {
     for (QWidget *w : std::initializer_list<QWidget *>{txtStandard, txtLot, txtOperator, certifiedGrid, spinTolerance,
-                                                        cboRotorBob, cmdClose})
+                                                       cboRotorBob, cmdClose})
         w->setEnabled(editing);
     cmdRun->setText(editing ? QStringLiteral("Run Check") : QStringLiteral("Stop"));
 }

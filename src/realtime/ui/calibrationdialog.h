@@ -3,14 +3,18 @@
 #include <QDialog>
 #include <QPointer>
 
-namespace store { class DatabaseConnection; }
+namespace store {
+class DatabaseConnection;
+}
 class QComboBox;
 class QDoubleSpinBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
 class QTableWidget;
-namespace realtime { class Unit; }
+namespace realtime {
+class Unit;
+}
 
 // "Calibration Check": the operator enters the standard (name, lot,
 // certified viscosities), the tolerance and the rotor/bob, and runs the
@@ -55,10 +59,10 @@ private:
     QLineEdit *txtStandard;
     QLineEdit *txtLot;
     QLineEdit *txtOperator;
-    QTableWidget *certifiedGrid;   // temperature °F, viscosity cP
+    QTableWidget *certifiedGrid; // temperature °F, viscosity cP
     QDoubleSpinBox *spinTolerance;
     QComboBox *cboRotorBob;
-    QPushButton *cmdRun;           // "Run Check" / "Stop"
+    QPushButton *cmdRun; // "Run Check" / "Stop"
     QPushButton *cmdCertificate;
     QPushButton *cmdClose;
     QTableWidget *readingsGrid;
@@ -68,6 +72,6 @@ private:
     int m_unit;
     store::DatabaseConnection *m_connection;
     QPointer<realtime::Unit> m_core;
-    QPointer<realtime::CalibrationCheck> m_check;   // the unit's
+    QPointer<realtime::CalibrationCheck> m_check; // the unit's
     store::CalibrationCheckRow m_recorded;
 };

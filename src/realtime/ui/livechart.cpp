@@ -24,7 +24,7 @@ using Range = LiveChart::ValueRange;
 constexpr int kLabelPadding = 8;
 constexpr int kTitlePadding = 6;
 constexpr double kAxesShare = 0.4;
-constexpr int kChartMargins = 2 * 4 + 4;   // the chart's margins and frame
+constexpr int kChartMargins = 2 * 4 + 4; // the chart's margins and frame
 
 // 1, 2 or 5 times a power of ten, at least rough.
 double niceStep(double rough)
@@ -63,7 +63,7 @@ QString minutesLabel(double minutes, bool tenths, bool hours)
 }
 
 constexpr double kMinimumSpans[LiveChart::SeriesCount] = {axisspan::kViscosityCP, axisspan::kTemperatureF,
-                                                            axisspan::kShearRate, axisspan::kPH};
+                                                          axisspan::kShearRate, axisspan::kPH};
 
 } // namespace
 
@@ -107,22 +107,32 @@ LiveChart::TimeTicks LiveChart::timeTicks(double low, double high, int maxTicks)
 QString LiveChart::seriesName(Series s)
 {
     switch (s) {
-    case Viscosity: return QStringLiteral("Visc.");
-    case Temperature: return QStringLiteral("Sample Temp");
-    case ShearRate: return QStringLiteral("Shear Rate");
-    case PH: return QStringLiteral("pH");
-    default: return {};
+    case Viscosity:
+        return QStringLiteral("Visc.");
+    case Temperature:
+        return QStringLiteral("Sample Temp");
+    case ShearRate:
+        return QStringLiteral("Shear Rate");
+    case PH:
+        return QStringLiteral("pH");
+    default:
+        return {};
     }
 }
 
 QColor LiveChart::seriesColor(Series s)
 {
     switch (s) {
-    case Viscosity: return QColor(0x1f, 0x5f, 0xbf);
-    case Temperature: return QColor(0xd0, 0x30, 0x20);
-    case ShearRate: return QColor(0x20, 0x90, 0x30);
-    case PH: return QColor(0x90, 0x40, 0xb0);
-    default: return Qt::black;
+    case Viscosity:
+        return QColor(0x1f, 0x5f, 0xbf);
+    case Temperature:
+        return QColor(0xd0, 0x30, 0x20);
+    case ShearRate:
+        return QColor(0x20, 0x90, 0x30);
+    case PH:
+        return QColor(0x90, 0x40, 0xb0);
+    default:
+        return Qt::black;
     }
 }
 
@@ -131,7 +141,7 @@ LiveChart::LiveChart(QWidget *parent) : QChartView(parent)
     setObjectName(QStringLiteral("CWGraph1"));
     setRenderHint(QPainter::Antialiasing);
     auto *chart = new QChart;
-    chart->legend()->hide();   // the window shows its own legend beside the chart
+    chart->legend()->hide(); // the window shows its own legend beside the chart
     chart->setMargins(QMargins(4, 4, 4, 4));
 
     m_axisX = new QCategoryAxis;
@@ -288,11 +298,16 @@ QString LiveChart::latestValueText(Series s) const
         return {};
     const LiveChartPoint &p = m_buffer.at(m_buffer.size() - 1);
     switch (s) {
-    case Viscosity: return QStringLiteral("%1 cP").arg(p.viscosity, 0, 'f', 0);
-    case Temperature: return QStringLiteral("%1 F").arg(p.temperature, 0, 'f', 0);
-    case ShearRate: return QStringLiteral("%1 1/S").arg(p.shearRate, 0, 'f', 0);
-    case PH: return QString::number(p.pH, 'f', 1);
-    default: return {};
+    case Viscosity:
+        return QStringLiteral("%1 cP").arg(p.viscosity, 0, 'f', 0);
+    case Temperature:
+        return QStringLiteral("%1 F").arg(p.temperature, 0, 'f', 0);
+    case ShearRate:
+        return QStringLiteral("%1 1/S").arg(p.shearRate, 0, 'f', 0);
+    case PH:
+        return QString::number(p.pH, 'f', 1);
+    default:
+        return {};
     }
 }
 
@@ -319,7 +334,8 @@ void LiveChart::showSamples(const std::deque<TestResultRow> &samples, const QLis
     m_buffer.clear();
     m_gaps = gaps;
     // Only the latest Capacity samples stay: the rest would be pushed out.
-    const std::size_t skip = samples.size() > LiveChartBuffer::Capacity ? samples.size() - LiveChartBuffer::Capacity : 0;
+    const std::size_t skip =
+        samples.size() > LiveChartBuffer::Capacity ? samples.size() - LiveChartBuffer::Capacity : 0;
     for (auto it = samples.begin() + std::ptrdiff_t(skip); it != samples.end(); ++it)
         append(*it);
     replot();

@@ -100,15 +100,15 @@ private:
 
     LiveChartBuffer m_buffer;
     QList<store::RunGap> m_gaps;
-    double m_lastSeconds = 0;          // test time of the latest point
+    double m_lastSeconds = 0; // test time of the latest point
     std::array<QLineSeries *, SeriesCount> m_series{};
     // Lines of the later stretches, made when first needed.
     std::vector<std::array<QLineSeries *, SeriesCount>> m_moreSeries;
-    int m_stretches = 1;               // stretches drawn by the last replot
+    int m_stretches = 1; // stretches drawn by the last replot
     std::array<QValueAxis *, SeriesCount> m_axisY{};
     QCategoryAxis *m_axisX = nullptr;
     TimeTicks m_timeTicks;
-    double m_timeLow = 0, m_timeHigh = 1;   // minutes of the points kept
+    double m_timeLow = 0, m_timeHigh = 1; // minutes of the points kept
     std::array<ValueRange, SeriesCount> m_ranges{};
     std::array<bool, SeriesCount> m_axisShown{true, true, true, true};
     int m_valueTicks = 5;

@@ -8,9 +8,9 @@
 struct LiveChartPoint
 {
     double minutes = 0;
-    double viscosity = 0;     // cP
-    double temperature = 0;   // °F
-    double shearRate = 0;     // 1/s
+    double viscosity = 0;   // cP
+    double temperature = 0; // °F
+    double shearRate = 0;   // 1/s
     double pH = 0;
     bool breakBefore = false; // an interruption lies between this point and the one before
 
@@ -25,7 +25,11 @@ class LiveChartBuffer
 public:
     static constexpr std::size_t Capacity = 600;
 
-    void clear() { m_first = 0; m_size = 0; }
+    void clear()
+    {
+        m_first = 0;
+        m_size = 0;
+    }
     void append(const LiveChartPoint &point);
     std::size_t size() const { return m_size; }
     bool isEmpty() const { return m_size == 0; }

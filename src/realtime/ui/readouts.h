@@ -1,17 +1,19 @@
 #pragma once
 #include <QString>
 
-namespace realtime { struct InstrumentReading; }
+namespace realtime {
+struct InstrumentReading;
+}
 // The texts of a unit's live read-outs for one accepted reading.
 struct ReadoutTexts
 {
-    QString speed;          // rpm
-    QString shearRate;      // 1/s
-    QString shearStress;    // dyn/cm²
-    QString viscosity;      // cP
+    QString speed;       // rpm
+    QString shearRate;   // 1/s
+    QString shearStress; // dyn/cm²
+    QString viscosity;   // cP
     QString pH;
-    QString sampleTemp;     // °F
-    QString tempSetPoint;   // °F
+    QString sampleTemp;   // °F
+    QString tempSetPoint; // °F
 
     // A rotor standing still shows "0.0" for speed, shear rate and viscosity;
     // any other zero shows "0", pH always has its tenth ("7.0").

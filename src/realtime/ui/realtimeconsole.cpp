@@ -25,8 +25,7 @@ using namespace store;
 
 RealTimeConsole::RealTimeConsole(DatabaseConnection *connection, QWidget *parent)
     : RealTimeConsole(connection, ConsoleOptions{}, parent)
-{
-}
+{}
 
 RealTimeConsole::RealTimeConsole(DatabaseConnection *connection, ConsoleOptions options, QWidget *parent)
     : QMainWindow(parent),
@@ -207,10 +206,11 @@ void RealTimeConsole::refreshCalibrationEntries()
         CalibrationRecords records(m_connection);
         for (int unit = 1; unit <= UnitCount; ++unit) {
             const std::optional<CalibrationCheckRow> check = records.lastCheck(unit);
-            last[std::size_t(unit)] = check ? QStringLiteral("last check %1, %2")
-                                                  .arg(check->date.toString(QStringLiteral("yyyy-MM-dd HH:mm")),
-                                                       check->passed ? QStringLiteral("passed") : QStringLiteral("FAILED"))
-                                            : QStringLiteral("no check on record");
+            last[std::size_t(unit)] = check
+                ? QStringLiteral("last check %1, %2")
+                      .arg(check->date.toString(QStringLiteral("yyyy-MM-dd HH:mm")),
+                           check->passed ? QStringLiteral("passed") : QStringLiteral("FAILED"))
+                : QStringLiteral("no check on record");
         }
     } catch (const StoreError &) {
         last.fill(QStringLiteral("records unavailable"));
@@ -241,7 +241,8 @@ CalibrationDialog *RealTimeConsole::openCalibration(int unit)
         return nullptr;
     }
     if (m_calibration) {
-        m_prompter->inform(this, title, QStringLiteral("A calibration check is open for unit %1.").arg(m_calibration->unit()));
+        m_prompter->inform(this, title,
+                           QStringLiteral("A calibration check is open for unit %1.").arg(m_calibration->unit()));
         return nullptr;
     }
     // Window-modal: no test can be started on the console while the ladder runs.
@@ -263,9 +264,9 @@ void RealTimeConsole::closeEvent(QCloseEvent *event)
 {
     if (m_calibration && m_calibration->isRunning()) {
         event->ignore();
-        m_prompter->inform(this, windowTitle(),
-                           QStringLiteral("A calibration check is running on unit %1. Stop it first.")
-                               .arg(m_calibration->unit()));
+        m_prompter->inform(
+            this, windowTitle(),
+            QStringLiteral("A calibration check is running on unit %1. Stop it first.").arg(m_calibration->unit()));
         return;
     }
     const QList<int> running = runningUnits();
@@ -274,20 +275,19 @@ void RealTimeConsole::closeEvent(QCloseEvent *event)
         if (m_closeAsked)
             return;
         m_closeAsked = true;
-        m_prompter->confirm(this, windowTitle(), runningTestsQuestion(running),
-                            [this](bool ok) {
-                                m_closeAsked = false;
-                                if (!ok)
-                                    return;
-                                stopAllTests();
-                                QTimer::singleShot(0, this, &QWidget::close);
-                            });
+        m_prompter->confirm(this, windowTitle(), runningTestsQuestion(running), [this](bool ok) {
+            m_closeAsked = false;
+            if (!ok)
+                return;
+            stopAllTests();
+            QTimer::singleShot(0, this, &QWidget::close);
+        });
         return;
     }
     m_mdi->closeAllSubWindows();
     for (int unit = 1; unit <= UnitCount; ++unit) {
         if (m_units[std::size_t(unit)]) {
-            event->ignore();   // a unit started again meanwhile and asks itself
+            event->ignore(); // a unit started again meanwhile and asks itself
             return;
         }
     }

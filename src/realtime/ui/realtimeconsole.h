@@ -7,7 +7,9 @@
 #include <functional>
 #include <memory>
 
-namespace realtime { class ByteTransport; }
+namespace realtime {
+class ByteTransport;
+}
 class CalibrationDialog;
 namespace realtime {
 class Clock;
@@ -19,10 +21,14 @@ class QLabel;
 class QMdiArea;
 class QMdiSubWindow;
 class QMenu;
-namespace store { class DatabaseConnection; }
+namespace store {
+class DatabaseConnection;
+}
 class InterruptedTestsDialog;
 class UnitWindow;
-namespace realtime { class Station; }
+namespace realtime {
+class Station;
+}
 
 struct ConsoleOptions
 {
@@ -114,29 +120,29 @@ private:
 
     // The menus and the note, reached from outside by objectName only.
     QMenu *MenuAddInstrument;
-    std::array<QAction *, UnitCount + 1> MenuAdd{};   // 1..8; 0 unused
+    std::array<QAction *, UnitCount + 1> MenuAdd{}; // 1..8; 0 unused
     QMenu *MenuCalibration;
-    std::array<QAction *, UnitCount + 1> MenuCalibrate{};   // 1..8; 0 unused
+    std::array<QAction *, UnitCount + 1> MenuCalibrate{}; // 1..8; 0 unused
     QMenu *MenuWindow;
     QAction *MenuWindowHorizontal;
     QAction *MenuWindowVertically;
     QAction *MenuWindowCascade;
     QAction *MenuExit;
-    QLabel *lblSettingsNote;   // why no unit can be added, when so
+    QLabel *lblSettingsNote; // why no unit can be added, when so
 
     store::DatabaseConnection *m_connection;
     ConsoleOptions m_options;
     std::unique_ptr<realtime::Clock> m_ownClock;
     realtime::Clock *m_clock;
     std::shared_ptr<Prompter> m_prompter;
-    std::unique_ptr<realtime::Station> m_station;   // after the clock: goes first
+    std::unique_ptr<realtime::Station> m_station; // after the clock: goes first
     QMdiArea *m_mdi;
     std::array<QPointer<UnitWindow>, UnitCount + 1> m_units{};
     bool m_closeAsked = false;
     enum class Arrangement { None, Cascade, TileHorizontally, TileVertically };
-    Arrangement m_arrangement = Arrangement::None;   // the Window menu's last choice
+    Arrangement m_arrangement = Arrangement::None; // the Window menu's last choice
     QPointer<CalibrationDialog> m_calibration;
     QPointer<InterruptedTestsDialog> m_interrupted;
     bool m_offeredOnOpen = false;
-    bool m_addingForResume = false;   // a unit added to resume a test does not offer the list again
+    bool m_addingForResume = false; // a unit added to resume a test does not offer the list again
 };

@@ -147,8 +147,11 @@ bool RealTimeConsole::resumeInterruptedTest(const InterruptedTest &test)
     QWidget *parent = m_interrupted ? static_cast<QWidget *>(m_interrupted) : this;
     const int unit = test.run.unit;
     if (unit < 1 || unit > UnitCount) {
-        m_prompter->inform(parent, kTitle, QStringLiteral("The test \"%1\" ran on unit %2, which is not a unit of "
-                                                          "this console.").arg(test.run.testName).arg(unit));
+        m_prompter->inform(parent, kTitle,
+                           QStringLiteral("The test \"%1\" ran on unit %2, which is not a unit of "
+                                          "this console.")
+                               .arg(test.run.testName)
+                               .arg(unit));
         return false;
     }
     if (m_calibration && m_calibration->unit() == unit) {
@@ -179,11 +182,14 @@ bool RealTimeConsole::endInterruptedTest(const InterruptedTest &test)
     try {
         if (RunRecords(m_connection).endInterrupted(test.run))
             return true;
-        m_prompter->inform(parent, kTitle, QStringLiteral("The run of the test \"%1\" has already been ended or "
-                                                          "resumed, or has just shown that it goes on.").arg(test.run.testName));
+        m_prompter->inform(parent, kTitle,
+                           QStringLiteral("The run of the test \"%1\" has already been ended or "
+                                          "resumed, or has just shown that it goes on.")
+                               .arg(test.run.testName));
     } catch (const StoreError &e) {
-        m_prompter->inform(parent, kTitle, QStringLiteral("The test \"%1\" could not be ended: %2")
-                                               .arg(test.run.testName, e.description()));
+        m_prompter->inform(
+            parent, kTitle,
+            QStringLiteral("The test \"%1\" could not be ended: %2").arg(test.run.testName, e.description()));
     }
     return false;
 }

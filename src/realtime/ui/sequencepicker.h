@@ -4,7 +4,9 @@
 class QLabel;
 class QListWidget;
 class QPushButton;
-namespace store { class DatabaseConnection; }
+namespace store {
+class DatabaseConnection;
+}
 // "Naming the Test": picks one of the stored test sequences for a unit.
 // OK raises sequenceSelected with the chosen name; Cancel closes the picker.
 class SequencePicker : public QDialog
@@ -22,5 +24,5 @@ private:
     QListWidget *lstSeqName;
     QPushButton *cmdOK;
     QPushButton *cmdCancel;
-    QLabel *lblProblem;   // shown only when the names could not be read
+    QLabel *lblProblem; // shown only when the names could not be read
 };

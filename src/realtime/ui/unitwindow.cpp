@@ -30,8 +30,8 @@ using namespace store;
 using namespace testinfo;
 
 namespace {
-const QString kSaveError = QStringLiteral(
-    "Error in save to a new name. Please make sure that the name is not used and try again.");
+const QString kSaveError =
+    QStringLiteral("Error in save to a new name. Please make sure that the name is not used and try again.");
 }
 
 UnitWindow::UnitWindow(realtime::Unit &unit, DatabaseConnection *connection, std::shared_ptr<Prompter> prompter,
@@ -134,7 +134,8 @@ void UnitWindow::showLegend()
         QLabel *label = legendLabel(s);
         const QString name = LiveChart::seriesName(series);
         const QString value = liveChart->isAxisShown(series) ? QString() : liveChart->latestValueText(series);
-        label->setMinimumWidth(column ? label->fontMetrics().horizontalAdvance(name + QStringLiteral(" -99999 1/S")) : 0);
+        label->setMinimumWidth(column ? label->fontMetrics().horizontalAdvance(name + QStringLiteral(" -99999 1/S"))
+                                      : 0);
         label->setText(value.isEmpty() ? name : name + (column ? QStringLiteral(" ") : QStringLiteral("\n")) + value);
     }
 }
@@ -270,15 +271,15 @@ void UnitWindow::askToStop()
         return;
     m_stopAsked = true;
     const QString test = lblTestName->text();
-    m_prompter->askYesNo(this, windowTitle(),
-                         QStringLiteral("Stop the test %1 on %2? A stopped test cannot be resumed.")
-                             .arg(test, unitName()),
-                         [this, test](bool yes) {
-                             m_stopAsked = false;
-                             // The test may have ended on its own meanwhile.
-                             if (yes && isRunning() && lblTestName->text() == test)
-                                 m_core->stop();
-                         });
+    m_prompter->askYesNo(
+        this, windowTitle(),
+        QStringLiteral("Stop the test %1 on %2? A stopped test cannot be resumed.").arg(test, unitName()),
+        [this, test](bool yes) {
+            m_stopAsked = false;
+            // The test may have ended on its own meanwhile.
+            if (yes && isRunning() && lblTestName->text() == test)
+                m_core->stop();
+        });
 }
 
 void UnitWindow::openTestEntry()
@@ -361,9 +362,8 @@ void UnitWindow::onProgress()
     const int steps = int(engine().sequence().steps.size());
     QString text = QStringLiteral("Step %1 of %2").arg(qMin(engine().step(), steps)).arg(steps);
     if (engine().mode() == RunEngine::Mode::ShearRamp)
-        text += QStringLiteral(", ramp step %1 of %2")
-                    .arg(engine().rampStep())
-                    .arg(engine().sequence().rampRates.size());
+        text +=
+            QStringLiteral(", ramp step %1 of %2").arg(engine().rampStep()).arg(engine().sequence().rampRates.size());
     text += QStringLiteral("   Started %1, %2   ").arg(engine().startText(), engine().plannedEndText());
     lblProgress->setText(text);
 }
@@ -424,8 +424,7 @@ void UnitWindow::checkTemperatureSetPoint()
         return;
     txtTempSetPoint->setModified(false);
     m_prompter->confirm(this, QStringLiteral("Change Confirmation."),
-                        QStringLiteral("Do you reall want to change the temperature setpoint? "),
-                        [this](bool) {
+                        QStringLiteral("Do you reall want to change the temperature setpoint? "), [this](bool) {
                             txtTempSetPoint->setText(engine().isRunning()
                                                          ? ReadoutTexts::fromReading({}, currentSetPoint()).tempSetPoint
                                                          : ReadoutTexts::idle().tempSetPoint);
@@ -454,17 +453,17 @@ void UnitWindow::closeEvent(QCloseEvent *event)
         if (m_closeAsked)
             return;
         m_closeAsked = true;
-        m_prompter->confirm(this, windowTitle(),
-                            QStringLiteral("A test is running on %1. Stop the test and close the window?")
-                                .arg(unitName()),
-                            [this](bool ok) {
-                                m_closeAsked = false;
-                                if (!ok)
-                                    return;
-                                stopTest();
-                                // Close again once this answer has returned.
-                                QTimer::singleShot(0, this, &UnitWindow::closeHost);
-                            });
+        m_prompter->confirm(
+            this, windowTitle(),
+            QStringLiteral("A test is running on %1. Stop the test and close the window?").arg(unitName()),
+            [this](bool ok) {
+                m_closeAsked = false;
+                if (!ok)
+                    return;
+                stopTest();
+                // Close again once this answer has returned.
+                QTimer::singleShot(0, this, &UnitWindow::closeHost);
+            });
         return;
     }
     releaseUnit();

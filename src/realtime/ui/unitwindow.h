@@ -7,7 +7,9 @@
 #include <functional>
 #include <memory>
 
-namespace realtime { class InstrumentLink; }
+namespace realtime {
+class InstrumentLink;
+}
 class LiveChart;
 class Prompter;
 class QBoxLayout;
@@ -19,11 +21,18 @@ class QSplitter;
 class QToolButton;
 class QStatusBar;
 class QTableView;
-namespace store { class DatabaseConnection; }
+namespace store {
+class DatabaseConnection;
+}
 class SequencePicker;
 class TestInfoEntryDialog;
-namespace realtime { class Unit; }
-namespace rheology { class ResultsTableModel; class ResultsTabs; }
+namespace realtime {
+class Unit;
+}
+namespace rheology {
+class ResultsTableModel;
+class ResultsTabs;
+}
 
 // The window of one unit of the station: the sequence choice, Start/Stop and Exit, the live read-outs, the live chart and the
 // ramp results. Lives inside the console; closing it while a test runs asks
@@ -34,12 +43,12 @@ class UnitWindow : public QWidget
 public:
     // Shows and drives the station's unit, which outlives the window;
     // prompter answers the message boxes (nullptr: the real boxes).
-    UnitWindow(realtime::Unit &unit, store::DatabaseConnection *connection, std::shared_ptr<Prompter> prompter = nullptr,
-               QWidget *parent = nullptr);
+    UnitWindow(realtime::Unit &unit, store::DatabaseConnection *connection,
+               std::shared_ptr<Prompter> prompter = nullptr, QWidget *parent = nullptr);
     ~UnitWindow() override;
 
     int unit() const { return m_unit; }
-    QString unitName() const;                  // "Unit 3"
+    QString unitName() const; // "Unit 3"
     const realtime::InstrumentLink &link() const;
     const realtime::RunEngine &engine() const;
     bool isRunning() const;
@@ -115,12 +124,12 @@ private:
     QPushButton *cmdExit;
     LiveChart *liveChart;
     QTableView *resultsGrid;
-    rheology::ResultsTabs *resultsTabs;   // "Results" (resultsGrid) and "Flow models"
+    rheology::ResultsTabs *resultsTabs; // "Results" (resultsGrid) and "Flow models"
     QStatusBar *statusBar;
-    QLabel *ElapsedTime;      // the status bar panel "ElapsedTime"
-    QLabel *lblProgress;      // step, ramp step, start and planned end; after an automatic shut-down, why
-    QLabel *lblFault;         // link and database trouble while running
-    QLabel *lblRequirement = nullptr;   // the job requirement and how far it is met; hidden without one
+    QLabel *ElapsedTime;              // the status bar panel "ElapsedTime"
+    QLabel *lblProgress;              // step, ramp step, start and planned end; after an automatic shut-down, why
+    QLabel *lblFault;                 // link and database trouble while running
+    QLabel *lblRequirement = nullptr; // the job requirement and how far it is met; hidden without one
     QLineEdit *txtSpeed;
     QLineEdit *txtShearRate;
     QLineEdit *txtShearStress;
@@ -132,23 +141,27 @@ private:
     QLabel *lblSelectSeq;
     QLabel *lblActiveFlag;
     QLabel *lblInstName;
-    QToolButton *cmdResults;  // shows or hides the results tabs
+    QToolButton *cmdResults; // shows or hides the results tabs
 
     int m_unit;
     store::DatabaseConnection *m_connection;
     std::shared_ptr<Prompter> m_prompter;
-    QPointer<realtime::Unit> m_core;   // gone once the window has let it go
+    QPointer<realtime::Unit> m_core; // gone once the window has let it go
     rheology::ResultsTableModel *m_results;
     QString m_sequenceName;
     QPointer<SequencePicker> m_picker;
     QPointer<TestInfoEntryDialog> m_entry;
     QMap<realtime::RunEngine::Fault, QString> m_faults;
-    QString m_shutDownNote;          // why the last test was shut down, kept until the next one runs
-    struct ReadoutPair { QLabel *label; QLineEdit *value; };
+    QString m_shutDownNote; // why the last test was shut down, kept until the next one runs
+    struct ReadoutPair
+    {
+        QLabel *label;
+        QLineEdit *value;
+    };
     QList<ReadoutPair> m_readouts;
     QGridLayout *m_readoutGrid = nullptr;
     QGridLayout *m_headerGrid = nullptr;
-    QList<QWidget *> m_headerItems;   // name, status, test, sequence and their captions
+    QList<QWidget *> m_headerItems; // name, status, test, sequence and their captions
     QWidget *m_commands = nullptr;
     QWidget *m_legend = nullptr;
     QBoxLayout *m_legendBox = nullptr;
@@ -156,8 +169,8 @@ private:
     QSplitter *m_chartSplitter = nullptr;
     int m_headerMode = -1;
     int m_readoutColumns = 0;
-    int m_splitMode = -1;            // results folded, below or beside
-    bool m_resultsChosen = false;     // the operator showed or hid the results
+    int m_splitMode = -1;         // results folded, below or beside
+    bool m_resultsChosen = false; // the operator showed or hid the results
     bool m_closeAsked = false;
     bool m_stopAsked = false;
     bool m_unloaded = false;

@@ -25,7 +25,7 @@ enum HeaderMode { OneRow, TwoRows, ThreeRows };
 
 // Below these sizes the results fold away and the header takes more rows.
 constexpr int kResultsBesideWidth = 1500;
-constexpr int kChartLeastHeight = 220;   // with the results below it
+constexpr int kChartLeastHeight = 220; // with the results below it
 constexpr int kOneRowHeaderWidth = 1000;
 constexpr int kTwoRowHeaderWidth = 600;
 constexpr int kShortWindowHeight = 300;
@@ -85,7 +85,11 @@ void UnitWindow::buildControls()
     // The operator may type here; leaving the box asks and changes nothing.
     txtTempSetPoint->setReadOnly(false);
     txtSampleTemp = readout(readouts, "txtSampleTemp");
-    struct Row { const char *label; QLineEdit *edit; };
+    struct Row
+    {
+        const char *label;
+        QLineEdit *edit;
+    };
     const Row rows[] = {
         {"Speed (rpm):", txtSpeed},
         {"Shear Rate (1/S):", txtShearRate},
@@ -121,10 +125,10 @@ void UnitWindow::buildControls()
     lblActiveFlag->setFont(bold);
     for (QLabel *l : {lblTestName, lblSelectSeq})
         l->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    m_headerItems = {lblInstName,
-                     new QLabel(QStringLiteral("Status:"), state), lblActiveFlag,
-                     new QLabel(QStringLiteral("Test Name:"), state), lblTestName,
-                     new QLabel(QStringLiteral("Sequence Name:"), state), lblSelectSeq};
+    m_headerItems = {lblInstName,   new QLabel(QStringLiteral("Status:"), state),
+                     lblActiveFlag, new QLabel(QStringLiteral("Test Name:"), state),
+                     lblTestName,   new QLabel(QStringLiteral("Sequence Name:"), state),
+                     lblSelectSeq};
 
     m_commands = new QWidget(state);
     auto *commands = new QHBoxLayout(m_commands);
@@ -245,8 +249,8 @@ void UnitWindow::reflow()
         QVBoxLayout *outer = static_cast<QVBoxLayout *>(layout());
         const QMargins margins = outer->contentsMargins();
         const int room = h - margins.top() - margins.bottom() - 3 * outer->spacing()
-                         - m_headerGrid->parentWidget()->sizeHint().height()
-                         - m_readoutGrid->parentWidget()->sizeHint().height() - statusBar->sizeHint().height();
+            - m_headerGrid->parentWidget()->sizeHint().height() - m_readoutGrid->parentWidget()->sizeHint().height()
+            - statusBar->sizeHint().height();
         const int results = resultsTabs->minimumSizeHint().height() + m_chartSplitter->handleWidth();
         cmdResults->setChecked(beside || room - results >= kChartLeastHeight);
     }

@@ -45,7 +45,10 @@ QString detailLine(const TestResultRow &sample)
 
 DataReportPainter::DataReportPainter(QPagedPaintDevice &device, const TestInfoRow &info, const QList<RunGap> &gaps,
                                      const QVector<LabelledValue> &record)
-    : m_device(device), m_info(info), m_gaps(gaps), m_record(record)
+    : m_device(device),
+      m_info(info),
+      m_gaps(gaps),
+      m_record(record)
 {
     m_titleFont = sansFont(16, true);
     m_labelFont = sansFont(9, true);
@@ -82,8 +85,7 @@ struct DataReportPainter::Layout
     {
         const QFontMetricsF labels(self.m_labelFont, &self.m_device);
         const QFontMetricsF values(self.m_valueFont, &self.m_device);
-        const auto entries =
-            dataReportInformation(self.m_info) + dataReportInterruptions(self.m_gaps) + self.m_record;
+        const auto entries = dataReportInformation(self.m_info) + dataReportInterruptions(self.m_gaps) + self.m_record;
         qreal labelWidth = 0;
         for (const LabelledValue &e : entries)
             labelWidth = std::max(labelWidth, labels.horizontalAdvance(e.label));
@@ -98,8 +100,7 @@ struct DataReportPainter::Layout
                 painter->drawText(QRectF(0, y, labelWidth, labels.lineSpacing()), Qt::AlignLeft | Qt::AlignTop,
                                   e.label);
                 painter->setFont(self.m_valueFont);
-                painter->drawText(QRectF(labelWidth, y, valueWidth, height), Qt::TextWordWrap | Qt::AlignTop,
-                                  e.value);
+                painter->drawText(QRectF(labelWidth, y, valueWidth, height), Qt::TextWordWrap | Qt::AlignTop, e.value);
             }
             y += height + self.pt(2);
         }
@@ -279,7 +280,8 @@ ReportStatus DataReportPainter::paint(QPainter &painter, SampleSource &samples, 
         nextPage(false);
     painter.setFont(m_valueFont);
     const QFontMetricsF closing(m_valueFont, &m_device);
-    painter.drawText(QRectF(0, y + pt(12), m_device.width(), closing.lineSpacing()), Qt::AlignHCenter, kDataReportFooter);
+    painter.drawText(QRectF(0, y + pt(12), m_device.width(), closing.lineSpacing()), Qt::AlignHCenter,
+                     kDataReportFooter);
     paintPageFooter(painter, page, std::max(page, pages));
     if (progress && !progress(done, total))
         return ReportStatus::failure(ReportError::Cancelled, QStringLiteral("Report cancelled."));
@@ -318,7 +320,8 @@ ReportStatus writeDataReportPdf(const QString &fileName, const TestInfoRow &info
         return status;
     }
     if (QString why; !commitWholeFile(file, &why))
-        return ReportStatus::failure(ReportError::CannotWrite, QStringLiteral("Cannot write \"%1\": %2").arg(fileName, why));
+        return ReportStatus::failure(ReportError::CannotWrite,
+                                     QStringLiteral("Cannot write \"%1\": %2").arg(fileName, why));
     return status;
 }
 

@@ -20,8 +20,8 @@ QList<qreal> cellPositions(const QList<TextCell> &cells, const QFontMetricsF &me
     QList<qreal> positions;
     qreal end = 0;
     for (const TextCell &cell : cells) {
-        const qreal x = positions.isEmpty() ? cell.column * columnWidth
-                                            : std::max(cell.column * columnWidth, end + columnWidth);
+        const qreal x =
+            positions.isEmpty() ? cell.column * columnWidth : std::max(cell.column * columnWidth, end + columnWidth);
         positions << x;
         end = x + metrics.horizontalAdvance(cell.text);
     }
@@ -123,7 +123,8 @@ ReportStatus writeTextReportPdf(const QString &fileName, const QStringList &line
         painter.end();
     }
     if (QString why; !commitWholeFile(file, &why))
-        return ReportStatus::failure(ReportError::CannotWrite, QStringLiteral("Cannot write \"%1\": %2").arg(fileName, why));
+        return ReportStatus::failure(ReportError::CannotWrite,
+                                     QStringLiteral("Cannot write \"%1\": %2").arg(fileName, why));
     return {};
 }
 

@@ -5,7 +5,10 @@
 namespace reports::ui {
 
 BackgroundReport::BackgroundReport(QWidget *parent, const QString &label, Work work)
-    : QObject(parent), m_parent(parent), m_label(label), m_work(std::move(work))
+    : QObject(parent),
+      m_parent(parent),
+      m_label(label),
+      m_work(std::move(work))
 {
     connect(this, &BackgroundReport::progressed, this, &BackgroundReport::showProgress, Qt::QueuedConnection);
 }

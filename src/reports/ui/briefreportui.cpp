@@ -27,7 +27,9 @@ QString briefReportFileName(const QString &testName)
 
 BriefReportPrintJob::BriefReportPrintJob(QWidget *parent, const QStringList &lines, const QString &testName,
                                          const QString &folder)
-    : QObject(parent), m_lines(lines), m_printer(new QPrinter(QPrinter::HighResolution))
+    : QObject(parent),
+      m_lines(lines),
+      m_printer(new QPrinter(QPrinter::HighResolution))
 {
     m_printer->setDocName(testName);
     // The printer's own paper; without a printer, the locale's, and the
@@ -36,8 +38,8 @@ BriefReportPrintJob::BriefReportPrintJob(QWidget *parent, const QStringList &lin
     if (QPrinterInfo::defaultPrinter().isNull()) {
         m_printer->setPageSize(defaultReportPageSize());
         if (!testName.trimmed().isEmpty())
-            m_printer->setOutputFileName(
-                QDir(folder.isEmpty() ? reportsFolder(DatabaseConfig()) : folder).filePath(briefReportFileName(testName)));
+            m_printer->setOutputFileName(QDir(folder.isEmpty() ? reportsFolder(DatabaseConfig()) : folder)
+                                             .filePath(briefReportFileName(testName)));
     }
 }
 
@@ -63,8 +65,8 @@ void BriefReportPrintJob::accepted()
     // "Print to file" names a file like a save dialog does.
     if (!m_printer->outputFileName().isEmpty()) {
         if (const ReportStatus target = checkOutputFile(m_printer->outputFileName()); !target.ok()) {
-            auto *box = new QMessageBox(QMessageBox::Warning, tr("Print Brief Report"), target.detail,
-                                        QMessageBox::Ok, qobject_cast<QWidget *>(parent()));
+            auto *box = new QMessageBox(QMessageBox::Warning, tr("Print Brief Report"), target.detail, QMessageBox::Ok,
+                                        qobject_cast<QWidget *>(parent()));
             box->setAttribute(Qt::WA_DeleteOnClose);
             box->open();
             emit finished(0);
@@ -116,9 +118,11 @@ int BriefReportPrintJob::printTo(QPrinter &printer, const QStringList &lines)
 
 BriefReportSaveJob::BriefReportSaveJob(QWidget *parent, const QStringList &lines, const QString &testName,
                                        const QString &folder)
-    : QObject(parent), m_lines(lines), m_testName(testName), m_folder(folder)
-{
-}
+    : QObject(parent),
+      m_lines(lines),
+      m_testName(testName),
+      m_folder(folder)
+{}
 
 void BriefReportSaveJob::start()
 {
@@ -142,8 +146,8 @@ void BriefReportSaveJob::start()
 bool BriefReportSaveJob::saveTo(const QString &fileName)
 {
     const bool text = fileName.endsWith(QStringLiteral(".txt"), Qt::CaseInsensitive);
-    const ReportStatus status = text ? writeTextReportFile(fileName, m_lines)
-                                     : writeTextReportPdf(fileName, m_lines, m_testName);
+    const ReportStatus status =
+        text ? writeTextReportFile(fileName, m_lines) : writeTextReportPdf(fileName, m_lines, m_testName);
     if (!status.ok()) {
         auto *box = new QMessageBox(QMessageBox::Warning, tr("Save Brief Report"), status.detail, QMessageBox::Ok,
                                     qobject_cast<QWidget *>(parent()));

@@ -24,7 +24,9 @@ using namespace store;
 namespace reports::ui {
 
 DataReportJob::DataReportJob(QWidget *parent, const DatabaseConfig &database, const TestInfoRow &info)
-    : QObject(parent), m_database(database), m_info(info)
+    : QObject(parent),
+      m_database(database),
+      m_info(info)
 {
     // The report only reads.
     m_database.readOnly = true;
@@ -107,16 +109,15 @@ void DataReportJob::askForPdf()
     for (QChar &c : base)
         if (QStringLiteral("<>:\"/\\|?*").contains(c))
             c = QLatin1Char('_');
-    auto *dialog = newReportSaveDialog(qobject_cast<QWidget *>(parent()), tr("Save Detail Report"),
-                                       reportsFolder(m_database), base + tr(" detail report.pdf"),
-                                       tr("PDF document (*.pdf)"));
+    auto *dialog =
+        newReportSaveDialog(qobject_cast<QWidget *>(parent()), tr("Save Detail Report"), reportsFolder(m_database),
+                            base + tr(" detail report.pdf"), tr("PDF document (*.pdf)"));
     dialog->setDefaultSuffix(QStringLiteral("pdf"));
     dialog->setLabelText(QFileDialog::Accept, tr("Save"));
     m_dialog = dialog;
     connect(dialog, &QFileDialog::fileSelected, this, &DataReportJob::savePdf);
-    connect(dialog, &QDialog::rejected, this, [this] {
-        emit finished(ReportStatus::failure(ReportError::Cancelled, tr("No file chosen.")), QString());
-    });
+    connect(dialog, &QDialog::rejected, this,
+            [this] { emit finished(ReportStatus::failure(ReportError::Cancelled, tr("No file chosen.")), QString()); });
     dialog->open();
 }
 

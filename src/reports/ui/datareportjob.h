@@ -11,8 +11,6 @@ class QWidget;
 
 namespace reports::ui {
 
-
-
 // The printed data report of a test. A test of up to previewLimit samples
 // opens in a print preview, from which the user prints or saves a PDF. A
 // longer one (thousands of pages) is written to a PDF the user names, on a
@@ -28,7 +26,7 @@ public:
     DataReportJob(QWidget *parent, const store::DatabaseConfig &database, const store::TestInfoRow &info);
 
     void start();
-    void savePdf(const QString &fileName);      // the long-test path, without asking
+    void savePdf(const QString &fileName); // the long-test path, without asking
     void setOpenWhenDone(bool open) { m_openWhenDone = open; }
     QWidget *dialog() const { return m_dialog; }
     BackgroundReport *background() const { return m_background; }

@@ -15,7 +15,9 @@ using namespace store;
 namespace reports::ui {
 
 ExcelExportJob::ExcelExportJob(QWidget *parent, const DatabaseConfig &database, const TestReportData &data)
-    : QObject(parent), m_database(database), m_data(data)
+    : QObject(parent),
+      m_database(database),
+      m_data(data)
 {
     // The export only reads.
     m_database.readOnly = true;
@@ -23,15 +25,13 @@ ExcelExportJob::ExcelExportJob(QWidget *parent, const DatabaseConfig &database, 
 
 void ExcelExportJob::start()
 {
-    auto *dialog = newReportSaveDialog(qobject_cast<QWidget *>(parent()), tr("Export Excel"),
-                                       reportsFolder(m_database), defaultExcelFileName(m_data.info.testName),
-                                       tr("Excel workbook (*.xlsx)"));
+    auto *dialog = newReportSaveDialog(qobject_cast<QWidget *>(parent()), tr("Export Excel"), reportsFolder(m_database),
+                                       defaultExcelFileName(m_data.info.testName), tr("Excel workbook (*.xlsx)"));
     dialog->setDefaultSuffix(QStringLiteral("xlsx"));
     m_dialog = dialog;
     connect(dialog, &QFileDialog::fileSelected, this, &ExcelExportJob::exportTo);
-    connect(dialog, &QDialog::rejected, this, [this] {
-        emit finished(ReportStatus::failure(ReportError::Cancelled, tr("No file chosen.")), QString());
-    });
+    connect(dialog, &QDialog::rejected, this,
+            [this] { emit finished(ReportStatus::failure(ReportError::Cancelled, tr("No file chosen.")), QString()); });
     dialog->open();
 }
 

@@ -9,8 +9,6 @@ class QWidget;
 
 namespace reports::ui {
 
-
-
 // "Export Excel": asks where to save the workbook (default name from the
 // test name), writes it on a worker thread with progress and Cancel, then
 // opens it with the desktop's spreadsheet program. The samples are streamed

@@ -14,8 +14,8 @@ bool requireOpenTest(QWidget *window, qint64 testId)
 {
     if (testId > 0)
         return true;
-    auto *box = new QMessageBox(QMessageBox::Information, QObject::tr("KX720pH"), kNoTestMessage, QMessageBox::Ok,
-                                window);
+    auto *box =
+        new QMessageBox(QMessageBox::Information, QObject::tr("KX720pH"), kNoTestMessage, QMessageBox::Ok, window);
     box->setObjectName(QStringLiteral("noTestMessage"));
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->open();

@@ -85,7 +85,7 @@ void Chart3DView::createGraph()
     }
     auto *series = new QScatter3DSeries;
     m_graph->addSeries(series);
-    m_container = QWidget::createWindowContainer(m_graph, this);   // owns the graph
+    m_container = QWidget::createWindowContainer(m_graph, this); // owns the graph
     m_container->setObjectName(QStringLiteral("Pe3doa1Graph"));
     m_container->setMinimumSize(200, 150);
 }
@@ -114,8 +114,8 @@ void Chart3DView::showChart(const Chart3D &chart)
 
 void Chart3DView::redraw()
 {
-    m_title->setText(QStringLiteral("<b>%1</b><br/>%2").arg(m_chart.title.toHtmlEscaped(),
-                                                            m_chart.subtitle.toHtmlEscaped()));
+    m_title->setText(
+        QStringLiteral("<b>%1</b><br/>%2").arg(m_chart.title.toHtmlEscaped(), m_chart.subtitle.toHtmlEscaped()));
     if (!m_graph) {
         m_drawnPoints = 0;
         return;

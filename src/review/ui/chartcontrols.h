@@ -19,7 +19,7 @@ class ChartControls : public QWidget
 public:
     explicit ChartControls(QWidget *parent = nullptr);
 
-    void showMode(ChartMode mode);          // refills the list, first entry selected
+    void showMode(ChartMode mode); // refills the list, first entry selected
     void showChartType(int type);
     void showXScale(AxisScale scale);
     void showYScale(AxisScale scale);

@@ -18,8 +18,12 @@ using namespace store;
 namespace review {
 
 QualificationTab::QualificationTab(QWidget *parent)
-    : QWidget(parent), m_chart(new QChartView(this)), m_verdict(new QLabel(this)), m_figures(new QLabel(this)),
-      m_message(new QLabel(this)), m_form(new qualify::RequirementForm(this)),
+    : QWidget(parent),
+      m_chart(new QChartView(this)),
+      m_verdict(new QLabel(this)),
+      m_figures(new QLabel(this)),
+      m_message(new QLabel(this)),
+      m_form(new qualify::RequirementForm(this)),
       m_save(new QPushButton(tr("Save Requirement"), this))
 {
     setObjectName(QStringLiteral("qualificationTab"));
@@ -136,7 +140,7 @@ void QualificationTab::draw()
         const QStringList f = qualify::fields(m_test->name(), *m_requirement, *m_qualification);
         const QStringList h = qualify::tableHeader();
         m_verdict->setText(QStringLiteral("%1: %2").arg(qualify::verdictText(*m_qualification),
-                                                         qualify::progressText(*m_requirement, *m_qualification)));
+                                                        qualify::progressText(*m_requirement, *m_qualification)));
         QStringList lines;
         for (int i = 4; i < f.size() - 1; ++i)
             lines << QStringLiteral("%1: %2").arg(h.at(i), f.at(i).isEmpty() ? tr("none") : f.at(i));

@@ -4,12 +4,16 @@
 #include <QWidget>
 #include <optional>
 
-namespace store { class DatabaseConnection; }
+namespace store {
+class DatabaseConnection;
+}
 class QChartView;
 class QLabel;
 class QPushButton;
 
-namespace qualify { class RequirementForm; }
+namespace qualify {
+class RequirementForm;
+}
 
 namespace review {
 

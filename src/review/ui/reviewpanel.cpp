@@ -75,13 +75,21 @@ QTableView *makeResultsGrid(QAbstractItemModel *model, QWidget *parent)
 } // namespace
 
 ReviewPanel::ReviewPanel(DatabaseConnection *connection, QWidget *parent, std::shared_ptr<Prompter> prompter)
-    : QWidget(parent), m_prompter(prompter ? std::move(prompter) : std::make_shared<DialogPrompter>()),
-      m_session(new ReviewSession(connection, this)), m_controls(new ChartControls(this)),
-      m_charts(new QStackedWidget(this)), m_chart2D(new Chart2DView(m_charts)), m_chart3D(new Chart3DView(m_charts)),
+    : QWidget(parent),
+      m_prompter(prompter ? std::move(prompter) : std::make_shared<DialogPrompter>()),
+      m_session(new ReviewSession(connection, this)),
+      m_controls(new ChartControls(this)),
+      m_charts(new QStackedWidget(this)),
+      m_chart2D(new Chart2DView(m_charts)),
+      m_chart3D(new Chart3DView(m_charts)),
       m_results(makeResultsGrid(m_session->resultsModel(), this)),
       m_resultsTabs(new rheology::ResultsTabs(m_results, m_session->flowModelsModel(), this)),
-      m_qualification(new QualificationTab(this)), m_additives(makeAdditivesGrid(this)), m_loader(new TestLoader(this)), m_opening(new QWidget(this)),
-      m_openingLabel(new QLabel(m_opening)), m_openingBar(new QProgressBar(m_opening)),
+      m_qualification(new QualificationTab(this)),
+      m_additives(makeAdditivesGrid(this)),
+      m_loader(new TestLoader(this)),
+      m_opening(new QWidget(this)),
+      m_openingLabel(new QLabel(m_opening)),
+      m_openingBar(new QProgressBar(m_opening)),
       m_cancelOpening(new QPushButton(tr("Cancel"), m_opening))
 {
     setObjectName(QStringLiteral("ReviewPanel"));

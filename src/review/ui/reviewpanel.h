@@ -15,8 +15,12 @@ class QStackedWidget;
 class QTableView;
 class QTableWidget;
 class Prompter;
-namespace store { class DatabaseConnection; }
-namespace rheology { class ResultsTabs; }
+namespace store {
+class DatabaseConnection;
+}
+namespace rheology {
+class ResultsTabs;
+}
 
 namespace review {
 
@@ -121,11 +125,11 @@ private:
     QTableWidget *m_additives;
     std::unique_ptr<QPrinter> m_printer;
     TestLoader *m_loader;
-    QWidget *m_opening;            // "Opening ..." with its progress bar and Cancel
+    QWidget *m_opening; // "Opening ..." with its progress bar and Cancel
     QLabel *m_openingLabel;
     QProgressBar *m_openingBar;
     QPushButton *m_cancelOpening;
-    DrawnChart2D m_readyDrawing;   // of the chart a worker built, until it is shown
+    DrawnChart2D m_readyDrawing; // of the chart a worker built, until it is shown
 };
 
 } // namespace review

@@ -6,7 +6,8 @@
 namespace rheology {
 
 ResultsTabs::ResultsTabs(QWidget *resultsGrid, FlowModelsTableModel *flowModels, QWidget *parent)
-    : QTabWidget(parent), m_flowModels(flowModels ? flowModels : new FlowModelsTableModel(this)),
+    : QTabWidget(parent),
+      m_flowModels(flowModels ? flowModels : new FlowModelsTableModel(this)),
       m_flowModelsGrid(new QTableView(this))
 {
     setObjectName(QStringLiteral("resultsTabs"));
@@ -19,7 +20,7 @@ ResultsTabs::ResultsTabs(QWidget *resultsGrid, FlowModelsTableModel *flowModels,
     m_flowModelsGrid->setSelectionMode(QAbstractItemView::SingleSelection);
     QHeaderView *header = m_flowModelsGrid->horizontalHeader();
     header->setSectionResizeMode(QHeaderView::ResizeToContents);
-    header->setResizeContentsPrecision(100);   // not every ramp of a long test
+    header->setResizeContentsPrecision(100); // not every ramp of a long test
     header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     header->setMinimumHeight(header->fontMetrics().lineSpacing() * 3 + 10);
     addTab(resultsGrid, tr("Results"));

@@ -16,8 +16,7 @@ class ResultsTabs : public QTabWidget
 public:
     // Takes resultsGrid onto the first tab. flowModels nullptr: the tabs
     // keep a model of their own.
-    explicit ResultsTabs(QWidget *resultsGrid, FlowModelsTableModel *flowModels = nullptr,
-                         QWidget *parent = nullptr);
+    explicit ResultsTabs(QWidget *resultsGrid, FlowModelsTableModel *flowModels = nullptr, QWidget *parent = nullptr);
 
     FlowModelsTableModel *flowModels() const { return m_flowModels; }
     QTableView *flowModelsGrid() const { return m_flowModelsGrid; }

@@ -4,17 +4,15 @@
 
 QValidator *numberValidator(QObject *parent)
 {
-    return new QRegularExpressionValidator(
-        QRegularExpression(QStringLiteral("[-+]?[0-9]*\\.?[0-9]*")), parent);
+    return new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[-+]?[0-9]*\\.?[0-9]*")), parent);
 }
 
 CellEditorDelegate::CellEditorDelegate(const QString &editorName, QObject *parent)
-    : QStyledItemDelegate(parent), m_editorName(editorName)
-{
-}
+    : QStyledItemDelegate(parent),
+      m_editorName(editorName)
+{}
 
-QWidget *CellEditorDelegate::createEditor(QWidget *parent, const QStyleOptionViewItem &,
-                                          const QModelIndex &) const
+QWidget *CellEditorDelegate::createEditor(QWidget *parent, const QStyleOptionViewItem &, const QModelIndex &) const
 {
     auto *edit = new QLineEdit(parent);
     edit->setObjectName(m_editorName);
@@ -23,10 +21,7 @@ QWidget *CellEditorDelegate::createEditor(QWidget *parent, const QStyleOptionVie
     return edit;
 }
 
-RampGridView::RampGridView(QWidget *parent)
-    : QTableView(parent)
-{
-}
+RampGridView::RampGridView(QWidget *parent) : QTableView(parent) {}
 
 void RampGridView::closeEditor(QWidget *editor, QAbstractItemDelegate::EndEditHint hint)
 {
@@ -38,7 +33,7 @@ void RampGridView::closeEditor(QWidget *editor, QAbstractItemDelegate::EndEditHi
     QTableView::closeEditor(editor, QAbstractItemDelegate::NoHint);
     const QModelIndex below = currentIndex().siblingAtRow(currentIndex().row() + 1);
     if (below.isValid()) {
-        setCurrentIndex(below);      // opens the editor when moving the cursor does
+        setCurrentIndex(below); // opens the editor when moving the cursor does
         if (state() != EditingState)
             edit(below);
     }

@@ -9,8 +9,7 @@ class CellEditorDelegate : public QStyledItemDelegate
     Q_OBJECT
 public:
     CellEditorDelegate(const QString &editorName, QObject *parent);
-    QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option,
-                          const QModelIndex &index) const override;
+    QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
 
 private:
     QString m_editorName;

@@ -23,7 +23,9 @@ QLineEdit *numberField(const QString &name, const QString &text, QWidget *parent
 }
 
 InsertStepDialog::InsertStepDialog(int unitSystem, const QString &stepNo, Prompter *prompter, QWidget *parent)
-    : QDialog(parent), m_unitSystem(unitSystem), m_prompter(prompter)
+    : QDialog(parent),
+      m_unitSystem(unitSystem),
+      m_prompter(prompter)
 {
     setObjectName(QStringLiteral("InsertStepDialog"));
     setWindowTitle(QStringLiteral("Insert Step"));
@@ -89,10 +91,14 @@ InsertStepInput InsertStepDialog::input() const
 QLineEdit *InsertStepDialog::fieldOf(InsertStep::Field field) const
 {
     switch (field) {
-    case InsertStep::Field::StepTime: return m_stepTime;
-    case InsertStep::Field::Temp: return m_temp;
-    case InsertStep::Field::ShearRate: return m_shearRate;
-    case InsertStep::Field::None: break;
+    case InsertStep::Field::StepTime:
+        return m_stepTime;
+    case InsertStep::Field::Temp:
+        return m_temp;
+    case InsertStep::Field::ShearRate:
+        return m_shearRate;
+    case InsertStep::Field::None:
+        break;
     }
     return nullptr;
 }

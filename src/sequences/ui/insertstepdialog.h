@@ -16,8 +16,7 @@ class InsertStepDialog : public QDialog
 {
     Q_OBJECT
 public:
-    InsertStepDialog(int unitSystem, const QString &stepNo, Prompter *prompter,
-                  QWidget *parent = nullptr);
+    InsertStepDialog(int unitSystem, const QString &stepNo, Prompter *prompter, QWidget *parent = nullptr);
 
     sequences::InsertStepInput input() const;
     // The input of a checked OK; nothing before one or after Cancel.

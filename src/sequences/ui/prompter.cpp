@@ -9,11 +9,9 @@ void DialogPrompter::inform(QWidget *parent, const QString &title, const QString
     box->open();
 }
 
-void DialogPrompter::confirm(QWidget *parent, const QString &title, const QString &text,
-                             std::function<void(bool)> done)
+void DialogPrompter::confirm(QWidget *parent, const QString &title, const QString &text, std::function<void(bool)> done)
 {
-    auto *box = new QMessageBox(QMessageBox::Question, title, text,
-                                QMessageBox::Ok | QMessageBox::Cancel, parent);
+    auto *box = new QMessageBox(QMessageBox::Question, title, text, QMessageBox::Ok | QMessageBox::Cancel, parent);
     box->setDefaultButton(QMessageBox::Cancel);
     box->setAttribute(Qt::WA_DeleteOnClose);
     QObject::connect(box, &QMessageBox::finished, box, [box, done = std::move(done)](int) {

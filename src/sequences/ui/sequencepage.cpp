@@ -29,7 +29,9 @@ const QString kNamePrompt = QStringLiteral("Please input new test sequence name:
 } // namespace
 
 SequencePage::SequencePage(DatabaseConnection *connection, Prompter *prompter, QWidget *parent)
-    : QWidget(parent), m_prompter(prompter), m_connection(connection)
+    : QWidget(parent),
+      m_prompter(prompter),
+      m_connection(connection)
 {
     buildLayout();
     connectCommands();
@@ -59,10 +61,11 @@ void SequencePage::connectCommands()
     connect(&m_document, &SequenceDocument::loaded, this, &SequencePage::showDocument);
 
     using Field = SequenceDocument::Field;
-    const std::pair<QLineEdit *, Field> edits[] = {
-        {m_txtTimeBefRead, Field::TimeBeforeRead}, {m_txtSampleInterval, Field::SampleInterval},
-        {m_txtNoSampleAve, Field::SamplePointsAverage}, {m_txtShutDownATime, Field::ShutDownATime},
-        {m_txtShutDownVisc, Field::ShutDownVisc}};
+    const std::pair<QLineEdit *, Field> edits[] = {{m_txtTimeBefRead, Field::TimeBeforeRead},
+                                                   {m_txtSampleInterval, Field::SampleInterval},
+                                                   {m_txtNoSampleAve, Field::SamplePointsAverage},
+                                                   {m_txtShutDownATime, Field::ShutDownATime},
+                                                   {m_txtShutDownVisc, Field::ShutDownVisc}};
     for (const auto &[edit, field] : edits) {
         connect(edit, &QLineEdit::textChanged, this, [this, field = field](const QString &text) {
             if (!m_showing)
@@ -93,7 +96,7 @@ void SequencePage::fillList(const QString &select)
     }
     const QList<QListWidgetItem *> found = m_lstSeqName->findItems(select, Qt::MatchExactly);
     if (!select.isEmpty() && !found.isEmpty())
-        m_lstSeqName->setCurrentItem(found.first());   // shows it
+        m_lstSeqName->setCurrentItem(found.first()); // shows it
     else
         m_document.clear();
 }
@@ -138,10 +141,10 @@ void SequencePage::showDocument()
 void SequencePage::updateEnabled()
 {
     const bool shown = m_document.hasSequence();
-    for (QWidget *w : std::initializer_list<QWidget *>{
-             m_cmdSaveas, m_cmdDelete, m_cmdSaveChange, m_cmdInsertStep, m_cmdDeleteStep, m_cmdBuilder,
-             m_steps, m_ramp, m_txtTimeBefRead, m_txtSampleInterval, m_cmbSampleRate, m_txtNoSampleAve,
-             m_txtShutDownATime, m_txtShutDownVisc})
+    for (QWidget *w :
+         std::initializer_list<QWidget *>{m_cmdSaveas, m_cmdDelete, m_cmdSaveChange, m_cmdInsertStep, m_cmdDeleteStep,
+                                          m_cmdBuilder, m_steps, m_ramp, m_txtTimeBefRead, m_txtSampleInterval,
+                                          m_cmbSampleRate, m_txtNoSampleAve, m_txtShutDownATime, m_txtShutDownVisc})
         w->setEnabled(shown);
     m_cmdNew->setEnabled(m_store != nullptr);
 }
@@ -257,16 +260,16 @@ void SequencePage::onDelete()
                                        "ramp? Saved tests and their results are kept.")
                             .arg(name),
                         [this, name](bool ok) {
-        // A unit may have started it while the question was open.
-        if (!ok || !deletable(name))
-            return;
-        try {
-            m_store->remove(name);
-        } catch (const StoreError &e) {
-            storeFailed(e);
-        }
-        fillList();
-    });
+                            // A unit may have started it while the question was open.
+                            if (!ok || !deletable(name))
+                                return;
+                            try {
+                                m_store->remove(name);
+                            } catch (const StoreError &e) {
+                                storeFailed(e);
+                            }
+                            fillList();
+                        });
 }
 
 void SequencePage::onSaveChange()
@@ -308,8 +311,8 @@ void SequencePage::onInsertStep()
         const InsertStepInput &input = *accepted;
         const QVector<SequenceStep> &steps = m_document.steps()->steps();
         const int row = InsertStep::insertRow(input, int(steps.size()));
-        const SequenceStep step = InsertStep::makeStep(input, dialog->unitSystem(),
-                                                       InsertStep::neighbourRecordRate(steps, row));
+        const SequenceStep step =
+            InsertStep::makeStep(input, dialog->unitSystem(), InsertStep::neighbourRecordRate(steps, row));
         m_document.steps()->insertStep(row, step);
         m_steps->setCurrentIndex(m_document.steps()->index(row, 0));
     });
@@ -349,7 +352,7 @@ void SequencePage::confirmLeave(std::function<void()> leave)
     m_prompter->confirm(this, kTitle,
                         QStringLiteral("Current active sequence was changed, do you want to leave without save?"),
                         [leave = std::move(leave)](bool ok) {
-        if (ok)
-            leave();
-    });
+                            if (ok)
+                                leave();
+                        });
 }

@@ -12,11 +12,17 @@ class QListWidget;
 class QPushButton;
 class QTableView;
 class RampGridView;
-namespace sequences { class SequenceStore; }
+namespace sequences {
+class SequenceStore;
+}
 class StepBuilderFrame;
-namespace store { class DatabaseConnection; }
+namespace store {
+class DatabaseConnection;
+}
 class Prompter;
-namespace store { class StoreError; }
+namespace store {
+class StoreError;
+}
 // The sequences page of the setup window: the saved sequences, the shown
 // sequence's steps, shear ramp and header fields, and the commands on them.
 class SequencePage : public QWidget

@@ -49,8 +49,9 @@ void SequencePage::buildLayout()
     m_lstSeqName->setObjectName(QStringLiteral("lstSeqName"));
     m_cmdNew = commandButton("cmdNew", QStringLiteral("&New"),
                              QStringLiteral("Click here to create a new test sequence"), this);
-    m_cmdSaveas = commandButton("cmdSaveas", QStringLiteral("Copy &As"),
-                                QStringLiteral("Click here to save the selected test sequence as a different name"), this);
+    m_cmdSaveas =
+        commandButton("cmdSaveas", QStringLiteral("Copy &As"),
+                      QStringLiteral("Click here to save the selected test sequence as a different name"), this);
     m_cmdDelete = commandButton("cmdDelete", QStringLiteral("&remove"),
                                 QStringLiteral("Click here to delete the selected test ssequence"), this);
     auto *listColumn = new QVBoxLayout;
@@ -72,10 +73,12 @@ void SequencePage::buildLayout()
                              | QAbstractItemView::DoubleClicked | QAbstractItemView::AnyKeyPressed);
     m_steps->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     m_steps->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
-    m_cmdInsertStep = commandButton("cmdInsertStep", QStringLiteral("&Insert new step"),
-                                    QStringLiteral("Click here to insert new test step in the current test sequence"), this);
-    m_cmdDeleteStep = commandButton("cmdDeleteStep", QStringLiteral("De&lete current step"),
-                                    QStringLiteral("Click here to delete the test step from the current test sequence"), this);
+    m_cmdInsertStep =
+        commandButton("cmdInsertStep", QStringLiteral("&Insert new step"),
+                      QStringLiteral("Click here to insert new test step in the current test sequence"), this);
+    m_cmdDeleteStep =
+        commandButton("cmdDeleteStep", QStringLiteral("De&lete current step"),
+                      QStringLiteral("Click here to delete the test step from the current test sequence"), this);
     m_cmdBuilder = commandButton("cmdBuilder", QStringLiteral("Auto Step Builder"),
                                  QStringLiteral("Click here to copy & paste one section of steps"), this);
     m_frameRamp = new StepBuilderFrame(m_prompter, this);
@@ -153,7 +156,8 @@ QWidget *SequencePage::buildHeaderFields()
     m_txtShutDownATime = headerField("txtShutDownATime", QString(), shutDown);
     m_txtShutDownVisc = headerField("txtShutDownVisc", QString(), shutDown);
     auto *sd = new QVBoxLayout(shutDown);
-    auto *sentence = new QLabel(QStringLiteral("Test will automatically shut down if average viscosity over"), shutDown);
+    auto *sentence =
+        new QLabel(QStringLiteral("Test will automatically shut down if average viscosity over"), shutDown);
     sentence->setWordWrap(true);
     auto *values = new QHBoxLayout;
     values->addWidget(m_txtShutDownATime);

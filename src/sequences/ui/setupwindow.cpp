@@ -11,8 +11,9 @@
 using namespace store;
 
 SetupWindow::SetupWindow(DatabaseConnection *connection, QWidget *parent, const QString &settingsDir,
-                   std::shared_ptr<Prompter> prompter, int unitSystem)
-    : QDialog(parent), m_prompter(prompter ? std::move(prompter) : std::make_shared<DialogPrompter>())
+                         std::shared_ptr<Prompter> prompter, int unitSystem)
+    : QDialog(parent),
+      m_prompter(prompter ? std::move(prompter) : std::make_shared<DialogPrompter>())
 {
     setObjectName(QStringLiteral("SetupWindow"));
     setWindowTitle(QStringLiteral("KX720pH Setup"));

@@ -5,7 +5,9 @@
 
 class QLabel;
 class QTabWidget;
-namespace store { class DatabaseConnection; }
+namespace store {
+class DatabaseConnection;
+}
 class Prompter;
 class SequencePage;
 class StationPage;
@@ -21,8 +23,8 @@ public:
     // prompter replaces the message boxes (tests); nullptr = the real ones.
     // unitSystem: the one in use, kept when initial.txt cannot be read.
     explicit SetupWindow(store::DatabaseConnection *connection, QWidget *parent = nullptr,
-                      const QString &settingsDir = QString(),
-                      std::shared_ptr<Prompter> prompter = nullptr, int unitSystem = sequences::UnitSystem::CGS);
+                         const QString &settingsDir = QString(), std::shared_ptr<Prompter> prompter = nullptr,
+                         int unitSystem = sequences::UnitSystem::CGS);
     ~SetupWindow() override;
 
     SequencePage *sequencePage() const { return m_sequences; }

@@ -29,16 +29,27 @@ QStringList portEntries()
 } // namespace
 
 StationPage::StationPage(const QString &settingsDir, Prompter *prompter, int unitSystem, QWidget *parent)
-    : QWidget(parent), m_dir(settingsDir.isEmpty() ? QDir::currentPath() : settingsDir), m_prompter(prompter),
+    : QWidget(parent),
+      m_dir(settingsDir.isEmpty() ? QDir::currentPath() : settingsDir),
+      m_prompter(prompter),
       m_unitSystem(unitSystem)
 {
     buildLayout();
     load();
 }
 
-QString StationPage::settingsPath() const { return QDir(m_dir).filePath(StationSettings::fileName()); }
-QString StationPage::portMapPath() const { return QDir(m_dir).filePath(PortMap::fileName()); }
-QString StationPage::auditSettingsPath() const { return QDir(m_dir).filePath(AuditSettings::fileName()); }
+QString StationPage::settingsPath() const
+{
+    return QDir(m_dir).filePath(StationSettings::fileName());
+}
+QString StationPage::portMapPath() const
+{
+    return QDir(m_dir).filePath(PortMap::fileName());
+}
+QString StationPage::auditSettingsPath() const
+{
+    return QDir(m_dir).filePath(AuditSettings::fileName());
+}
 
 void StationPage::buildLayout()
 {
@@ -107,8 +118,8 @@ QWidget *StationPage::buildDeviceMap()
         combo->addItem(QString());
         for (const SerialPortChoice &choice : available) {
             const QString shown = choice.description.isEmpty()
-                                      ? choice.device
-                                      : QStringLiteral("%1  (%2)").arg(choice.device, choice.description);
+                ? choice.device
+                : QStringLiteral("%1  (%2)").arg(choice.device, choice.description);
             combo->addItem(shown, choice.device);
         }
         combo->lineEdit()->setPlaceholderText(PortMap::defaultDevice(p));
@@ -121,7 +132,7 @@ QWidget *StationPage::buildDeviceMap()
             const int index = text.isEmpty() ? -1 : combo->findText(text);
             const QString device = index > 0 ? combo->itemData(index).toString() : text;
             if (device != text)
-                combo->setEditText(device);   // comes back here with the device
+                combo->setEditText(device); // comes back here with the device
             else
                 onDeviceEdited(p, text);
         });
@@ -135,7 +146,8 @@ QWidget *StationPage::buildDeviceMap()
 QWidget *StationPage::buildAudit()
 {
     auto *box = new QGroupBox(QStringLiteral("Audit trail"), this);
-    m_askReasons = new QCheckBox(QStringLiteral("Ask for a &reason when test information\nis edited or a test is deleted"), box);
+    m_askReasons =
+        new QCheckBox(QStringLiteral("Ask for a &reason when test information\nis edited or a test is deleted"), box);
     m_askReasons->setObjectName(QStringLiteral("chkAskReasons"));
     auto *layout = new QVBoxLayout(box);
     layout->addWidget(m_askReasons);
@@ -200,7 +212,8 @@ void StationPage::load()
     m_loading = false;
     updateDeviceLabels();
 
-    const QString problem = QStringList{read.ok ? QString() : read.message, auditProblem}.join(QLatin1Char(' ')).trimmed();
+    const QString problem =
+        QStringList{read.ok ? QString() : read.message, auditProblem}.join(QLatin1Char(' ')).trimmed();
     showNote(problem, !problem.isEmpty());
 }
 

@@ -9,7 +9,8 @@
 using namespace sequences;
 
 StepBuilderFrame::StepBuilderFrame(Prompter *prompter, QWidget *parent)
-    : QGroupBox(QStringLiteral("Auto Step Builder"), parent), m_prompter(prompter)
+    : QGroupBox(QStringLiteral("Auto Step Builder"), parent),
+      m_prompter(prompter)
 {
     setObjectName(QStringLiteral("frameRamp"));
     auto field = [this](const char *name) {
@@ -52,8 +53,8 @@ StepBuilderFrame::StepBuilderFrame(Prompter *prompter, QWidget *parent)
 
 StepBuilderInput StepBuilderFrame::input() const
 {
-    return {m_totalSteps->text(), m_stepTime->text(), m_temp->text(),
-            m_tempError->text(), m_shearRate->text(), m_recordRate->text()};
+    return {m_totalSteps->text(), m_stepTime->text(),  m_temp->text(),
+            m_tempError->text(),  m_shearRate->text(), m_recordRate->text()};
 }
 
 void StepBuilderFrame::onOk()

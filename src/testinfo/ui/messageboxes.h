@@ -3,7 +3,9 @@
 #include <functional>
 
 class QWidget;
-namespace store { class StoreError; }
+namespace store {
+class StoreError;
+}
 // The message boxes of the test information windows. They open window-modal
 // and answer through a callback, so no window waits in a nested event loop.
 namespace TestInfoBoxes {

@@ -15,17 +15,17 @@ void ask(Prompter &prompter, QPointer<QWidget> parent, const QString &title, con
 {
     prompter.askText(parent, title, shown,
                      [&prompter, parent, title, question, done = std::move(done)](std::optional<QString> answer) {
-        if (!answer || !parent) {
-            done(std::nullopt);
-            return;
-        }
-        // Asked again with the refusal on top: one box at a time.
-        if (const QString problem = AuditSettings::reasonProblem(*answer); !problem.isEmpty()) {
-            ask(prompter, parent, title, question, problem + QStringLiteral("\n\n") + question, done);
-            return;
-        }
-        done(answer->trimmed());
-    });
+                         if (!answer || !parent) {
+                             done(std::nullopt);
+                             return;
+                         }
+                         // Asked again with the refusal on top: one box at a time.
+                         if (const QString problem = AuditSettings::reasonProblem(*answer); !problem.isEmpty()) {
+                             ask(prompter, parent, title, question, problem + QStringLiteral("\n\n") + question, done);
+                             return;
+                         }
+                         done(answer->trimmed());
+                     });
 }
 
 } // namespace

@@ -15,7 +15,8 @@ using namespace store;
 using namespace testinfo;
 
 SavedTestPicker::SavedTestPicker(DatabaseConnection *connection, const QString &caption, QWidget *parent)
-    : QDialog(parent), m_store(connection)
+    : QDialog(parent),
+      m_store(connection)
 {
     setWindowTitle(caption);
 
@@ -23,8 +24,8 @@ SavedTestPicker::SavedTestPicker(DatabaseConnection *connection, const QString &
     m_listLabel->setObjectName(QStringLiteral("Label1"));
     m_testGrid = new QTableWidget(0, 3, this);
     m_testGrid->setObjectName(QStringLiteral("MSFlexGrid1"));
-    m_testGrid->setHorizontalHeaderLabels({QStringLiteral("Test\nName"), QStringLiteral("Test\nTime"),
-                                              QStringLiteral("Researcher\nName")});
+    m_testGrid->setHorizontalHeaderLabels(
+        {QStringLiteral("Test\nName"), QStringLiteral("Test\nTime"), QStringLiteral("Researcher\nName")});
     for (int c = 0; c < 3; ++c)
         m_testGrid->horizontalHeaderItem(c)->setTextAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     m_testGrid->horizontalHeader()->setMinimumHeight(40);

@@ -11,7 +11,8 @@ using namespace store;
 using namespace testinfo;
 
 TestInfoEntryDialog::TestInfoEntryDialog(DatabaseConnection *connection, QWidget *parent)
-    : TestInfoForm(QStringLiteral("&OK"), QStringLiteral("&Cancel"), parent), m_connection(connection)
+    : TestInfoForm(QStringLiteral("&OK"), QStringLiteral("&Cancel"), parent),
+      m_connection(connection)
 {
     setObjectName(QStringLiteral("TestInfoEntryDialog"));
     setWindowTitle(QStringLiteral("Input Test Information"));

@@ -5,10 +5,14 @@
 #include <QStringList>
 #include <optional>
 
-namespace store { class DatabaseConnection; }
+namespace store {
+class DatabaseConnection;
+}
 class QGroupBox;
 class QTableWidget;
-namespace qualify { class RequirementForm; }
+namespace qualify {
+class RequirementForm;
+}
 
 // The test information entered when a unit starts a test. The dialog checks
 // the rotor/bob combination and the name and stores nothing: after a
@@ -39,9 +43,9 @@ private:
     store::DatabaseConnection *m_connection;
     // Stored tests (name, time, researcher), newest first; kept hidden.
     QTableWidget *m_usedNamesGrid;
-    std::optional<QStringList> m_usedNames;   // nothing when they could not be read
+    std::optional<QStringList> m_usedNames; // nothing when they could not be read
     std::optional<testinfo::RotorBobRules::Combination> m_rotorBob;
-    QGroupBox *m_requirementBox;      // ticked: the test is run for a job requirement
+    QGroupBox *m_requirementBox; // ticked: the test is run for a job requirement
     qualify::RequirementForm *m_requirementForm;
     std::optional<qualify::Requirement> m_requirement;
 };

@@ -53,7 +53,13 @@ TestInfoForm::TestInfoForm(const QString &okText, const QString &cancelText, QWi
     m_cancel->setObjectName(QStringLiteral("cmdCancel"));
     m_cancel->setAutoDefault(false);
 
-    struct Field { const char *label; const char *labelName; QWidget *field; bool shown; };
+    struct Field
+    {
+        const char *label;
+        const char *labelName;
+        QWidget *field;
+        bool shown;
+    };
     const Field left[] = {
         {"Test Name:", "lblTestName", m_testName, true},
         {"Fluid ID:", "lblFluidId", m_fluidId, true},
@@ -122,8 +128,8 @@ void TestInfoForm::keyPressEvent(QKeyEvent *event)
     // button: Enter that ends an additive cell's edit must not submit, and
     // the dialog would press the default button of its own refusal box too.
     const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
-    const QList<QLineEdit *> fields = {m_testName, m_fluidId, m_testDate, m_researcherName, m_rotorNo,
-                                       m_bobNo, m_bobRadius, m_bobLength, m_preTestPH, m_postTestPH};
+    const QList<QLineEdit *> fields = {m_testName, m_fluidId,   m_testDate,  m_researcherName, m_rotorNo,
+                                       m_bobNo,    m_bobRadius, m_bobLength, m_preTestPH,      m_postTestPH};
     if (enter && fields.contains(qobject_cast<QLineEdit *>(focusWidget()))) {
         event->accept();
         okClicked();

@@ -24,7 +24,7 @@ public:
     std::optional<testinfo::TestInfoEntry::Texts> acceptedTexts() const { return m_accepted; }
 
 public slots:
-    void reject() override;        // Cancel, Escape and the close box
+    void reject() override; // Cancel, Escape and the close box
 
 protected:
     TestInfoForm(const QString &okText, const QString &cancelText, QWidget *parent);
@@ -46,12 +46,12 @@ private:
 
     QLineEdit *m_testName;
     QLineEdit *m_fluidId;
-    QLineEdit *m_testDate;        // hidden
+    QLineEdit *m_testDate; // hidden
     QLineEdit *m_researcherName;
     QLineEdit *m_rotorNo;
     QLineEdit *m_bobNo;
-    QLineEdit *m_bobRadius;       // hidden
-    QLineEdit *m_bobLength;       // hidden
+    QLineEdit *m_bobRadius; // hidden
+    QLineEdit *m_bobLength; // hidden
     QLineEdit *m_preTestPH;
     QLineEdit *m_postTestPH;
     QPlainTextEdit *m_safety;

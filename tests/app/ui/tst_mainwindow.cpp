@@ -88,12 +88,13 @@ private slots:
         QCOMPARE(window.windowTitle(), QString("KX720pH Viscometer for Completion and Fracture Fluids"));
         QVERIFY(window.settingsNote().contains("not found"));
         QCOMPARE(window.unitSystem(), 1);
-        QVERIFY(!QFile::exists("initial.txt"));       // nothing written until the user saves
+        QVERIFY(!QFile::exists("initial.txt")); // nothing written until the user saves
         const QList<QPair<QString, QString>> buttons = {
-            {"cmdOpen", "&Open Saved Test"}, {"cmdOverlap", "Overlap Charts"}, {"cmdRelated", "Edit Test Info"},
-            {"cmdPrintChart", "Print Chart"}, {"cmdReport", "Brief Re&port"}, {"cmdExcelDetail", "Export Excel"},
-            {"cmdDetailReport", "D&etail Re&port"}, {"cmdSetup", "&Setup"}, {"cmdRealTime", "Real &Time Test"},
-            {"cmdExit", "&Exit"}};
+            {"cmdOpen", "&Open Saved Test"},        {"cmdOverlap", "Overlap Charts"},
+            {"cmdRelated", "Edit Test Info"},       {"cmdPrintChart", "Print Chart"},
+            {"cmdReport", "Brief Re&port"},         {"cmdExcelDetail", "Export Excel"},
+            {"cmdDetailReport", "D&etail Re&port"}, {"cmdSetup", "&Setup"},
+            {"cmdRealTime", "Real &Time Test"},     {"cmdExit", "&Exit"}};
         for (const auto &[name, caption] : buttons) {
             auto *b = window.findChild<QPushButton *>(name);
             QVERIFY2(b, qPrintable(name));
@@ -101,8 +102,9 @@ private slots:
         }
         QVERIFY(!window.findChild<QPushButton *>("cmdOverlap")->isEnabled());
         QVERIFY(!window.findChild<QPushButton *>("cmdRelated")->isEnabled());
-        for (const char *menu : {"MenuFileOpen", "MenuSetup", "MenuFileReport", "MenuFileRealTimeTest", "MenuPrintScreen",
-                                 "MenuFileExit", "MenuReportDetail", "MenuBriefReport", "MenuHelpContent", "MenuHelpAbout"})
+        for (const char *menu :
+             {"MenuFileOpen", "MenuSetup", "MenuFileReport", "MenuFileRealTimeTest", "MenuPrintScreen", "MenuFileExit",
+              "MenuReportDetail", "MenuBriefReport", "MenuHelpContent", "MenuHelpAbout"})
             QVERIFY2(window.findChild<QAction *>(menu), menu);
     }
 
@@ -209,9 +211,10 @@ private slots:
         QVERIFY(window.reviewPanel()->openTestByName("Guar 40 at 150F").ok());
         QTableView *grid = window.reviewPanel()->resultsGrid();
         QVERIFY(grid->model()->rowCount() > 0);
-        QTRY_VERIFY2(grid->horizontalHeader()->length() <= grid->viewport()->width(),
-                     qPrintable(QStringLiteral("%1 > %2").arg(grid->horizontalHeader()->length())
-                                    .arg(grid->viewport()->width())));
+        QTRY_VERIFY2(
+            grid->horizontalHeader()->length() <= grid->viewport()->width(),
+            qPrintable(
+                QStringLiteral("%1 > %2").arg(grid->horizontalHeader()->length()).arg(grid->viewport()->width())));
         for (int c = 0; c < grid->model()->columnCount(); ++c)
             QVERIFY(grid->columnWidth(c) > 0);
     }
@@ -224,15 +227,15 @@ private slots:
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window));
 
-        window->close();                              // as the close box does
+        window->close(); // as the close box does
         QMessageBox *box = nullptr;
         QTRY_VERIFY((box = window->findChild<QMessageBox *>("exitCheck")));
         QCOMPARE(box->windowTitle(), QString("Exit Check"));
         QCOMPARE(box->text(), QString("Are you sure to exit?"));
         const QPointer<QMessageBox> asked = box;
         QTest::mouseClick(box->button(QMessageBox::No), Qt::LeftButton);
-        QTRY_VERIFY(asked.isNull());                  // answered, handled and deleted
-        QVERIFY(window->isVisible());                 // No keeps the window
+        QTRY_VERIFY(asked.isNull());  // answered, handled and deleted
+        QVERIFY(window->isVisible()); // No keeps the window
 
         window->close();
         QTRY_VERIFY((box = window->findChild<QMessageBox *>("exitCheck")));
@@ -241,7 +244,7 @@ private slots:
 
         window->show();
         QTest::mouseClick(window->findChild<QPushButton *>("cmdExit"), Qt::LeftButton);
-        QTRY_VERIFY(!window->isVisible());            // cmdExit does not ask
+        QTRY_VERIFY(!window->isVisible()); // cmdExit does not ask
         for (QMessageBox *b : window->findChildren<QMessageBox *>("exitCheck"))
             QVERIFY(!b->isVisible());
         delete window;

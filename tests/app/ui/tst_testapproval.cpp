@@ -167,22 +167,23 @@ private slots:
         driver::setText(dialog, "txtFluidId", "Borate 35");
         driver::click(dialog, "cmdok");
         QTRY_COMPARE(TestInfoStore(c).load(kTest)->info.fluidId, QString("Borate 35"));
-        QCOMPARE(trail(c), (QStringList{"test created", "approved", "approval withdrawn / pH after was wrong",
-                                        "test information edited"}));
+        QCOMPARE(trail(c),
+                 (QStringList{"test created", "approved", "approval withdrawn / pH after was wrong",
+                              "test information edited"}));
     }
 
     void approveAsksNameAndMeaning_data()
     {
         QTest::addColumn<QList<std::optional<QString>>>("answers");
-        QTest::addColumn<QString>("message");   // empty: nothing said
+        QTest::addColumn<QString>("message"); // empty: nothing said
         using Answers = QList<std::optional<QString>>;
         QTest::newRow("cancel at the name") << Answers{std::nullopt} << QString();
         QTest::newRow("cancel at the meaning") << Answers{QString("Dr. Lee"), std::nullopt} << QString();
         QTest::newRow("empty name") << Answers{QString(" "), QString("reviewed")}
                                     << QString("Approved by: a name is needed.");
-        QTest::newRow("empty meaning")
-            << Answers{QString("Dr. Lee"), QString()}
-            << QString("Meaning: the meaning of the approval is needed (for example \"reviewed\").");
+        QTest::newRow("empty meaning") << Answers{
+            QString("Dr. Lee"),
+            QString()} << QString("Meaning: the meaning of the approval is needed (for example \"reviewed\").");
     }
     void approveAsksNameAndMeaning()
     {
@@ -253,7 +254,7 @@ private slots:
             QTRY_VERIFY(picker->isVisible());
             driver::setText(picker, "txtSeqName", kTest);
             driver::click(picker, "cmdDelete");
-            driver::answer(driver::openBox(picker), QMessageBox::Ok);   // "Are you sure ...?"
+            driver::answer(driver::openBox(picker), QMessageBox::Ok); // "Are you sure ...?"
             QCOMPARE(!TestInfoStore(c).load(kTest), changed);
         } else {
             action = "test information edited";

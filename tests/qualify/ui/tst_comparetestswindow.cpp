@@ -162,11 +162,16 @@ void tst_CompareTestsWindow::filters_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<QStringList>("expected");
 
-    QTest::newRow("fluid") << "txtFilterFluid" << "hpg" << QStringList{kBreaker, kBase};
-    QTest::newRow("researcher") << "txtFilterResearcher" << "ANN" << QStringList{kBase, kRamps};
-    QTest::newRow("additive") << "txtFilterAdditive" << "breaker" << QStringList{kBreaker};
-    QTest::newRow("from date") << "txtFilterFrom" << "2026-03-02" << QStringList{kBreaker, kBase};
-    QTest::newRow("to date") << "txtFilterTo" << "2026-03-02" << QStringList{kBase, kRamps};
+    QTest::newRow("fluid") << "txtFilterFluid"
+                           << "hpg" << QStringList{kBreaker, kBase};
+    QTest::newRow("researcher") << "txtFilterResearcher"
+                                << "ANN" << QStringList{kBase, kRamps};
+    QTest::newRow("additive") << "txtFilterAdditive"
+                              << "breaker" << QStringList{kBreaker};
+    QTest::newRow("from date") << "txtFilterFrom"
+                               << "2026-03-02" << QStringList{kBreaker, kBase};
+    QTest::newRow("to date") << "txtFilterTo"
+                             << "2026-03-02" << QStringList{kBase, kRamps};
 }
 
 void tst_CompareTestsWindow::filters()
@@ -230,8 +235,13 @@ void tst_CompareTestsWindow::ninthTestRefused()
     TestDatabase db;
     QVERIFY(db.isValid());
     for (int i = 1; i <= 9; ++i)
-        storeTest(db.connection(), {QStringLiteral("LOT %1").arg(i), "HPG", "Ann", QDateTime(QDate(2026, 1, i), QTime(9, 0)),
-                                    {}, {sample(0, 100 + i), sample(60, 100 + i)}});
+        storeTest(db.connection(),
+                  {QStringLiteral("LOT %1").arg(i),
+                   "HPG",
+                   "Ann",
+                   QDateTime(QDate(2026, 1, i), QTime(9, 0)),
+                   {},
+                   {sample(0, 100 + i), sample(60, 100 + i)}});
     CompareTestsWindow w(db.connection());
     for (int i = 1; i <= 8; ++i)
         QVERIFY(tick(w, QStringLiteral("LOT %1").arg(i)));
@@ -278,7 +288,7 @@ void tst_CompareTestsWindow::exportsReadBack()
 
 void tst_CompareTestsWindow::exportsRefused_data()
 {
-    QTest::addColumn<QString>("target");     // in the station folder; %db: the database file
+    QTest::addColumn<QString>("target"); // in the station folder; %db: the database file
     QTest::addColumn<bool>("chart");
     QTest::addColumn<QString>("messageStart");
 
@@ -302,8 +312,8 @@ void tst_CompareTestsWindow::exportsRefused()
 
     QString file = target;
     if (target.startsWith(QLatin1String("%db"))) {
-        const QString dbFile = QFileInfo(db.config().file).isAbsolute() ? db.config().file
-                                                                        : QDir(db.dir()).filePath(db.config().file);
+        const QString dbFile =
+            QFileInfo(db.config().file).isAbsolute() ? db.config().file : QDir(db.dir()).filePath(db.config().file);
         // A link named .pdf that leads to the database.
         file = target == QLatin1String("%db") ? dbFile : m_cwd.filePath(QStringLiteral("chart.pdf"));
         if (file != dbFile)
@@ -362,9 +372,10 @@ void tst_CompareTestsWindow::picture()
         QStringList additives{"Borate XL 1.5 gpt"};
         if (lot.breaker)
             additives << QStringLiteral("Breaker AP %1").arg(QLatin1String(lot.breaker));
-        const qint64 id = storeTest(db.connection(), {QLatin1String(lot.name), "HPG 35 borate", "Ann Lee",
-                                                      QDateTime(QDate(2026, 3, day++), QTime(9, 0)), additives,
-                                                      crosslinkedGel(180, lot.peak, lot.decayPerHour)});
+        const qint64 id = storeTest(db.connection(),
+                                    {QLatin1String(lot.name), "HPG 35 borate", "Ann Lee",
+                                     QDateTime(QDate(2026, 3, day++), QTime(9, 0)), additives,
+                                     crosslinkedGel(180, lot.peak, lot.decayPerHour)});
         storeRequirement(db.connection(), id, 200, 120, 100);
     }
     CompareTestsWindow w(db.connection());

@@ -58,7 +58,8 @@ struct Bench
     }
 
     // Advances virtual time a second at a time until done() or the limit.
-    template <typename Done> bool runUntil(Done done, int maxSeconds)
+    template<typename Done>
+    bool runUntil(Done done, int maxSeconds)
     {
         for (int s = 0; s < maxSeconds && !done(); ++s)
             clock.advance(1000);
@@ -73,5 +74,5 @@ struct Bench
     realtime::VirtualClock clock;
     std::map<int, std::unique_ptr<realtime::MemoryTransport>> devices;
     std::map<int, std::unique_ptr<realtime::SimulatedInstrument>> instruments;
-    std::unique_ptr<RealTimeConsole> console;   // last: goes first
+    std::unique_ptr<RealTimeConsole> console; // last: goes first
 };

@@ -68,7 +68,8 @@ void fillStandard(CalibrationDialog *dialog)
 // which is read without touching the locks themselves).
 bool holdsLock(const QString &path)
 {
-    struct stat st {};
+    struct stat st
+    {};
     if (::stat(QFile::encodeName(path).constData(), &st) != 0)
         return false;
     QFile locks(QStringLiteral("/proc/locks"));
@@ -143,13 +144,14 @@ void TestCalibrationDialog::runsAndRecordsCheck()
     QVERIFY(dialog->isRunning());
     QCOMPARE(textIn(dialog, "cmdRun"), QStringLiteral("Stop"));
     QVERIFY(!editIn(dialog, "txtStandard")->isEnabled());
-    QVERIFY(!entry->isEnabled());   // one check at a time
+    QVERIFY(!entry->isEnabled()); // one check at a time
     QVERIFY(bench.runUntil([dialog] { return !dialog->isRunning(); }, 900));
 
     QCOMPARE(textIn(dialog, "lblVerdict"), passed ? QStringLiteral("PASSED") : QStringLiteral("FAILED"));
     QCOMPARE(tableIn(dialog, "readingsGrid")->rowCount(), 6);
     for (int row = 0; row < 6; ++row) {
-        QCOMPARE(tableIn(dialog, "readingsGrid")->item(row, 6)->text(), passed ? QStringLiteral("Pass") : QStringLiteral("FAIL"));
+        QCOMPARE(tableIn(dialog, "readingsGrid")->item(row, 6)->text(),
+                 passed ? QStringLiteral("Pass") : QStringLiteral("FAIL"));
         // A failed rate is coloured across its row; a passed one is not.
         for (int column : {0, 3, 6}) {
             const QTableWidgetItem *item = tableIn(dialog, "readingsGrid")->item(row, column);
@@ -189,7 +191,7 @@ void TestCalibrationDialog::runsAndRecordsCheck()
 void TestCalibrationDialog::entryRefused_data()
 {
     QTest::addColumn<QString>("standard");
-    QTest::addColumn<QStringList>("cells");   // temperature, viscosity of row 1
+    QTest::addColumn<QStringList>("cells"); // temperature, viscosity of row 1
     QTest::addColumn<QString>("message");
     QTest::newRow("no standard") << "" << QStringList{"77", "100"} << "name of the standard";
     QTest::newRow("no certified value") << "N100" << QStringList{"", ""} << "at least one certified viscosity";
@@ -260,7 +262,8 @@ void TestCalibrationDialog::unitWindowShowsTheCheck()
         // Into the hold: the readings come from the turning rotor.
         bench.clock.advance(30000);
         QCOMPARE(textIn(w, "lblActiveFlag"), QStringLiteral("Calibrating (rate %1 of 6)").arg(rate + 1));
-        QVERIFY2(std::abs(leadingNumber(textIn(w, "txtShearRate")) - CalibrationCheck::kShearRates[std::size_t(rate)]) < 1,
+        QVERIFY2(std::abs(leadingNumber(textIn(w, "txtShearRate")) - CalibrationCheck::kShearRates[std::size_t(rate)])
+                     < 1,
                  qPrintable(textIn(w, "txtShearRate")));
         QVERIFY(leadingNumber(textIn(w, "txtSpeed")) > 0);
         QCOMPARE(textIn(w, "txtTempSetPoint"), QStringLiteral("77."));
@@ -307,7 +310,7 @@ void TestCalibrationDialog::certificateChooserLeavesTheDatabaseAlone()
 
     // Back in the reports folder, the certificate is saved under the name offered.
     chooser->setDirectory(reports);
-    static_cast<QDialog *>(chooser)->accept();   // Save
+    static_cast<QDialog *>(chooser)->accept(); // Save
     QVERIFY2(textIn(dialog, "lblStatus").startsWith(QStringLiteral("Certificate saved")),
              qPrintable(textIn(dialog, "lblStatus")));
     const QStringList saved = QDir(reports).entryList({QStringLiteral("calibration-unit1-*.pdf")}, QDir::Files);
@@ -320,9 +323,9 @@ void TestCalibrationDialog::certificateChooserLeavesTheDatabaseAlone()
 
 void TestCalibrationDialog::startWarnsWhenCheckDue_data()
 {
-    QTest::addColumn<int>("passedDaysAgo");   // < 0: no passing check
-    QTest::addColumn<int>("failedDaysAgo");   // < 0: no failing check
-    QTest::addColumn<QString>("iniText");     // calibration.ini, empty: none
+    QTest::addColumn<int>("passedDaysAgo"); // < 0: no passing check
+    QTest::addColumn<int>("failedDaysAgo"); // < 0: no failing check
+    QTest::addColumn<QString>("iniText");   // calibration.ini, empty: none
     QTest::addColumn<bool>("warns");
     QTest::newRow("never checked") << -1 << -1 << "" << true;
     QTest::newRow("passed 10 days ago") << 10 << -1 << "" << false;

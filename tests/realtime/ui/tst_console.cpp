@@ -37,9 +37,11 @@ public:
     bool start(int units, const QString &stationDir)
     {
         const QString bin = qEnvironmentVariable("ROVUDAZE_BIN_DIR") + QStringLiteral("/tools/kx720-sim");
-        QObject::connect(&m_process, &QProcess::readyReadStandardError, [this] { m_log += m_process.readAllStandardError(); });
-        m_process.start(bin, {"--units", QString::number(units), "--station-dir", stationDir, "--verbose",
-                              "--ambient", "200", "--heat-time", "1"});
+        QObject::connect(&m_process, &QProcess::readyReadStandardError,
+                         [this] { m_log += m_process.readAllStandardError(); });
+        m_process.start(bin,
+                        {"--units", QString::number(units), "--station-dir", stationDir, "--verbose", "--ambient",
+                         "200", "--heat-time", "1"});
         if (!m_process.waitForStarted(5000))
             return false;
         QByteArray out;
@@ -113,17 +115,19 @@ private slots:
 
     void menusFromStationSettings_data()
     {
-        QTest::addColumn<QByteArray>("initial");      // "missing" = no file
+        QTest::addColumn<QByteArray>("initial"); // "missing" = no file
         QTest::addColumn<QList<bool>>("enabled");
         QTest::addColumn<int>("unitSystem");
         QTest::addColumn<QString>("note");
         const QList<bool> none(8, false);
         QTest::newRow("missing file") << QByteArray("missing") << none << int(UnitSystem::EI) << "was not found";
-        QTest::newRow("short file") << QByteArray(" 1\r\n 2\r\n") << none << int(UnitSystem::EI) << "holds 2 of its 9 numbers";
-        QTest::newRow("no instruments, CGS") << initialTxt({0, 0, 0, 0, 0, 0, 0, 0}, 1) << none << int(UnitSystem::CGS) << "";
-        QTest::newRow("units 1, 3 and 8, SI") << initialTxt({1, 0, 3, 0, 0, 0, 0, 12}, 3)
-                                              << QList<bool>{true, false, true, false, false, false, false, true}
-                                              << int(UnitSystem::SI) << "";
+        QTest::newRow("short file") << QByteArray(" 1\r\n 2\r\n") << none << int(UnitSystem::EI)
+                                    << "holds 2 of its 9 numbers";
+        QTest::newRow("no instruments, CGS")
+            << initialTxt({0, 0, 0, 0, 0, 0, 0, 0}, 1) << none << int(UnitSystem::CGS) << "";
+        QTest::newRow("units 1, 3 and 8, SI")
+            << initialTxt({1, 0, 3, 0, 0, 0, 0, 12}, 3)
+            << QList<bool>{true, false, true, false, false, false, false, true} << int(UnitSystem::SI) << "";
     }
 
     void menusFromStationSettings()
@@ -277,7 +281,8 @@ private slots:
         if (how == "missing")
             writeFile(ports, "[ports]\n1=" + bench.sim.device(1).toUtf8() + "\n2=/nonexistent/ttyKX\n");
         else if (how == "in use")
-            writeFile(ports, "[ports]\n1=" + bench.sim.device(1).toUtf8() + "\n2=" + bench.sim.device(1).toUtf8() + "\n");
+            writeFile(ports,
+                      "[ports]\n1=" + bench.sim.device(1).toUtf8() + "\n2=" + bench.sim.device(1).toUtf8() + "\n");
         else
             writeFile(initial, initialTxt({1, 0, 0, 0, 0, 0, 0, 0}));
 

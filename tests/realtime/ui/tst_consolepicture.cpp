@@ -35,7 +35,7 @@ TestSequence linearGel()
     sequence.samplePointsAverage = 5;
     sequence.sampleInterval = 60;
     sequence.steps = {Step{20, 150, 3, 511, 1, 30}, Step{20, 150, 3, 100, 1, 30}, Step{20, 150, 3, 100, 1, 30},
-                  Step{60, 150, 3, 100, 1, 30}};
+                      Step{60, 150, 3, 100, 1, 30}};
     sequence.rampRates = {511, 340, 170, 100, 40};
     return sequence;
 }
@@ -79,7 +79,9 @@ private slots:
         UnitWindow *two = bench.add(2);
         QVERIFY(one && two);
         QVERIFY(startTest(one, QStringLiteral("Linear gel 2 h at 150F"),
-                          {QStringLiteral("HPG 40 ppt, 150F"), QStringLiteral("R1"), QStringLiteral("B1"),
+                          {QStringLiteral("HPG 40 ppt, 150F"),
+                           QStringLiteral("R1"),
+                           QStringLiteral("B1"),
                            {{"HPG", "40", "ppt", "G-1187"}, {"KCl", "2", "%", "K-22"}}}));
         bench.clock.advance(7 * 60 * 1000);
         QVERIFY(startTest(two, QStringLiteral("Linear gel 2 h at 150F"),
@@ -114,13 +116,14 @@ private slots:
         QTest::addColumn<int>("units");
         QTest::addColumn<QString>("tiling");
         QTest::addColumn<QString>("picture");
-        QTest::addColumn<QSize>("console");   // empty: its own default size, not maximised
-        QTest::newRow("three, default console") << 3 << QStringLiteral("MenuWindowVertically")
-                                                << QStringLiteral("console-three-units.png") << QSize();
+        QTest::addColumn<QSize>("console"); // empty: its own default size, not maximised
+        QTest::newRow("three, default console")
+            << 3 << QStringLiteral("MenuWindowVertically") << QStringLiteral("console-three-units.png") << QSize();
         QTest::newRow("eight vertically") << 8 << QStringLiteral("MenuWindowVertically")
                                           << QStringLiteral("console-eight-units.png") << QSize(1920, 1080);
-        QTest::newRow("eight horizontally") << 8 << QStringLiteral("MenuWindowHorizontal")
-                                            << QStringLiteral("console-eight-units-horizontal.png") << QSize(1920, 1080);
+        QTest::newRow("eight horizontally")
+            << 8 << QStringLiteral("MenuWindowHorizontal") << QStringLiteral("console-eight-units-horizontal.png")
+            << QSize(1920, 1080);
     }
 
     void tiledUnitsMidRun()
@@ -201,7 +204,7 @@ private slots:
         const QString file = qEnvironmentVariable("ROVUDAZE_CONSOLE_SCREENSHOT");
         if (!file.isEmpty())
             QVERIFY(image.save(QFileInfo(file).dir().filePath(QStringLiteral("console-calibration.png"))));
-        buttonIn(dialog, "cmdRun")->click();   // Stop: the rotor comes to rest
+        buttonIn(dialog, "cmdRun")->click(); // Stop: the rotor comes to rest
         QVERIFY(!dialog->isRunning());
     }
 };

@@ -193,11 +193,12 @@ private slots:
         QCOMPARE(dialog->testCount(), 2);
         const int lateRow = rowOf(dialog, QStringLiteral("Late"));
         const int freshRow = rowOf(dialog, QStringLiteral("Fresh"));
-        QCOMPARE(freshRow, 0);   // newest first
+        QCOMPARE(freshRow, 0); // newest first
         QCOMPARE(lateRow, 1);
         QVERIFY(!dialog->resumeButton(lateRow)->isEnabled());
         QVERIFY(dialog->endButton(lateRow)->isEnabled());
-        QVERIFY2(dialog->noteText(lateRow).contains(QStringLiteral("would have ended")), qPrintable(dialog->noteText(lateRow)));
+        QVERIFY2(dialog->noteText(lateRow).contains(QStringLiteral("would have ended")),
+                 qPrintable(dialog->noteText(lateRow)));
         QVERIFY(dialog->resumeButton(freshRow)->isEnabled());
         QCOMPARE(cell(dialog, freshRow, InterruptedTestsDialog::ColAgo),
                  agoText(400 - qint64(storedSamples(c, fresh).back().resultTime)));
@@ -218,7 +219,7 @@ private slots:
         // Recorded where it stopped, not when it was ended.
         QCOMPARE(ended.endTime, kResumeTestStart.addSecs(qint64(storedSamples(c, late).back().resultTime)));
         QCOMPARE(records.interrupted().size(), 1);
-        QVERIFY(console->interruptedTestsDialog());   // "Fresh" is still open
+        QVERIFY(console->interruptedTestsDialog()); // "Fresh" is still open
 
         // The schedule runs past the end meanwhile: the engine refuses and
         // says why; the unit was added all the same, without a new offer.

@@ -115,7 +115,7 @@ void checkReadable(UnitWindow *w)
         auto *elided = qobject_cast<ElidedLabel *>(label);
         QVERIFY(elided);
         if (elided->isElided()) {
-            label->grab();   // the tip follows the painted text
+            label->grab(); // the tip follows the painted text
             QCOMPARE(label->toolTip(), label->text());
         }
     }
@@ -171,12 +171,16 @@ private slots:
         QTest::addColumn<double>("speed");
         QTest::addColumn<double>("rate");
         QTest::addColumn<double>("stress");
-        QTest::addColumn<QStringList>("expected");   // speed, rate, stress, visc, pH, temp, set-point
-        QTest::newRow("turning") << 100.0 << 170.24 << 56.789 << QStringList{"100.", "170.24", "56.8", "33.4", "7.2", "199.5", "200."};
-        QTest::newRow("standing") << 0.0 << 0.0 << 12.0 << QStringList{"0.0", "0.0", "12.", "0.0", "7.2", "199.5", "200."};
+        QTest::addColumn<QStringList>("expected"); // speed, rate, stress, visc, pH, temp, set-point
+        QTest::newRow("turning") << 100.0 << 170.24 << 56.789
+                                 << QStringList{"100.", "170.24", "56.8", "33.4", "7.2", "199.5", "200."};
+        QTest::newRow("standing") << 0.0 << 0.0 << 12.0
+                                  << QStringList{"0.0", "0.0", "12.", "0.0", "7.2", "199.5", "200."};
         // Rounds to 0.00 as shown: counts as standing.
-        QTest::newRow("creeping") << 0.004 << 0.0068 << 3.0 << QStringList{"0.0", "0.0", "3.", "0.0", "7.2", "199.5", "200."};
-        QTest::newRow("just turning") << 0.01 << 0.017 << 3.0 << QStringList{".01", ".02", "3.", "17646.", "7.2", "199.5", "200."};
+        QTest::newRow("creeping") << 0.004 << 0.0068 << 3.0
+                                  << QStringList{"0.0", "0.0", "3.", "0.0", "7.2", "199.5", "200."};
+        QTest::newRow("just turning") << 0.01 << 0.017 << 3.0
+                                      << QStringList{".01", ".02", "3.", "17646.", "7.2", "199.5", "200."};
     }
 
     // Zeros and whole pH values on screen: a number, never a lone point.
@@ -185,7 +189,7 @@ private slots:
         QTest::addColumn<double>("stress");
         QTest::addColumn<double>("pH");
         QTest::addColumn<double>("setPoint");
-        QTest::addColumn<QStringList>("expected");   // stress, pH, set-point
+        QTest::addColumn<QStringList>("expected"); // stress, pH, set-point
         QTest::newRow("all zero") << 0.0 << 0.0 << 0.0 << QStringList{"0", "0.0", "0"};
         QTest::newRow("rounds to zero") << 0.04 << 0.04 << 0.02 << QStringList{"0", "0.0", "0"};
         QTest::newRow("whole pH") << 12.0 << 7.0 << 150.0 << QStringList{"12.", "7.0", "150."};
@@ -233,7 +237,7 @@ private slots:
         for (int s = 0; s < LiveChart::SeriesCount; ++s) {
             const QLineSeries *series = chart.series(LiveChart::Series(s));
             QCOMPARE(series->count(), 600);
-            QCOMPARE(series->at(0).x(), 2.0);      // sample 1 dropped
+            QCOMPARE(series->at(0).x(), 2.0); // sample 1 dropped
             QCOMPARE(series->at(599).x(), 601.0);
         }
         QCOMPARE(chart.series(LiveChart::Viscosity)->at(0).y(), 100 * 50 / (0.0001 + 100));
@@ -250,9 +254,9 @@ private slots:
     // leaves one line.
     void chartBreaksAcrossInterruptions_data()
     {
-        QTest::addColumn<int>("minutes");            // a sample a minute, none inside a gap
-        QTest::addColumn<QList<double>>("gaps");     // from, to, ... in test seconds
-        QTest::addColumn<QList<int>>("stretches");   // points per line
+        QTest::addColumn<int>("minutes");          // a sample a minute, none inside a gap
+        QTest::addColumn<QList<double>>("gaps");   // from, to, ... in test seconds
+        QTest::addColumn<QList<int>>("stretches"); // points per line
         QTest::newRow("no interruption") << 10 << QList<double>{} << QList<int>{10};
         QTest::newRow("one") << 10 << QList<double>{180, 420} << QList<int>{3, 4};
         QTest::newRow("two") << 12 << QList<double>{120, 300, 480, 600} << QList<int>{2, 4, 3};
@@ -351,8 +355,8 @@ private slots:
         QCOMPARE(start->toolTip(), QStringLiteral("Click here to start test after selecting sequence"));
         QCOMPARE(w->findChild<QPushButton *>("cmdSelect")->text(), QStringLiteral("S&elect Sequence"));
         QCOMPARE(w->findChild<QPushButton *>("cmdExit")->text(), QStringLiteral("&Exit"));
-        for (const char *name : {"txtSpeed", "txtShearRate", "txtShearStress", "txtVisc", "txtpH", "txtTempSetPoint",
-                                 "txtSampleTemp"})
+        for (const char *name :
+             {"txtSpeed", "txtShearRate", "txtShearStress", "txtVisc", "txtpH", "txtTempSetPoint", "txtSampleTemp"})
             QVERIFY2(w->findChild<QLineEdit *>(name), name);
         QStringList legend;
         for (const char *name : {"lblLegends", "lblLegendVisc", "lblLegendTemp", "lblLegendShearRate", "lblLegendPH"})
@@ -382,7 +386,6 @@ private slots:
         QVERIFY(chart->width() > wide);
     }
 
-
     void readoutsReadableInSmallWindows_data()
     {
         QTest::addColumn<QSize>("size");
@@ -400,8 +403,8 @@ private slots:
         UnitWindow *w = bench.add(1);
         QVERIFY(w);
         // The widest values the read-outs show.
-        for (const char *name : {"txtSpeed", "txtShearRate", "txtShearStress", "txtVisc", "txtpH", "txtTempSetPoint",
-                                 "txtSampleTemp"})
+        for (const char *name :
+             {"txtSpeed", "txtShearRate", "txtShearStress", "txtVisc", "txtpH", "txtTempSetPoint", "txtSampleTemp"})
             editIn(w, name)->setText(QStringLiteral("17646.9"));
         labelIn(w, "lblActiveFlag")->setText(QStringLiteral("Waiting for temperature"));
         QMdiSubWindow *sub = subWindowOf(bench.console.get(), 1);
@@ -467,11 +470,13 @@ private slots:
             QVERIFY(startTest(w, QStringLiteral("Quick ramp"), {QStringLiteral("Tiled %1").arg(unit)}));
             windows << w;
         }
-        QVERIFY(bench.runUntil([&] {
-            return std::all_of(windows.begin(), windows.end(),
-                               [](UnitWindow *w) { return textIn(w, "txtSampleTemp") != QLatin1String("N/A")
-                                                          && !textIn(w, "txtSampleTemp").isEmpty(); });
-        }, 120));
+        QVERIFY(bench.runUntil(
+            [&] {
+                return std::all_of(windows.begin(), windows.end(), [](UnitWindow *w) {
+                    return textIn(w, "txtSampleTemp") != QLatin1String("N/A") && !textIn(w, "txtSampleTemp").isEmpty();
+                });
+            },
+            120));
         c->findChild<QAction *>(tiling)->trigger();
         QCoreApplication::processEvents();
         for (UnitWindow *w : windows) {
@@ -490,8 +495,8 @@ private slots:
     void chartReadableWhenTiled_data()
     {
         QTest::addColumn<int>("units");
-        QTest::addColumn<QString>("arrangement");   // Window menu entry; "" maximised
-        QTest::addColumn<QSize>("console");         // empty: its default size
+        QTest::addColumn<QString>("arrangement"); // Window menu entry; "" maximised
+        QTest::addColumn<QSize>("console");       // empty: its default size
         const QSize screen(1920, 1080);
         QTest::newRow("1 maximised") << 1 << QString() << screen;
         QTest::newRow("1 maximised, default console") << 1 << QString() << QSize();
@@ -525,11 +530,14 @@ private slots:
         if (!arrangement.isEmpty())
             c->findChild<QAction *>(arrangement)->trigger();
         for (UnitWindow *w : windows) {
-            w->grab();   // laid out and painted as on screen
+            w->grab(); // laid out and painted as on screen
             LiveChart *chart = liveChartIn(w);
             const QString where = QStringLiteral("%1 at %2x%3, chart %4x%5")
-                                      .arg(w->unitName()).arg(w->width()).arg(w->height())
-                                      .arg(chart->width()).arg(chart->height());
+                                      .arg(w->unitName())
+                                      .arg(w->width())
+                                      .arg(w->height())
+                                      .arg(chart->width())
+                                      .arg(chart->height());
             QVERIFY2(chart->isVisible(), qPrintable(where));
             QVERIFY2(elidedChartTexts(chart).isEmpty(),
                      qPrintable(where + ": " + elidedChartTexts(chart).join(QStringLiteral(" | "))));
@@ -539,9 +547,12 @@ private slots:
             int axes = 0;
             for (int s = 0; s < LiveChart::SeriesCount; ++s) {
                 const auto series = LiveChart::Series(s);
-                const QString legend = labelIn(w, QStringLiteral("lblLegend%1")
-                                                      .arg(QStringList{"Visc", "Temp", "ShearRate", "PH"}[s])
-                                                      .toLatin1().constData())->text();
+                const QString legend = labelIn(w,
+                                               QStringLiteral("lblLegend%1")
+                                                   .arg(QStringList{"Visc", "Temp", "ShearRate", "PH"}[s])
+                                                   .toLatin1()
+                                                   .constData())
+                                           ->text();
                 QCOMPARE(chart->axisY(series)->isVisible(), chart->isAxisShown(series));
                 if (chart->isAxisShown(series)) {
                     ++axes;
@@ -591,7 +602,9 @@ private slots:
         UnitWindow *w = bench.add(1);
         QVERIFY(w);
         SimulatedInstrument &sim = *bench.instruments.at(1);
-        Entry e{QStringLiteral("Gel 42"), QStringLiteral("r1 long"), QStringLiteral("b4x"),
+        Entry e{QStringLiteral("Gel 42"),
+                QStringLiteral("r1 long"),
+                QStringLiteral("b4x"),
                 {{"Crosslinker", "1.5", "gpt", "L-7"}, {"Breaker", "0", "ppt", "B-2"}}};
         QVERIFY(startTest(w, QStringLiteral("Quick ramp"), e));
         QCOMPARE(textIn(w, "cmdStart_Stop"), QStringLiteral("Stop"));
@@ -602,7 +615,8 @@ private slots:
         DatabaseConnection *c = bench.db.connection();
         QCOMPARE(countRows(c, "SELECT COUNT(*) FROM TEST_INFO WHERE TEST_NAME = 'Gel 42'"), 1);
         QCOMPARE(countRows(c, "SELECT COUNT(*) FROM TEST_ADDITIVE"), 2);
-        QCOMPARE(countRows(c, "SELECT COUNT(*) FROM TEST_ADDITIVE WHERE ADDITIVE_NM = 'Breaker' AND ADD_CONCEN = 0"), 1);
+        QCOMPARE(countRows(c, "SELECT COUNT(*) FROM TEST_ADDITIVE WHERE ADDITIVE_NM = 'Breaker' AND ADD_CONCEN = 0"),
+                 1);
         // This unit runs on the combination entered: R1B4 is combination 6.
         QCOMPARE(w->link().rotorBob().combination, 6);
 
@@ -637,7 +651,8 @@ private slots:
         QVERIFY(!w->link().isCommandRunning());
         QSignalSpy stops(&sim, &SimulatedInstrument::stopReceived);
         buttonIn(w, "cmdStart_Stop")->click();
-        QCOMPARE(answerBox(QMessageBox::Yes), QStringLiteral("Stop the test Gel 42 on Unit 1? A stopped test cannot be resumed."));
+        QCOMPARE(answerBox(QMessageBox::Yes),
+                 QStringLiteral("Stop the test Gel 42 on Unit 1? A stopped test cannot be resumed."));
         QVERIFY(!w->isRunning());
         QCOMPARE(stops.size(), 1);
         QCOMPARE(textIn(w, "cmdStart_Stop"), QStringLiteral("Start"));
@@ -768,7 +783,7 @@ private slots:
         storeSequence(bench.db.connection(), other);
         UnitWindow *w = bench.add(1);
         QVERIFY(chooseSequence(w, QStringLiteral("Quick ramp")));
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);   // the closed picker
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); // the closed picker
         for (int round = 0; round < 2; ++round) {
             buttonIn(w, "cmdSelect")->click();
             QPointer<SequencePicker> picker;
@@ -798,7 +813,7 @@ private slots:
         Bench bench(rampSequence());
         UnitWindow *w = bench.add(1);
         QVERIFY(chooseSequence(w, QStringLiteral("Quick ramp")));
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);   // the closed picker
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); // the closed picker
         buttonIn(w, "cmdSelect")->click();
         QPointer<SequencePicker> picker;
         for (auto *p : w->findChildren<SequencePicker *>(QStringLiteral("SequencePicker")))
@@ -825,8 +840,8 @@ private slots:
     {
         QTest::addColumn<int>("failure");
         QTest::addColumn<QString>("message");
-        QTest::newRow("name taken meanwhile") << 0
-            << "Error in save to a new name. Please make sure that the name is not used and try again.";
+        QTest::newRow("name taken meanwhile")
+            << 0 << "Error in save to a new name. Please make sure that the name is not used and try again.";
         QTest::newRow("sequence deleted meanwhile") << 1 << "The test sequence \"Quick ramp\" is not stored.";
     }
 
@@ -840,8 +855,11 @@ private slots:
         QVERIFY(chooseSequence(w, QStringLiteral("Quick ramp")));
         TestInfoEntryDialog *entry = pressStart(w);
         QVERIFY(entry);
-        fillEntry(entry, {QStringLiteral("Taken"), QStringLiteral("R1"), QStringLiteral("B4"),
-                          {{"A", "1", "gpt", "1"}, {"B", "2", "gpt", "2"}, {"C", "3", "gpt", "3"}}});
+        fillEntry(entry,
+                  {QStringLiteral("Taken"),
+                   QStringLiteral("R1"),
+                   QStringLiteral("B4"),
+                   {{"A", "1", "gpt", "1"}, {"B", "2", "gpt", "2"}, {"C", "3", "gpt", "3"}}});
         // Another station gets in between the check and the store.
         if (failure == 0) {
             storeTest(c, QStringLiteral("Taken"));
@@ -863,13 +881,15 @@ private slots:
     {
         Bench bench(rampSequence());
         UnitWindow *one = bench.add(1);
-        QVERIFY(startTest(one, QStringLiteral("Quick ramp"), {QStringLiteral("One"), QStringLiteral("R1"), QStringLiteral("B4")}));
+        QVERIFY(startTest(one, QStringLiteral("Quick ramp"),
+                          {QStringLiteral("One"), QStringLiteral("R1"), QStringLiteral("B4")}));
         bench.clock.advance(20 * 1000);
         // A second window opening leaves the first unit's pair alone.
         UnitWindow *two = bench.add(2);
         QCOMPARE(two->link().rotorBob().combination, 1);
         QCOMPARE(one->link().rotorBob().combination, 6);
-        QVERIFY(startTest(two, QStringLiteral("Quick ramp"), {QStringLiteral("Two"), QStringLiteral("R2"), QStringLiteral("B1")}));
+        QVERIFY(startTest(two, QStringLiteral("Quick ramp"),
+                          {QStringLiteral("Two"), QStringLiteral("R2"), QStringLiteral("B1")}));
         QVERIFY(bench.runUntil([&] { return bench.instruments.at(1)->commandsReceived() >= 3; }, 600));
         QCOMPARE(bench.instruments.at(1)->combination(), 6);
         QCOMPARE(bench.instruments.at(2)->combination(), 2);
@@ -889,7 +909,8 @@ private slots:
         QPointer<UnitWindow> unit(w);
 
         sub->close();
-        QCOMPARE(answerBox(QMessageBox::Cancel), QStringLiteral("A test is running on Unit 3. Stop the test and close the window?"));
+        QCOMPARE(answerBox(QMessageBox::Cancel),
+                 QStringLiteral("A test is running on Unit 3. Stop the test and close the window?"));
         QVERIFY(unit && unit->isRunning());
         QCOMPARE(stops.size(), 0);
         QVERIFY(!addEntry(bench.console.get(), 3)->isEnabled());
@@ -907,7 +928,7 @@ private slots:
         Bench bench(rampSequence());
         UnitWindow *one = bench.add(1);
         UnitWindow *two = bench.add(2);
-        bench.add(4);   // idle
+        bench.add(4); // idle
         QVERIFY(startTest(one, QStringLiteral("Quick ramp"), {QStringLiteral("C1")}));
         QVERIFY(startTest(two, QStringLiteral("Quick ramp"), {QStringLiteral("C2")}));
         bench.clock.advance(15 * 1000);
@@ -927,7 +948,7 @@ private slots:
         QTRY_VERIFY(!bench.console->isVisible());
         QCOMPARE(stops1.size(), 1);
         QCOMPARE(stops2.size(), 1);
-        QVERIFY(!visibleBox());   // no unit asked again
+        QVERIFY(!visibleBox()); // no unit asked again
         QTRY_COMPARE(bench.console->mdiArea()->subWindowList().size(), 0);
     }
 
@@ -936,7 +957,7 @@ private slots:
     {
         Bench bench(rampSequence());
         UnitWindow *one = bench.add(1);
-        bench.add(2);   // idle
+        bench.add(2); // idle
         QVERIFY(startTest(one, QStringLiteral("Quick ramp"), {QStringLiteral("C1")}));
         bench.console->close();
         QCOMPARE(answerBox(QMessageBox::Cancel),
@@ -949,7 +970,7 @@ private slots:
     // joins the arrangement instead of covering it maximised.
     void addedUnitKeepsTheArrangement_data()
     {
-        QTest::addColumn<QString>("arrangement");   // Window menu entry, or "" for none
+        QTest::addColumn<QString>("arrangement"); // Window menu entry, or "" for none
         QTest::newRow("none chosen") << QString();
         QTest::newRow("tiled horizontally") << QStringLiteral("MenuWindowHorizontal");
         QTest::newRow("tiled vertically") << QStringLiteral("MenuWindowVertically");
@@ -988,7 +1009,8 @@ private slots:
         const bool horizontal = arrangement == QLatin1String("MenuWindowHorizontal");
         for (const QRect &r : places) {
             QCOMPARE(horizontal ? r.width() : r.height(), horizontal ? area.width() : area.height());
-            QVERIFY(std::abs((horizontal ? r.height() : r.width()) - (horizontal ? area.height() : area.width()) / 3) <= 1);
+            QVERIFY(std::abs((horizontal ? r.height() : r.width()) - (horizontal ? area.height() : area.width()) / 3)
+                    <= 1);
         }
     }
 
@@ -1029,13 +1051,13 @@ private slots:
         sequence.steps = {Step{30, 200, 5, 100, 0, 10}};
         Bench bench(sequence, [](int unit) {
             SimulatorConfig config = steadyInstrumentFor(unit);
-            config.fluid.consistency = 0.3;   // 30 cP
+            config.fluid.consistency = 0.3; // 30 cP
             config.fluid.flowIndex = 1;
             config.fluid.thinningPerDegree = 0;
             return config;
         });
         const QString oldCwd = QDir::currentPath();
-        QDir::setCurrent(bench.dir.path());   // the error log goes here
+        QDir::setCurrent(bench.dir.path()); // the error log goes here
         UnitWindow *w = bench.add(1);
         QVERIFY(startTest(w, QStringLiteral("Break"), {QStringLiteral("Thin")}));
         QVERIFY(bench.runUntil([&] { return !w->isRunning(); }, 600));
@@ -1043,8 +1065,8 @@ private slots:
         QVERIFY(w->engine().elapsedSeconds() >= 120);
         QCOMPARE(textIn(w, "lblActiveFlag"), QStringLiteral("InActive"));
         QVERIFY(!visibleBox());
-        const QRegularExpression why(QStringLiteral(
-            "^Shut down at \\d\\d:\\d\\d: mean viscosity 30\\.0 cP over 2 min below 50 cP$"));
+        const QRegularExpression why(
+            QStringLiteral("^Shut down at \\d\\d:\\d\\d: mean viscosity 30\\.0 cP over 2 min below 50 cP$"));
         QVERIFY2(why.match(textIn(w, "lblProgress")).hasMatch(), qPrintable(textIn(w, "lblProgress")));
         bench.clock.advance(60 * 1000);
         QVERIFY2(why.match(textIn(w, "lblProgress")).hasMatch(), qPrintable(textIn(w, "lblProgress")));

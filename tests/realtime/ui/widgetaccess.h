@@ -13,7 +13,7 @@
 
 namespace widgets {
 
-template <typename T>
+template<typename T>
 T *named(const QObject *window, const char *name)
 {
     T *found = window->findChild<T *>(QLatin1String(name));
@@ -22,11 +22,26 @@ T *named(const QObject *window, const char *name)
     return found;
 }
 
-inline QLabel *labelIn(const QObject *window, const char *name) { return named<QLabel>(window, name); }
-inline QLineEdit *editIn(const QObject *window, const char *name) { return named<QLineEdit>(window, name); }
-inline QAbstractButton *buttonIn(const QObject *window, const char *name) { return named<QAbstractButton>(window, name); }
-inline QTableWidget *tableIn(const QObject *window, const char *name) { return named<QTableWidget>(window, name); }
-inline QListWidget *listIn(const QObject *window, const char *name) { return named<QListWidget>(window, name); }
+inline QLabel *labelIn(const QObject *window, const char *name)
+{
+    return named<QLabel>(window, name);
+}
+inline QLineEdit *editIn(const QObject *window, const char *name)
+{
+    return named<QLineEdit>(window, name);
+}
+inline QAbstractButton *buttonIn(const QObject *window, const char *name)
+{
+    return named<QAbstractButton>(window, name);
+}
+inline QTableWidget *tableIn(const QObject *window, const char *name)
+{
+    return named<QTableWidget>(window, name);
+}
+inline QListWidget *listIn(const QObject *window, const char *name)
+{
+    return named<QListWidget>(window, name);
+}
 
 // The text shown by a label, an edit box or a button.
 inline QString textIn(const QObject *window, const char *name)
@@ -43,8 +58,14 @@ inline QString textIn(const QObject *window, const char *name)
 }
 
 // A unit window's live chart and its ramp results.
-inline LiveChart *liveChartIn(const QObject *unitWindow) { return named<LiveChart>(unitWindow, "CWGraph1"); }
-inline QTableView *resultsGridIn(const QObject *unitWindow) { return named<QTableView>(unitWindow, "MSFlexGrid1"); }
+inline LiveChart *liveChartIn(const QObject *unitWindow)
+{
+    return named<LiveChart>(unitWindow, "CWGraph1");
+}
+inline QTableView *resultsGridIn(const QObject *unitWindow)
+{
+    return named<QTableView>(unitWindow, "MSFlexGrid1");
+}
 inline rheology::ResultsTabs *resultsTabsIn(const QObject *unitWindow)
 {
     return named<rheology::ResultsTabs>(unitWindow, "resultsTabs");

@@ -32,7 +32,8 @@ namespace {
 // which is read, unlike the database, without touching its locks).
 bool holdsLock(const QString &path)
 {
-    struct stat st {};
+    struct stat st
+    {};
     if (::stat(QFile::encodeName(path).constData(), &st) != 0)
         return false;
     QFile locks(QStringLiteral("/proc/locks"));

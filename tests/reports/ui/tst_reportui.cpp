@@ -58,8 +58,8 @@ class TestReportUi : public QObject
 
     QTemporaryDir m_dir;
     TestDatabase m_db;
-    qint64 m_small = 0;     // a few samples
-    qint64 m_large = 0;     // more than the preview takes
+    qint64 m_small = 0; // a few samples
+    qint64 m_large = 0; // more than the preview takes
 
     QString path(const QString &name) const { return m_dir.filePath(name); }
 
@@ -161,8 +161,8 @@ private slots:
         printer.setCopyCount(3);
         QCOMPARE(BriefReportPrintJob::printTo(printer, briefReportLines(reportData(1))), 3);
         QCOMPARE(printer.copyCount(), 1);
-        QCOMPARE(pdfText(path(QStringLiteral("copies.pdf"))).count(QStringLiteral("Test Report of KX720ph Viscometer.")),
-                 3);
+        QCOMPARE(
+            pdfText(path(QStringLiteral("copies.pdf"))).count(QStringLiteral("Test Report of KX720ph Viscometer.")), 3);
     }
 
     void saveBriefAsTextOrPdf()
@@ -208,7 +208,7 @@ private slots:
         QVERIFY2(sheet.load(file), qPrintable(sheet.error()));
         QCOMPARE(sheet.text("A18"), QStringLiteral("Ramp NO"));
         QCOMPARE(sheet.lastRow(), 18 + 30);
-        QCOMPARE(sheet.number("C19"), 0.17);      // samples in time order: 10 s first
+        QCOMPARE(sheet.number("C19"), 0.17); // samples in time order: 10 s first
     }
 
     void excelExportCancelledMidway()
@@ -224,7 +224,7 @@ private slots:
         QVERIFY(finished.wait(30000));
         QCOMPARE(finished.last().first().value<ReportStatus>().error, ReportError::Cancelled);
         QVERIFY(!QFile::exists(file));
-        QVERIFY(window.findChildren<QMessageBox *>().isEmpty());   // a cancel is not an error
+        QVERIFY(window.findChildren<QMessageBox *>().isEmpty()); // a cancel is not an error
     }
 
     void shortTestOpensThePrintPreview()
@@ -242,7 +242,7 @@ private slots:
         QVERIFY(job.paint(&printer).ok());
         const QString text = pdfText(path(QStringLiteral("preview.pdf")));
         QVERIFY(text.contains(QStringLiteral("KX720pH Viscosity Test Report")));
-        QVERIFY(text.indexOf(QStringLiteral("1.67")) < text.indexOf(QStringLiteral("0.17")));  // ramp 1 before ramp 3
+        QVERIFY(text.indexOf(QStringLiteral("1.67")) < text.indexOf(QStringLiteral("0.17"))); // ramp 1 before ramp 3
         preview->close();
     }
 
@@ -275,12 +275,18 @@ private slots:
     {
         QTest::addColumn<QString>("way");
         QTest::addColumn<QString>("suffix");
-        QTest::newRow("Save Brief Report as text") << "brief-text" << ".txt";
-        QTest::newRow("Save Brief Report as PDF") << "brief-pdf" << ".pdf";
-        QTest::newRow("Print Brief Report to a file") << "brief-print" << ".pdf";
-        QTest::newRow("Detail Report printed to a file") << "data-print" << ".pdf";
-        QTest::newRow("Detail Report saved as PDF") << "data-save" << ".pdf";
-        QTest::newRow("Export Excel") << "excel" << ".xlsx";
+        QTest::newRow("Save Brief Report as text") << "brief-text"
+                                                   << ".txt";
+        QTest::newRow("Save Brief Report as PDF") << "brief-pdf"
+                                                  << ".pdf";
+        QTest::newRow("Print Brief Report to a file") << "brief-print"
+                                                      << ".pdf";
+        QTest::newRow("Detail Report printed to a file") << "data-print"
+                                                         << ".pdf";
+        QTest::newRow("Detail Report saved as PDF") << "data-save"
+                                                    << ".pdf";
+        QTest::newRow("Export Excel") << "excel"
+                                      << ".xlsx";
     }
 
     void neverOntoTheDatabase()
@@ -347,7 +353,6 @@ private slots:
         QCOMPARE(bytes(), before);
     }
 };
-
 
 QTEST_MAIN(TestReportUi)
 #include "tst_reportui.moc"

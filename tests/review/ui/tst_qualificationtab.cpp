@@ -156,8 +156,9 @@ void tst_QualificationTab::showsTheStoredRequirementAndVerdict()
     QCOMPARE(tab->findChild<QLineEdit *>("txtRequireBreak")->text(), QStringLiteral("100"));
 
     QChartView *view = tab->chartView();
-    QCOMPARE(seriesNames(view), (QStringList{"Borate gel", "Minimum 200.0 cP", "Break level 100.0 cP",
-                                             "Reached 5.00 min", "Held until 31.00 min", "Break 31.00 min"}));
+    QCOMPARE(seriesNames(view),
+             (QStringList{"Borate gel", "Minimum 200.0 cP", "Break level 100.0 cP", "Reached 5.00 min",
+                          "Held until 31.00 min", "Break 31.00 min"}));
     // Only the samples at the rate make the curve: the 170 1/s step and the ramp stay off it.
     QLineSeries *curve = seriesNamed(view, "Borate gel");
     QCOMPARE(curve->count(), 40);
@@ -202,11 +203,16 @@ void tst_QualificationTab::refusesWrongFields_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("message");
 
-    QTest::newRow("a letter") << QByteArray("txtRequireMinVisc") << "2OO" << "Minimum viscosity (cP): expected a number above 0";
-    QTest::newRow("negative time") << QByteArray("txtRequireMinutes") << "-5" << "Required time (min): expected a number 0 or more";
-    QTest::newRow("rate 0") << QByteArray("txtRequireRate") << "0" << "Shear rate (1/s): expected a number above 0";
-    QTest::newRow("nan") << QByteArray("txtRequirePersist") << "nan" << "Persistence (min): expected a number 0 or more";
-    QTest::newRow("break 0") << QByteArray("txtRequireBreak") << "0" << "Break below (cP): expected a number above 0";
+    QTest::newRow("a letter") << QByteArray("txtRequireMinVisc") << "2OO"
+                              << "Minimum viscosity (cP): expected a number above 0";
+    QTest::newRow("negative time") << QByteArray("txtRequireMinutes") << "-5"
+                                   << "Required time (min): expected a number 0 or more";
+    QTest::newRow("rate 0") << QByteArray("txtRequireRate") << "0"
+                            << "Shear rate (1/s): expected a number above 0";
+    QTest::newRow("nan") << QByteArray("txtRequirePersist") << "nan"
+                         << "Persistence (min): expected a number 0 or more";
+    QTest::newRow("break 0") << QByteArray("txtRequireBreak") << "0"
+                             << "Break below (cP): expected a number above 0";
 }
 
 void tst_QualificationTab::refusesWrongFields()

@@ -195,7 +195,9 @@ void tst_ReviewPanel::opensByName()
     // Flow models beside the grid: each ramp's six power-law points (no yield stress).
     QCOMPARE(p->resultsTabs()->tabText(1), QStringLiteral("Flow models"));
     QCOMPARE(p->resultsTabs()->flowModels()->rowCount(), 3);
-    QVERIFY(p->resultsTabs()->flowModels()->cellText(0, rheology::FlowModelsTableModel::ColHbFlowIndex)
+    QVERIFY(p->resultsTabs()
+                ->flowModels()
+                ->cellText(0, rheology::FlowModelsTableModel::ColHbFlowIndex)
                 .startsWith(QStringLiteral("0.6 ± ")));
 
     Chart2DView *v = p->chart2D();
@@ -218,14 +220,15 @@ void tst_ReviewPanel::steadyValuesKeepAMinimumSpan_data()
 {
     QTest::addColumn<int>("type");
     QTest::addColumn<int>("unitSystem");
-    QTest::addColumn<int>("axis");        // -1: x, else the y axis
+    QTest::addColumn<int>("axis"); // -1: x, else the y axis
     QTest::addColumn<double>("low");
     QTest::addColumn<double>("high");
-    QTest::addColumn<double>("span");     // the range shown is at least this wide
+    QTest::addColumn<double>("span"); // the range shown is at least this wide
     QTest::newRow("pH 6.97-7.01") << int(ViscTempTime) << int(UnitSystem::CGS) << 2 << 6.97 << 7.01 << 1.0;
     QTest::newRow("temperature 150-152 F") << int(ViscTempTime) << int(UnitSystem::CGS) << 1 << 150.0 << 152.0 << 10.0;
     QTest::newRow("viscosity 300-301 cP") << int(ViscTempTime) << int(UnitSystem::CGS) << 0 << 300.0 << 301.0 << 10.0;
-    QTest::newRow("viscosity near zero stays positive") << int(ViscTime) << int(UnitSystem::CGS) << 0 << 0.5 << 0.6 << 10.0;
+    QTest::newRow("viscosity near zero stays positive")
+        << int(ViscTime) << int(UnitSystem::CGS) << 0 << 0.5 << 0.6 << 10.0;
     QTest::newRow("stress dyn/cm2") << int(StressTime) << int(UnitSystem::CGS) << 0 << 40.0 << 40.5 << 10.0;
     QTest::newRow("stress lb/100ft2") << int(StressTime) << int(UnitSystem::EI) << 0 << 8.0 << 8.1 << 2.0;
     QTest::newRow("temperature axis in C") << int(ViscTemp) << int(UnitSystem::SI) << -1 << 65.0 << 66.0 << 5.0;
@@ -285,7 +288,7 @@ void tst_ReviewPanel::opensOnAWorker_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<bool>("cancel");
-    QTest::addColumn<bool>("breakSamples");   // the samples table cannot be read
+    QTest::addColumn<bool>("breakSamples"); // the samples table cannot be read
     QTest::newRow("read in") << QStringLiteral("Gel 30") << false << false;
     QTest::newRow("long test read in") << QStringLiteral("Gel 30 long") << false << false;
     QTest::newRow("cancelled") << QStringLiteral("Gel 30 long") << true << false;
@@ -362,12 +365,12 @@ void tst_ReviewPanel::cancelStopsTheRead()
     const qint64 id = storeTest(m_db->connection(), "Big", {});
     QSqlQuery q(m_db->connection()->database());
     QVERIFY2(q.exec(QStringLiteral(
-                 "INSERT INTO TEST_RESULT (TEST_ID, RAMP_NO, RAMP_STEP_NO, RESULT_TIME, RESULT_SAMPLE_TEMP, "
-                 "RESULT_PRESS, RESULT_SHEAR_RATE, RESULT_SHEAR_STRESS, RESULT_TYPE_ID, RESULT_BATH_TEMP) "
-                 "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
-                 "SELECT %2, 1, 0, 10 * i, 80, 0, 100, 40 + i % 7, 0, 7 FROM n")
-                     .arg(kRows)
-                     .arg(id)),
+                        "INSERT INTO TEST_RESULT (TEST_ID, RAMP_NO, RAMP_STEP_NO, RESULT_TIME, RESULT_SAMPLE_TEMP, "
+                        "RESULT_PRESS, RESULT_SHEAR_RATE, RESULT_SHEAR_STRESS, RESULT_TYPE_ID, RESULT_BATH_TEMP) "
+                        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
+                        "SELECT %2, 1, 0, 10 * i, 80, 0, 100, 40 + i % 7, 0, 7 FROM n")
+                        .arg(kRows)
+                        .arg(id)),
              qPrintable(q.lastError().text()));
 
     ReviewPanel *p = makePanel();
@@ -516,14 +519,30 @@ void tst_ReviewPanel::everyChartType_data()
     QTest::addColumn<QString>("title");
     QTest::addColumn<QString>("xTitle");
     QTest::addColumn<QString>("yTitle");
-    QTest::newRow("0") << 0 << 1 << "Viscosity & Temperature Vs. Time" << "Time (Min)" << "Viscosity (cP)";
-    QTest::newRow("1 CGS") << 1 << 1 << "Shear Stress Vs. Shear Rate" << "Shear Rate (1/S)" << "Shear Stress (dyn/cm2)";
-    QTest::newRow("1 EI") << 1 << 2 << "Shear Stress Vs. Shear Rate" << "Shear Rate (1/S)" << "Shear Stress (lb/100ft2)";
-    QTest::newRow("2 SI") << 2 << 3 << "Viscosity Vs. Temperature" << "Sample Temperature (°C)" << "Viscosity (Cp)";
-    QTest::newRow("2 EI") << 2 << 2 << "Viscosity Vs. Temperature" << "Sample Temperature (°F)" << "Viscosity (Cp)";
-    QTest::newRow("3") << 3 << 1 << "Viscosity Vs. Shear Rate" << "Shear Rate (1/S)" << "Viscosity (Cp)";
-    QTest::newRow("4 EI") << 4 << 2 << "Shear Stress vs. Time" << "Time (S)" << "Shear Stress (lb/100ft2)";
-    QTest::newRow("5") << 5 << 3 << "Viscosity vs. Time" << "Time (Min)" << "cP ";
+    QTest::newRow("0") << 0 << 1 << "Viscosity & Temperature Vs. Time"
+                       << "Time (Min)"
+                       << "Viscosity (cP)";
+    QTest::newRow("1 CGS") << 1 << 1 << "Shear Stress Vs. Shear Rate"
+                           << "Shear Rate (1/S)"
+                           << "Shear Stress (dyn/cm2)";
+    QTest::newRow("1 EI") << 1 << 2 << "Shear Stress Vs. Shear Rate"
+                          << "Shear Rate (1/S)"
+                          << "Shear Stress (lb/100ft2)";
+    QTest::newRow("2 SI") << 2 << 3 << "Viscosity Vs. Temperature"
+                          << "Sample Temperature (°C)"
+                          << "Viscosity (Cp)";
+    QTest::newRow("2 EI") << 2 << 2 << "Viscosity Vs. Temperature"
+                          << "Sample Temperature (°F)"
+                          << "Viscosity (Cp)";
+    QTest::newRow("3") << 3 << 1 << "Viscosity Vs. Shear Rate"
+                       << "Shear Rate (1/S)"
+                       << "Viscosity (Cp)";
+    QTest::newRow("4 EI") << 4 << 2 << "Shear Stress vs. Time"
+                          << "Time (S)"
+                          << "Shear Stress (lb/100ft2)";
+    QTest::newRow("5") << 5 << 3 << "Viscosity vs. Time"
+                       << "Time (Min)"
+                       << "cP ";
 }
 
 void tst_ReviewPanel::everyChartType()
@@ -558,7 +577,8 @@ void tst_ReviewPanel::everyChartType()
         for (QScatterSeries *s : v->markerSeries())
             markers += s->count();
         QCOMPARE(markers, qsizetype(m_run.size()));
-        QCOMPARE(v->markerSeries().first()->name(), QStringLiteral("Ramp 1 (%1 min)").arg(results.first().closingTime / 60, 0, 'f', 1));
+        QCOMPARE(v->markerSeries().first()->name(),
+                 QStringLiteral("Ramp 1 (%1 min)").arg(results.first().closingTime / 60, 0, 'f', 1));
         return;
     }
     const int n = type == 0 ? int(m_run.size()) - countRamp(m_run) : int(m_run.size());
@@ -725,8 +745,8 @@ void tst_ReviewPanel::longTestIsDrawnThinned()
     QCOMPARE(p->resultsGrid()->model()->rowCount(), 10);
     // The drawn viscosity keeps the highest and lowest of the test.
     const QVector<QPointF> &full = p->chart2D()->shownChart().subsets[0].points;
-    const auto [lo, hi] = std::minmax_element(full.begin(), full.end(),
-                                              [](const QPointF &a, const QPointF &b) { return a.y() < b.y(); });
+    const auto [lo, hi] =
+        std::minmax_element(full.begin(), full.end(), [](const QPointF &a, const QPointF &b) { return a.y() < b.y(); });
     const QList<QPointF> drawn = p->chart2D()->lineSeries().first()->points();
     QVERIFY(drawn.contains(*lo));
     QVERIFY(drawn.contains(*hi));
@@ -807,7 +827,7 @@ void tst_ReviewPanel::printsToPdf()
 {
     ReviewPanel *p = makePanel();
     QVERIFY(p->openTestByName("Gel 30").ok());
-    QVERIFY(QTest::qWaitForWindowExposed(p));   // as after the print dialog: the chart has been laid out
+    QVERIFY(QTest::qWaitForWindowExposed(p)); // as after the print dialog: the chart has been laid out
     QTemporaryDir dir;
     QPrinter printer(QPrinter::HighResolution);
     printer.setOutputFormat(QPrinter::PdfFormat);

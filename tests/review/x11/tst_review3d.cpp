@@ -77,7 +77,7 @@ void tst_Review3D::init()
     RunShape shape;
     shape.steps = 6;
     shape.ordinaryPerStep = 40;
-    shape.rampPoints = 6;    // 300 down to 50 1/s
+    shape.rampPoints = 6; // 300 down to 50 1/s
     m_run = makeRun(shape);
     storeTest(m_db->connection(), "Borate gel 35", m_run,
               {additive("Guar", 35, "lb/Mgal", "G-0412"), additive("Borate XL", 1.2, "gal/Mgal", "X-77"),
@@ -106,9 +106,12 @@ void tst_Review3D::graphShowsEveryType_data()
     QTest::addColumn<int>("type");
     QTest::addColumn<QString>("x");
     QTest::addColumn<QString>("z");
-    QTest::newRow("rate, time") << 0 << "Time (Min)" << "Shear Rate (1/S)";
-    QTest::newRow("rate, temp") << 1 << "Sample Temp (°F)" << "Shear Rate (1/S)";
-    QTest::newRow("temp, time") << 2 << "Sample Temp (°F)" << "Time (Min)";
+    QTest::newRow("rate, time") << 0 << "Time (Min)"
+                                << "Shear Rate (1/S)";
+    QTest::newRow("rate, temp") << 1 << "Sample Temp (°F)"
+                                << "Shear Rate (1/S)";
+    QTest::newRow("temp, time") << 2 << "Sample Temp (°F)"
+                                << "Time (Min)";
 }
 
 void tst_Review3D::graphShowsEveryType()
@@ -242,7 +245,7 @@ void tst_Review3D::screenshots()
     RunShape thinning;
     thinning.steps = 6;
     thinning.ordinaryPerStep = 40;
-    thinning.rampPoints = 6;    // 300 down to 50 1/s
+    thinning.rampPoints = 6; // 300 down to 50 1/s
     thinning.rampThinning = 0.12;
     storeTest(m_db->connection(), "Borate gel 35 heated", makeRun(thinning));
     RunShape fiveMinutes;

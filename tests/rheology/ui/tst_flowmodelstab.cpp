@@ -80,7 +80,7 @@ void tst_FlowModelsTab::tabBesideTheResultsGrid()
     QCOMPARE(tabs.tabText(0), QStringLiteral("Results"));
     QCOMPARE(tabs.tabText(1), QStringLiteral("Flow models"));
     QCOMPARE(tabs.widget(0), grid);
-    QCOMPARE(tabs.currentWidget(), grid);      // the results stay what opens first
+    QCOMPARE(tabs.currentWidget(), grid); // the results stay what opens first
     QCOMPARE(tabs.widget(1), tabs.flowModelsGrid());
     QCOMPARE(tabs.flowModelsGrid()->model(), tabs.flowModels());
 
@@ -106,12 +106,17 @@ void tst_FlowModelsTab::showsFitsAndFailures_data()
 {
     QTest::addColumn<int>("units");
     QTest::addColumn<QString>("yieldHeader");
-    QTest::addColumn<QString>("hbYield");          // "value ± half-width"
+    QTest::addColumn<QString>("hbYield"); // "value ± half-width"
     QTest::addColumn<QString>("hbConsistency");
-    QTest::newRow("cgs") << int(UnitSystem::CGS) << "H-B\nYield Stress\n(dyn/cm2)" << "10 ± " << "2 ± ";
-    QTest::newRow("ei") << int(UnitSystem::EI) << "H-B\nYield Stress\n(lbf/100 ft2)" << "2.089 ± "
+    QTest::newRow("cgs") << int(UnitSystem::CGS) << "H-B\nYield Stress\n(dyn/cm2)"
+                         << "10 ± "
+                         << "2 ± ";
+    QTest::newRow("ei") << int(UnitSystem::EI) << "H-B\nYield Stress\n(lbf/100 ft2)"
+                        << "2.089 ± "
                         << "0.4177 ± ";
-    QTest::newRow("si") << int(UnitSystem::SI) << "H-B\nYield Stress\n(Pa)" << "1 ± " << "0.2 ± ";
+    QTest::newRow("si") << int(UnitSystem::SI) << "H-B\nYield Stress\n(Pa)"
+                        << "1 ± "
+                        << "0.2 ± ";
 }
 
 void tst_FlowModelsTab::showsFitsAndFailures()
@@ -129,7 +134,8 @@ void tst_FlowModelsTab::showsFitsAndFailures()
     QCOMPARE(fitted[Model::ColRamp], QStringLiteral("1"));
     QVERIFY2(fitted[Model::ColHbYield].startsWith(hbYield), qPrintable(fitted[Model::ColHbYield]));
     QVERIFY2(fitted[Model::ColHbConsistency].startsWith(hbConsistency), qPrintable(fitted[Model::ColHbConsistency]));
-    QVERIFY2(fitted[Model::ColHbFlowIndex].startsWith(QStringLiteral("0.5 ± ")), qPrintable(fitted[Model::ColHbFlowIndex]));
+    QVERIFY2(fitted[Model::ColHbFlowIndex].startsWith(QStringLiteral("0.5 ± ")),
+             qPrintable(fitted[Model::ColHbFlowIndex]));
     QCOMPARE(fitted[Model::ColHbRSquared], QStringLiteral("1.0000"));
     // The Bingham line does not describe this fluid exactly, but it is a fit.
     QVERIFY(fitted[Model::ColPlasticViscosity].contains(QStringLiteral(" ± ")));
@@ -159,7 +165,7 @@ void tst_FlowModelsTab::liveUpdatesMatchTheFullEvaluation()
         const RampUpdate u = evaluator.append(s);
         live->showResults(u.lastRamp, u.anyResult, u.changed, UnitSystem::CGS);
     }
-    QCOMPARE(inserted.size(), 2);      // one row per ramp, updated in place afterwards
+    QCOMPARE(inserted.size(), 2); // one row per ramp, updated in place afterwards
     Model full;
     full.showEvaluation(EvaluateRamps(info(), fixture()), UnitSystem::CGS);
     QCOMPARE(live->rowCount(), full.rowCount());

@@ -8,19 +8,19 @@
 class ScriptedPrompter : public Prompter
 {
 public:
-    struct Shown { QString title; QString text; };
+    struct Shown
+    {
+        QString title;
+        QString text;
+    };
 
-    QQueue<std::optional<QString>> texts;   // answers to the name box (nothing = Cancel)
-    QQueue<bool> confirms;                  // answers to OK/Cancel questions
+    QQueue<std::optional<QString>> texts; // answers to the name box (nothing = Cancel)
+    QQueue<bool> confirms;                // answers to OK/Cancel questions
     QList<Shown> informed;
     QList<Shown> asked;
 
-    void inform(QWidget *, const QString &title, const QString &text) override
-    {
-        informed.append({title, text});
-    }
-    void confirm(QWidget *, const QString &title, const QString &text,
-                 std::function<void(bool)> done) override
+    void inform(QWidget *, const QString &title, const QString &text) override { informed.append({title, text}); }
+    void confirm(QWidget *, const QString &title, const QString &text, std::function<void(bool)> done) override
     {
         asked.append({title, text});
         done(!confirms.isEmpty() && confirms.dequeue());

@@ -63,7 +63,8 @@ class TestSetupSequences : public QObject
             return nullptr;
         return m_window.get();
     }
-    template <typename T> T *child(const char *name) const
+    template<typename T>
+    T *child(const char *name) const
     {
         T *w = m_window->findChild<T *>(QLatin1String(name));
         if (!w)
@@ -88,7 +89,7 @@ class TestSetupSequences : public QObject
     {
         const QModelIndex index = grid->model()->index(row, column);
         grid->setCurrentIndex(index);
-        if (!grid->indexWidget(index))      // moving the cursor may open it already
+        if (!grid->indexWidget(index)) // moving the cursor may open it already
             grid->edit(index);
         QLineEdit *editor = nullptr;
         QTRY_VERIFY((editor = grid->findChild<QLineEdit *>(QLatin1String(editorName))) && editor->isVisible());
@@ -98,13 +99,13 @@ class TestSetupSequences : public QObject
         QTRY_COMPARE(grid->model()->index(row, column).data().toString(), text);
     }
 
-    void buildSteps(const QStringList &values)   // total, time, temp, error, shear, record
+    void buildSteps(const QStringList &values) // total, time, temp, error, shear, record
     {
         button("cmdBuilder")->click();
         QWidget *frame = child<QWidget>("frameRamp");
         QVERIFY(frame->isVisible());
-        const char *fields[] = {"txtTotalSteps", "txtStepTime", "txtTemp", "txtTempError",
-                                "txtShearRate", "txtRecordRate"};
+        const char *fields[] = {"txtTotalSteps", "txtStepTime",  "txtTemp",
+                                "txtTempError",  "txtShearRate", "txtRecordRate"};
         for (int i = 0; i < 6; ++i) {
             QLineEdit *e = frame->findChild<QLineEdit *>(QLatin1String(fields[i]));
             e->clear();
@@ -198,9 +199,10 @@ private slots:
         // Delete asks first; Cancel keeps the sequence.
         m_prompter->confirms.enqueue(false);
         button("cmdDelete")->click();
-        QCOMPARE(m_prompter->asked.last().text,
-                 QStringLiteral("Are you sure to delete the test sequence \"Borate gel 2\" with its steps and shear ramp? "
-                                "Saved tests and their results are kept."));
+        QCOMPARE(
+            m_prompter->asked.last().text,
+            QStringLiteral("Are you sure to delete the test sequence \"Borate gel 2\" with its steps and shear ramp? "
+                           "Saved tests and their results are kept."));
         QCOMPARE(list()->count(), 2);
         m_prompter->confirms.enqueue(true);
         button("cmdDelete")->click();
@@ -255,14 +257,23 @@ private slots:
         QTest::addColumn<QString>("ramp");
         QTest::addColumn<QString>("interval");
         QTest::addColumn<QString>("message");
-        QTest::newRow("temperature") << "200.5" << "100" << "60"
+        QTest::newRow("temperature") << "200.5"
+                                     << "100"
+                                     << "60"
                                      << "Invalid input for temperature.  Can not save.";
-        QTest::newRow("no ramp") << "200" << "" << "60"
+        QTest::newRow("no ramp") << "200"
+                                 << ""
+                                 << "60"
                                  << "Need at least one input for ramp sequence define.";
-        QTest::newRow("interval") << "200" << "100" << "10"
+        QTest::newRow("interval") << "200"
+                                  << "100"
+                                  << "10"
                                   << "Sampling interval between ramps is too small. At least need be "
                                      "(Number of Sample)*(Sample Rate)+1 ";
-        QTest::newRow("saves") << "200" << "100" << "11" << "";
+        QTest::newRow("saves") << "200"
+                               << "100"
+                               << "11"
+                               << "";
     }
     void saveChecksKeepTheEdits()
     {
@@ -359,8 +370,12 @@ private slots:
         QTest::addColumn<QString>("caption");
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("stored");
-        QTest::newRow("CGS") << int(UnitSystem::CGS) << "Temp (°F)" << "120" << "120";
-        QTest::newRow("SI") << int(UnitSystem::SI) << "Temp (°C)" << "100" << "212";
+        QTest::newRow("CGS") << int(UnitSystem::CGS) << "Temp (°F)"
+                             << "120"
+                             << "120";
+        QTest::newRow("SI") << int(UnitSystem::SI) << "Temp (°C)"
+                            << "100"
+                            << "212";
     }
     void insertStepThroughTheDialog()
     {
@@ -445,12 +460,17 @@ private slots:
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("says");
-        QTest::newRow("newline") << "Gel\nBorate" << "U+000A";
-        QTest::newRow("tab") << "Gel\t2" << "U+0009";
-        QTest::newRow("right-to-left override") << QString("Gel") + QChar(0x202E) + "2" << "U+202E";
+        QTest::newRow("newline") << "Gel\nBorate"
+                                 << "U+000A";
+        QTest::newRow("tab") << "Gel\t2"
+                             << "U+0009";
+        QTest::newRow("right-to-left override") << QString("Gel") + QChar(0x202E) + "2"
+                                                << "U+202E";
         QTest::newRow("first strong isolate") << QString("Gel") + QChar(0x2068) << "U+2068";
-        QTest::newRow("zero-width space") << QString("Ge") + QChar(0x200B) + "l" << "U+200B";
-        QTest::newRow("byte order mark") << QString("Gel") + QChar(0xFEFF) + "2" << "U+FEFF";
+        QTest::newRow("zero-width space") << QString("Ge") + QChar(0x200B) + "l"
+                                          << "U+200B";
+        QTest::newRow("byte order mark") << QString("Gel") + QChar(0xFEFF) + "2"
+                                         << "U+FEFF";
     }
     void hiddenCharactersInNamesAreRefused()
     {
@@ -478,19 +498,33 @@ private slots:
     {
         QTest::addColumn<QString>("field");
         QTest::addColumn<QString>("text");
-        QTest::addColumn<QString>("says");   // empty: saved
+        QTest::addColumn<QString>("says"); // empty: saved
         const QString wait = "Wait time before reading in each ramp step (sec): expected a number from 20 to 200";
         const QString average = "Number of Samples to Average for one data: expected a number from 1 to 20";
-        QTest::newRow("wait 99999999999") << "txtTimeBefRead" << "99999999999" << wait;
-        QTest::newRow("wait 19") << "txtTimeBefRead" << "19" << wait;
-        QTest::newRow("wait empty") << "txtTimeBefRead" << "" << wait;
-        QTest::newRow("wait 200") << "txtTimeBefRead" << "200" << "";
-        QTest::newRow("average 0") << "txtNoSampleAve" << "0" << average;
-        QTest::newRow("average 21") << "txtNoSampleAve" << "21" << average;
-        QTest::newRow("average -") << "txtNoSampleAve" << "-" << average;
-        QTest::newRow("average 1") << "txtNoSampleAve" << "1" << "";
-        QTest::newRow("interval .") << "txtSampleInterval" << "." << "Data recording interval between ramps (sec)";
-        QTest::newRow("interval 11") << "txtSampleInterval" << "11" << "";
+        QTest::newRow("wait 99999999999") << "txtTimeBefRead"
+                                          << "99999999999" << wait;
+        QTest::newRow("wait 19") << "txtTimeBefRead"
+                                 << "19" << wait;
+        QTest::newRow("wait empty") << "txtTimeBefRead"
+                                    << "" << wait;
+        QTest::newRow("wait 200") << "txtTimeBefRead"
+                                  << "200"
+                                  << "";
+        QTest::newRow("average 0") << "txtNoSampleAve"
+                                   << "0" << average;
+        QTest::newRow("average 21") << "txtNoSampleAve"
+                                    << "21" << average;
+        QTest::newRow("average -") << "txtNoSampleAve"
+                                   << "-" << average;
+        QTest::newRow("average 1") << "txtNoSampleAve"
+                                   << "1"
+                                   << "";
+        QTest::newRow("interval .") << "txtSampleInterval"
+                                    << "."
+                                    << "Data recording interval between ramps (sec)";
+        QTest::newRow("interval 11") << "txtSampleInterval"
+                                     << "11"
+                                     << "";
     }
     void headerNumbersAreChecked()
     {
@@ -515,8 +549,9 @@ private slots:
         QVERIFY(document()->isModified());
         QCOMPARE(edit->text(), text);
         QCOMPARE(count(m_db->connection(), "SELECT COUNT(*) FROM SEQUENCE_RAMP"), 0);
-        QCOMPARE(count(m_db->connection(), "SELECT COUNT(*) FROM SEQUENCE_INFO WHERE TIME_BEFORE_READ = 20 "
-                                           "AND SAMPLE_POINTS_AVERAGE = 5 AND SAMPLE_INTERVAL = 60"),
+        QCOMPARE(count(m_db->connection(),
+                       "SELECT COUNT(*) FROM SEQUENCE_INFO WHERE TIME_BEFORE_READ = 20 "
+                       "AND SAMPLE_POINTS_AVERAGE = 5 AND SAMPLE_INTERVAL = 60"),
                  1);
     }
 
@@ -526,8 +561,10 @@ private slots:
     {
         QVERIFY(openWindow());
         createSequence(QStringLiteral("Quick"));
-        QVERIFY(QSqlQuery(m_db->connection()->database())
-                    .exec("UPDATE SEQUENCE_INFO SET TIME_BEFORE_READ = 5, SAMPLE_INTERVAL = 10, SAMPLE_POINTS_AVERAGE = 2"));
+        QVERIFY(
+            QSqlQuery(m_db->connection()->database())
+                .exec(
+                    "UPDATE SEQUENCE_INFO SET TIME_BEFORE_READ = 5, SAMPLE_INTERVAL = 10, SAMPLE_POINTS_AVERAGE = 2"));
         createSequence(QStringLiteral("Other"));
         selectSequence("Quick");
         QCOMPARE(child<QLineEdit>("txtTimeBefRead")->text(), QStringLiteral("5"));
@@ -572,12 +609,12 @@ private slots:
         selectSequence("Borate gel");
         m_prompter->confirms.enqueue(true);
         button("cmdDelete")->click();
-        QCOMPARE(m_prompter->asked.size(), 1);   // the name box of New only: no delete question
+        QCOMPARE(m_prompter->asked.size(), 1); // the name box of New only: no delete question
         QCOMPARE(m_prompter->informed.size(), 1);
         const QString said = m_prompter->informed.last().text;
-        QVERIFY2(said.contains(QStringLiteral("\"Gel on unit 3\" (%1 on unit 3)")
-                                   .arg(running ? "running" : "interrupted")),
-                 qPrintable(said));
+        QVERIFY2(
+            said.contains(QStringLiteral("\"Gel on unit 3\" (%1 on unit 3)").arg(running ? "running" : "interrupted")),
+            qPrintable(said));
         QCOMPARE(listed(list()), QStringList{"Borate gel"});
         QCOMPARE(count(c, "SELECT COUNT(*) FROM SEQUENCE_INFO"), 1);
 

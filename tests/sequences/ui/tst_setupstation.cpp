@@ -51,7 +51,11 @@ class TestSetupStation : public QObject
         m_window->show();
         return m_window.get();
     }
-    template <typename T> T *child(const QString &name) const { return m_window->findChild<T *>(name); }
+    template<typename T>
+    T *child(const QString &name) const
+    {
+        return m_window->findChild<T *>(name);
+    }
     QComboBox *unitPort(int unit) const { return child<QComboBox>(QStringLiteral("cmbUnitPort%1").arg(unit)); }
     QLabel *unitDevice(int unit) const { return child<QLabel>(QStringLiteral("lblUnitDevice%1").arg(unit)); }
     QComboBox *portDevice(int port) const { return child<QComboBox>(QStringLiteral("cmbPortDevice%1").arg(port)); }
@@ -89,8 +93,7 @@ private slots:
         child<QRadioButton>("OptEI")->click();
         child<QPushButton>("cmdSaveStation")->click();
         QCOMPARE(m_prompter->informed.size(), 0);
-        QCOMPARE(readFile(path("initial.txt")),
-                 QByteArray(" 0\r\n 2\r\n 12\r\n 0\r\n 0\r\n 0\r\n 0\r\n 0\r\n 2\r\n"));
+        QCOMPARE(readFile(path("initial.txt")), QByteArray(" 0\r\n 2\r\n 12\r\n 0\r\n 0\r\n 0\r\n 0\r\n 0\r\n 2\r\n"));
         // No device was edited, so no port map file appears.
         QVERIFY(!QFile::exists(path("ports.ini")));
 
@@ -127,7 +130,8 @@ private slots:
         writeFile(path("audit.ini"), "[audit]\nask_reasons=sometimes\n");
         openWindow();
         QVERIFY(!child<QCheckBox>("chkAskReasons")->isChecked());
-        QVERIFY2(note()->text().contains("ask_reasons is \"sometimes\", not true or false"), qPrintable(note()->text()));
+        QVERIFY2(note()->text().contains("ask_reasons is \"sometimes\", not true or false"),
+                 qPrintable(note()->text()));
     }
 
     void unitSystemChangesAtOnceButNotTheFile()
@@ -176,8 +180,7 @@ private slots:
         openWindow(m_window->unitSystem());
         unitPort(2)->setCurrentIndex(4);
         child<QPushButton>("cmdSaveStation")->click();
-        QCOMPARE(readFile(path("initial.txt")),
-                 QByteArray(" 0\r\n 4\r\n 0\r\n 0\r\n 0\r\n 0\r\n 0\r\n 0\r\n 2\r\n"));
+        QCOMPARE(readFile(path("initial.txt")), QByteArray(" 0\r\n 4\r\n 0\r\n 0\r\n 0\r\n 0\r\n 0\r\n 0\r\n 2\r\n"));
         QVERIFY(!note()->text().contains("not found"));
     }
 
@@ -218,7 +221,7 @@ private slots:
     {
         writeFile(path("initial.txt"), " 1\r\n 0\r\n 0\r\n 0\r\n 0\r\n 0\r\n 0\r\n 0\r\n 1\r\n");
         openWindow();
-        m_dir->remove();       // the folder is gone: the save cannot succeed
+        m_dir->remove(); // the folder is gone: the save cannot succeed
         child<QPushButton>("cmdSaveStation")->click();
         QCOMPARE(m_prompter->informed.size(), 1);
         QVERIFY(!note()->text().contains("saved"));

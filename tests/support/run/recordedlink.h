@@ -9,9 +9,17 @@ class RecordingTransport final : public realtime::ByteTransport
 {
 public:
     explicit RecordingTransport(realtime::Clock &clock) : m_clock(clock) {}
-    struct Write { qint64 at; QByteArray bytes; };
+    struct Write
+    {
+        qint64 at;
+        QByteArray bytes;
+    };
 
-    bool open() override { m_open = true; return true; }
+    bool open() override
+    {
+        m_open = true;
+        return true;
+    }
     void close() override { m_open = false; }
     bool isOpen() const override { return m_open; }
     QByteArray readAll() override;
@@ -23,8 +31,8 @@ public:
     QByteArray allWritten() const;
 
     QList<Write> writes;
-    QByteArray incoming;        // handed out by the next readAll()
-    bool failWrites = false;    // refuse every write with an I/O error
+    QByteArray incoming;     // handed out by the next readAll()
+    bool failWrites = false; // refuse every write with an I/O error
 
 private:
     realtime::Clock &m_clock;
@@ -38,6 +46,6 @@ struct RecordedLink
 
     realtime::VirtualClock clock;
     realtime::InstrumentLink link{clock};
-    RecordingTransport *port = nullptr;     // owned by the link
-    bool attached = false;                  // the link took the port
+    RecordingTransport *port = nullptr; // owned by the link
+    bool attached = false;              // the link took the port
 };

@@ -58,7 +58,8 @@ realtime::SimulatorConfig steadyInstrument();
 // clock: a multi-hour test runs in well under a second.
 struct SimulatedUnit
 {
-    explicit SimulatedUnit(store::DatabaseConnection *connection, int unit = 1, const realtime::SimulatorConfig &config = {});
+    explicit SimulatedUnit(store::DatabaseConnection *connection, int unit = 1,
+                           const realtime::SimulatorConfig &config = {});
 
     realtime::VirtualClock clock;
     std::unique_ptr<realtime::MemoryTransport> device;

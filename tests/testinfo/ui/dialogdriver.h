@@ -9,7 +9,7 @@
 
 namespace driver {
 
-template <typename T = QWidget>
+template<typename T = QWidget>
 T *child(QWidget *parent, const char *name)
 {
     T *w = parent->findChild<T *>(QLatin1String(name));

@@ -102,7 +102,8 @@ private slots:
         QVERIFY(!overlap.findChild<QPushButton *>(QStringLiteral("cmdDelete")));
         for (QWidget *picker : {static_cast<QWidget *>(&open), static_cast<QWidget *>(&overlap)}) {
             QCOMPARE(child<QLabel>(picker, "Label1")->text(), QStringLiteral("Please select saved test name:"));
-            QCOMPARE(child<QLabel>(picker, "Label2")->text(), QStringLiteral("or, please input your test result name:"));
+            QCOMPARE(child<QLabel>(picker, "Label2")->text(),
+                     QStringLiteral("or, please input your test result name:"));
             QCOMPARE(child<QPushButton>(picker, "cmdOk")->text(), QStringLiteral("&OK"));
             QCOMPARE(child<QPushButton>(picker, "cmdCancel")->text(), QStringLiteral("&Cancel"));
             auto *grid = child<QTableWidget>(picker, "MSFlexGrid1");
@@ -142,13 +143,17 @@ private slots:
     void highlightedRowFollowsTheName_data()
     {
         QTest::addColumn<QString>("how");
-        QTest::addColumn<QString>("name");      // in the box afterwards
-        QTest::addColumn<int>("row");           // highlighted afterwards, -1 none
+        QTest::addColumn<QString>("name"); // in the box afterwards
+        QTest::addColumn<int>("row");      // highlighted afterwards, -1 none
         QTest::newRow("click") << QStringLiteral("click 1") << QStringLiteral("Older") << 1;
         QTest::newRow("arrow key down") << QStringLiteral("click 0, down") << QStringLiteral("Older") << 1;
         QTest::newRow("typed name of a row") << QStringLiteral("type Oldest") << QStringLiteral("Oldest") << 2;
-        QTest::newRow("typed name of no row") << QStringLiteral("click 0, type Olde") << QStringLiteral("Newer" "Olde") << -1;
-        QTest::newRow("name kept across showings") << QStringLiteral("type Older, reshow") << QStringLiteral("Older") << 1;
+        QTest::newRow("typed name of no row") << QStringLiteral("click 0, type Olde")
+                                              << QStringLiteral("Newer"
+                                                                "Olde")
+                                              << -1;
+        QTest::newRow("name kept across showings")
+            << QStringLiteral("type Older, reshow") << QStringLiteral("Older") << 1;
     }
 
     void highlightedRowFollowsTheName()

@@ -123,18 +123,30 @@ private slots:
         QTest::addColumn<QString>("rotor");
         QTest::addColumn<QString>("bob");
         QTest::addColumn<QString>("name");
-        QTest::addColumn<QString>("message");     // empty: accepted
-        QTest::addColumn<int>("combination");     // reported pair, 0: none
+        QTest::addColumn<QString>("message"); // empty: accepted
+        QTest::addColumn<int>("combination"); // reported pair, 0: none
 
         const QString key = QStringLiteral("Rotor Bob Input error. Make sure inputs start at first space and correct.");
         const QString dup = QStringLiteral("Duplicate test name. Please input unique test name.");
         const QString empty = QStringLiteral("Please input a unique test name for valid input.");
-        QTest::newRow("lower case r1/b4 is 6") << "r1 spare" << "b4 short" << "New test" << QString() << 6;
-        QTest::newRow("leading blank") << " R1" << "B4" << "New test" << key << 0;
-        QTest::newRow("R1 with B3") << "R1" << "B3" << "New test" << key << 0;
-        QTest::newRow("case differs") << "R1" << "B1" << "GUAR 40" << QString() << 1;
-        QTest::newRow("duplicate keeps the pair") << "R2" << "B1" << "Guar 40" << dup << 2;
-        QTest::newRow("empty name") << "R1" << "B5" << "" << empty << 5;
+        QTest::newRow("lower case r1/b4 is 6") << "r1 spare"
+                                               << "b4 short"
+                                               << "New test" << QString() << 6;
+        QTest::newRow("leading blank") << " R1"
+                                       << "B4"
+                                       << "New test" << key << 0;
+        QTest::newRow("R1 with B3") << "R1"
+                                    << "B3"
+                                    << "New test" << key << 0;
+        QTest::newRow("case differs") << "R1"
+                                      << "B1"
+                                      << "GUAR 40" << QString() << 1;
+        QTest::newRow("duplicate keeps the pair") << "R2"
+                                                  << "B1"
+                                                  << "Guar 40" << dup << 2;
+        QTest::newRow("empty name") << "R1"
+                                    << "B5"
+                                    << "" << empty << 5;
     }
     void entryRefusals()
     {
@@ -177,24 +189,32 @@ private slots:
     // what it takes: the opener stores nothing.
     void entryFieldValuesRefused_data()
     {
-        QTest::addColumn<QString>("field");   // a line edit, or "concentration" (additive row 1)
+        QTest::addColumn<QString>("field"); // a line edit, or "concentration" (additive row 1)
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("message");
         const QString pH = QStringLiteral("expected a number from 0 to 14, such as 7.2, not ");
-        QTest::newRow("pH abc") << "txtPreTestPH" << "abc" << "Pre-Test pH: " + pH + "\"abc\"";
-        QTest::newRow("pH 15") << "txtPostTestPH" << "15" << "Post-Test pH: " + pH + "\"15\"";
+        QTest::newRow("pH abc") << "txtPreTestPH"
+                                << "abc"
+                                << "Pre-Test pH: " + pH + "\"abc\"";
+        QTest::newRow("pH 15") << "txtPostTestPH"
+                               << "15"
+                               << "Post-Test pH: " + pH + "\"15\"";
         QTest::newRow("concentration 2,5")
-            << "concentration" << "2,5"
+            << "concentration"
+            << "2,5"
             << "Concentration of additive 1 (KCl): expected a number 0 or more, such as 2.5, not \"2,5\" "
                "(write decimals with a point)";
-        QTest::newRow("concentration -1") << "concentration" << "-1"
+        QTest::newRow("concentration -1") << "concentration"
+                                          << "-1"
                                           << "Concentration of additive 1 (KCl): expected a number 0 or more, such "
                                              "as 2.5, not \"-1\"";
         QTest::newRow("name with a right-to-left override")
             << "txtTestName" << QString("Gel") + QChar(0x202E) + "2"
             << "Test Name: the name holds the invisible or control character U+202E; line breaks, tabs, direction "
                "marks and zero-width characters are not allowed in a name";
-        QTest::newRow("name of blanks") << "txtTestName" << "   " << "Test Name: a name is needed, not only blanks";
+        QTest::newRow("name of blanks") << "txtTestName"
+                                        << "   "
+                                        << "Test Name: a name is needed, not only blanks";
     }
     void entryFieldValuesRefused()
     {
@@ -224,7 +244,7 @@ private slots:
         QVERIFY(dlg.isVisible());
         QVERIFY(!dlg.acceptedTexts());
         if (field != "concentration")
-            QCOMPARE(child<QLineEdit>(&dlg, qPrintable(field))->text(), text);   // kept for mending
+            QCOMPARE(child<QLineEdit>(&dlg, qPrintable(field))->text(), text); // kept for mending
     }
 
     // The optional job requirement: left unticked, none; ticked, the fields
@@ -232,22 +252,26 @@ private slots:
     void entryRequirement_data()
     {
         QTest::addColumn<bool>("ticked");
-        QTest::addColumn<QStringList>("texts");    // minimum, rate, minutes, break, persistence
-        QTest::addColumn<QString>("message");      // empty: accepted
-        QTest::addColumn<QString>("stored");       // the accepted requirement as "min:minutes@rate/break/persist"
+        QTest::addColumn<QStringList>("texts"); // minimum, rate, minutes, break, persistence
+        QTest::addColumn<QString>("message");   // empty: accepted
+        QTest::addColumn<QString>("stored");    // the accepted requirement as "min:minutes@rate/break/persist"
 
-        QTest::newRow("unticked, nothing asked") << false << QStringList{"2o0", "", "", "", ""} << QString() << QString();
+        QTest::newRow("unticked, nothing asked")
+            << false << QStringList{"2o0", "", "", "", ""} << QString() << QString();
         QTest::newRow("ticked") << true << QStringList{"200", "100", "120", "", "5"} << QString() << "200:120@100//5";
-        QTest::newRow("with break level") << true << QStringList{"250.5", "170", "90", "40", "2.5"} << QString()
-                                          << "250.5:90@170/40/2.5";
+        QTest::newRow("with break level")
+            << true << QStringList{"250.5", "170", "90", "40", "2.5"} << QString() << "250.5:90@170/40/2.5";
         QTest::newRow("a letter") << true << QStringList{"2o0", "100", "120", "", "5"}
-                                  << "Minimum viscosity (cP): expected a number above 0, such as 200, not \"2o0\"" << QString();
+                                  << "Minimum viscosity (cP): expected a number above 0, such as 200, not \"2o0\""
+                                  << QString();
         QTest::newRow("negative time") << true << QStringList{"200", "100", "-5", "", "5"}
-                                       << "Required time (min): expected a number 0 or more, such as 120, not \"-5\"" << QString();
+                                       << "Required time (min): expected a number 0 or more, such as 120, not \"-5\""
+                                       << QString();
         QTest::newRow("rate 0") << true << QStringList{"200", "0", "120", "", "5"}
                                 << "Shear rate (1/s): expected a number above 0, such as 100, not \"0\"" << QString();
         QTest::newRow("persistence nan") << true << QStringList{"200", "100", "120", "", "nan"}
-                                         << "Persistence (min): expected a number 0 or more, such as 5, not \"nan\"" << QString();
+                                         << "Persistence (min): expected a number 0 or more, such as 5, not \"nan\""
+                                         << QString();
     }
     void entryRequirement()
     {
@@ -287,7 +311,9 @@ private slots:
         QCOMPARE(r.has_value(), !stored.isEmpty());
         if (r)
             QCOMPARE(QStringLiteral("%1:%2@%3/%4/%5")
-                         .arg(r->minViscosity).arg(r->requiredMinutes).arg(r->rate)
+                         .arg(r->minViscosity)
+                         .arg(r->requiredMinutes)
+                         .arg(r->rate)
                          .arg(r->breakViscosity ? QString::number(*r->breakViscosity) : QString())
                          .arg(r->persistMinutes),
                      stored);
@@ -414,9 +440,12 @@ private slots:
         QTest::addColumn<double>("length");
         QTest::addColumn<QString>("radiusText");
         QTest::addColumn<QString>("lengthText");
-        QTest::newRow("stored radius wins over B4") << "B4" << 1.5 << 7.62 << "1.5" << "7.62";
-        QTest::newRow("table values stored") << "B2" << 1.2276 << 7.62 << "1.2276" << "7.62";
-        QTest::newRow("bob outside the table") << "X9" << 0.75 << 2.5 << "0.75" << "2.5";
+        QTest::newRow("stored radius wins over B4") << "B4" << 1.5 << 7.62 << "1.5"
+                                                    << "7.62";
+        QTest::newRow("table values stored") << "B2" << 1.2276 << 7.62 << "1.2276"
+                                             << "7.62";
+        QTest::newRow("bob outside the table") << "X9" << 0.75 << 2.5 << "0.75"
+                                               << "2.5";
     }
     void viewFillOrder()
     {
@@ -539,7 +568,7 @@ private slots:
         QCOMPARE(back->info.testTime, stored->info.testTime);
         QCOMPARE(back->info.fluidId, QStringLiteral("HPG 40"));
         QCOMPARE(back->info.pretestPH, 7.25);
-        QCOMPARE(back->info.bobRadius, 1.5);               // stored radius, not the B4 table's
+        QCOMPARE(back->info.bobRadius, 1.5); // stored radius, not the B4 table's
         QCOMPARE(back->additives.size(), 10);
         QCOMPARE(back->additives[9].additiveName, QStringLiteral("Added 10"));
         QCOMPARE(count(c, QStringLiteral("SELECT COUNT(*) FROM TEST_ADDITIVE")), 10);
