@@ -143,4 +143,4 @@ private:
 } // namespace realtime
 
 Q_DECLARE_METATYPE(realtime::CalibrationOutcome)
-Q_DECLARE_METATYPE(realtime::CalibrationReadingRow)
+Q_DECLARE_METATYPE(store::CalibrationReadingRow)

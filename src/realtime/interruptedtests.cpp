@@ -35,7 +35,7 @@ QString InterruptedTest::whereText() const
 
 QString InterruptedTest::agoText() const
 {
-    return ::agoText(agoSeconds);
+    return realtime::agoText(agoSeconds);
 }
 
 QString InterruptedTest::noteText() const

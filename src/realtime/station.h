@@ -9,12 +9,14 @@
 #include <functional>
 #include <memory>
 
-class ByteTransport;
-class Clock;
 namespace store {
 class DatabaseConnection;
 }
+
 namespace realtime {
+
+class ByteTransport;
+class Clock;
 
 // The station: its settings (initial.txt), port map (ports.ini) and
 // calibration interval (calibration.ini) in one folder, its unit system,

@@ -13,25 +13,22 @@
 #include <memory>
 #include <optional>
 
-class ByteTransport;
-class Clock;
 namespace store {
 class DatabaseConnection;
-}
-class InstrumentLink;
-namespace sequences {
-class PortMap;
-}
-struct InstrumentReading;
-namespace store {
 struct RunRecordRow;
 }
 namespace sequences {
+class PortMap;
 struct StationSettings;
 }
+
 namespace realtime {
 
+class ByteTransport;
+class Clock;
+class InstrumentLink;
 class LiveStateReporter;
+struct InstrumentReading;
 
 // One instrument of the station: its link, its run engine and its rotor/bob
 // pair. Starting, resuming and stopping a test and running a calibration
