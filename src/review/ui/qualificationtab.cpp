@@ -1,4 +1,5 @@
 #include "qualificationtab.h"
+#include "audit/testapproval.h"
 #include "qualify/qualificationtable.h"
 #include "qualify/storedtest.h"
 #include "qualify/ui/viscositychart.h"
@@ -97,6 +98,12 @@ bool QualificationTab::saveRequirement()
         return false;
     }
     try {
+        // The requirement is part of what an approval vouches for.
+        if (const QString refusal = audit::changeRefusal(*m_connection, m_test->name(), audit::TestChange::Edit);
+            !refusal.isEmpty()) {
+            showMessage(refusal);
+            return false;
+        }
         qualify::saveRequirement(m_connection, m_test->testId(), *parsed.requirement);
     } catch (const StoreError &e) {
         showMessage(tr("The requirement was not saved: %1").arg(e.text()));

@@ -1,3 +1,5 @@
+#include "audit/auditrecorder.h"
+#include "audit/testapproval.h"
 #include "qualify/storedtest.h"
 #include "review/reviewfixture.h"
 #include "review/scriptedprompter.h"
@@ -86,6 +88,7 @@ private slots:
     void showsTheStoredRequirementAndVerdict();
     void noRequirementNoVerdict();
     void savesAnEditedRequirement();
+    void approvedTestKeepsItsRequirement();
     void refusesWrongFields_data();
     void refusesWrongFields();
 
@@ -195,6 +198,25 @@ void tst_QualificationTab::savesAnEditedRequirement()
              QString::fromUtf8("FAIL: ≥ 200 cP at 100 1/s: held 26 of 30 min"));
     QVERIFY(!seriesNames(tab->chartView()).contains("Break level 100.0 cP"));
     QVERIFY(tab->findChild<QLabel *>("lblRequirementMessage")->text().isEmpty());
+}
+
+void tst_QualificationTab::approvedTestKeepsItsRequirement()
+{
+    auto recorder = std::make_shared<audit::AuditRecorder>(m_db->dir());
+    m_db->connection()->setChangeRecorder(recorder);
+    recorder->connectionOpened(*m_db->connection());
+    audit::approve(*m_db->connection(), QStringLiteral("Borate gel"), QStringLiteral("A. Reviewer"),
+                   QStringLiteral("reviewed"));
+    QualificationTab *tab = openTab(QStringLiteral("Borate gel"));
+    QVERIFY(tab);
+    type("txtRequireMinutes", QStringLiteral("30"));
+    QVERIFY(!tab->saveRequirement());
+
+    const auto approval = audit::approvalOf(*m_db->connection(), QStringLiteral("Borate gel"));
+    QVERIFY(approval);
+    QCOMPARE(tab->findChild<QLabel *>("lblRequirementMessage")->text(),
+             audit::approvedRefusal(QStringLiteral("Borate gel"), *approval, audit::TestChange::Edit));
+    QCOMPARE(qualify::storedRequirement(m_db->connection(), m_gel), requirement(200, 20, 100));
 }
 
 void tst_QualificationTab::refusesWrongFields_data()
