@@ -79,7 +79,7 @@ int main(int argc, char **argv)
     for (int round = 0; round < 5; ++round) {
         QElapsedTimer t;
         t.start();
-        const std::vector<TestResultRow> rows = TestResultTable::readSamples(&c, double(testId));
+        const std::vector<TestResultRow> rows = TestResultTable::readSamples(&c, testId);
         bare.push_back(t.nsecsElapsed() / 1e6);
         t.restart();
         q = qualify::qualifySamples(requirement, rows);

@@ -173,7 +173,7 @@ int main(int argc, char **argv)
     long engineTotal = 0, dbTotal = 0;
     bool ok = true;
     for (const Unit &u : units) {
-        const auto rows = TestResultTable::readSamples(&connection, double(u.test.testId));
+        const auto rows = TestResultTable::readSamples(&connection, u.test.testId);
         QSet<double> times;
         for (const TestResultRow &r : rows)
             times.insert(r.resultTime);

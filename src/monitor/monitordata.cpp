@@ -236,7 +236,7 @@ QJsonObject MonitorData::readUnits()
                          {QStringLiteral("state"), alive ? QStringLiteral("Running") : QStringLiteral("Interrupted")},
                          {QStringLiteral("started"), isoTime(run.startTime)},
                          {QStringLiteral("heartbeatMs"), run.heartbeatMs}};
-        if (const auto last = TestResultTable::readLastSample(m_connection, double(run.testId))) {
+        if (const auto last = TestResultTable::readLastSample(m_connection, run.testId)) {
             unit.insert(QStringLiteral("testSeconds"), last->resultTime);
             unit.insert(QStringLiteral("sample"), sampleObject(*last));
         }
@@ -341,7 +341,7 @@ std::optional<SampleBatch> MonitorData::readSamplesAfter(const QString &name, do
         return std::nullopt;
     SampleBatch batch;
     if (afterKey <= 0) {
-        std::vector<TestResultRow> all = TestResultTable::readSamples(m_connection, double(*id));
+        std::vector<TestResultRow> all = TestResultTable::readSamples(m_connection, *id);
         batch.total = qint64(all.size());
         for (const TestResultRow &r : all)
             batch.lastKey = std::max(batch.lastKey, r.testResultId);
@@ -355,7 +355,7 @@ std::optional<SampleBatch> MonitorData::readSamplesAfter(const QString &name, do
     if (tail.readAtMs < 0 || now - tail.readAtMs >= kRefreshMs) {
         if (tail.readAtMs < 0)
             tail.baseKey = tail.lastKey = afterKey;
-        for (const TestResultRow &r : TestResultTable::readSamplesAfterKey(m_connection, double(*id), tail.lastKey)) {
+        for (const TestResultRow &r : TestResultTable::readSamplesAfterKey(m_connection, *id, tail.lastKey)) {
             tail.rows.push_back(r);
             tail.lastKey = std::max(tail.lastKey, r.testResultId);
         }
@@ -373,7 +373,7 @@ std::optional<SampleBatch> MonitorData::readSamplesAfter(const QString &name, do
         batch.lastKey = std::max(afterKey, tail.lastKey);
     } else {
         // A client further behind than the shared tail reads its own.
-        batch.rows = TestResultTable::readSamplesAfterKey(m_connection, double(*id), afterKey);
+        batch.rows = TestResultTable::readSamplesAfterKey(m_connection, *id, afterKey);
         batch.lastKey = afterKey;
         for (const TestResultRow &r : batch.rows)
             batch.lastKey = std::max(batch.lastKey, r.testResultId);

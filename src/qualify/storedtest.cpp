@@ -60,7 +60,13 @@ void saveRequirement(DatabaseConnection *connection, qint64 testId, const Requir
 
 Qualification qualifyStoredTest(DatabaseConnection *connection, qint64 testId, const Requirement &requirement)
 {
-    return qualifySamples(requirement, TestResultTable::readSamples(connection, double(testId)));
+    // One pass in time order; no sample is kept, so a long test costs no memory.
+    QualificationPass pass(requirement);
+    TestResultStream samples(connection, testId, TestResultStream::Order::ByTime);
+    TestResultRow row;
+    while (samples.next(row))
+        pass.add(row);
+    return pass.result();
 }
 
 } // namespace qualify

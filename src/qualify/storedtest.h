@@ -24,7 +24,7 @@ std::optional<StoredTest> findStoredTest(store::DatabaseConnection *connection, 
 std::optional<Requirement> storedRequirement(store::DatabaseConnection *connection, qint64 testId);
 // Stores (or replaces) the requirement of a test; committed when it returns.
 void saveRequirement(store::DatabaseConnection *connection, qint64 testId, const Requirement &requirement);
-// Reads every sample of the test once and qualifies it.
+// Reads every sample of the test once, in time order, and qualifies it.
 Qualification qualifyStoredTest(store::DatabaseConnection *connection, qint64 testId, const Requirement &requirement);
 
 } // namespace qualify

@@ -194,7 +194,7 @@ bool Unit::resumeTest(const RunRecordRow &run, QString *error)
     try {
         requirement = qualify::storedRequirement(m_connection, run.testId);
         if (requirement)
-            before = TestResultTable::readSamples(m_connection, double(run.testId));
+            before = TestResultTable::readSamples(m_connection, run.testId);
     } catch (const StoreError &e) {
         return refuse(
             QStringLiteral("The job requirement of \"%1\" could not be read: %2").arg(run.testName, e.description()));

@@ -120,12 +120,7 @@ std::optional<ReportQualification> readQualification(DatabaseConnection *connect
     const std::optional<qualify::Requirement> requirement = qualify::storedRequirement(connection, testId);
     if (!requirement)
         return std::nullopt;
-    qualify::QualificationPass pass(*requirement);
-    TestResultStream samples(connection, testId, TestResultStream::Order::ByTime);
-    TestResultRow row;
-    while (samples.next(row))
-        pass.add(row);
-    return ReportQualification{*requirement, pass.result()};
+    return ReportQualification{*requirement, qualify::qualifyStoredTest(connection, testId, *requirement)};
 }
 
 std::optional<ReportSeal> readSeal(DatabaseConnection *connection, qint64 testId)

@@ -44,7 +44,7 @@ void storeHalfHourSequence(DatabaseConnection *c)
 QList<double> storedTimes(DatabaseConnection *c, qint64 testId)
 {
     QList<double> times;
-    for (const TestResultRow &r : TestResultTable::readSamples(c, double(testId)))
+    for (const TestResultRow &r : TestResultTable::readSamples(c, testId))
         times << r.resultTime;
     return times;
 }

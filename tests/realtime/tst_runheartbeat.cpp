@@ -39,7 +39,7 @@ RunRecordRow seenFromElsewhere(DatabaseConnection *c)
 
 int storedCount(DatabaseConnection *c, const TestInfoRow &test)
 {
-    return int(TestResultTable::readSamples(c, double(test.testId)).size());
+    return int(TestResultTable::readSamples(c, test.testId).size());
 }
 
 } // namespace

@@ -443,7 +443,7 @@ int runRun(const QStringList &arguments)
         {"ph-before", "pre-test pH", "PH"},
         {"ph-after", "post-test pH", "PH"},
         {"notes", "notes", "TEXT"},
-        {"additive", "NAME:CONC:UNIT:LOT", "SPEC"},
+        {"additive", "NAME:CONC:UNIT:LOT", "ADDITIVE"},
         {"max-hours", "limit", "H"},
         {"require", "job requirement", "MIN_CP:MINUTES[@RATE]"},
         {"resume", "take up an interrupted test"},

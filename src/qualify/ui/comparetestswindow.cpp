@@ -76,7 +76,7 @@ CompareTestsWindow::CompareTestsWindow(DatabaseConnection *connection, QWidget *
       m_exportChart(new QPushButton(tr("Export C&hart (PNG/PDF)..."), this)),
       m_message(new QLabel(this))
 {
-    setObjectName(QStringLiteral("frmCompareTests"));
+    setObjectName(QStringLiteral("CompareTestsWindow"));
     setWindowTitle(tr("Compare Tests"));
     setAttribute(Qt::WA_DeleteOnClose);
     buildLayout();

@@ -343,7 +343,7 @@ void tst_CompareTestsWindow::testMenuOpensTheWindow()
     QVERIFY(compare);
     QCOMPARE(compare->text(), QStringLiteral("&Compare Tests..."));
     compare->trigger();
-    auto *opened = window.findChild<CompareTestsWindow *>(QStringLiteral("frmCompareTests"));
+    auto *opened = window.findChild<CompareTestsWindow *>(QStringLiteral("CompareTestsWindow"));
     QVERIFY(opened);
     QVERIFY(opened->isVisible());
     QCOMPARE(opened->windowTitle(), QStringLiteral("Compare Tests"));

@@ -41,7 +41,7 @@ TestInfoRow storeTest(DatabaseConnection *connection, const QString &name)
 
 std::vector<TestResultRow> storedSamples(DatabaseConnection *connection, const TestInfoRow &test)
 {
-    return TestResultTable::readSamples(connection, double(test.testId));
+    return TestResultTable::readSamples(connection, test.testId);
 }
 
 StoredRun::StoredRun(const TestSequence &sequence, const QString &testName)
