@@ -33,7 +33,9 @@ QString pdfFlowText(const QString &file)
     QProcess p;
     p.start(QStringLiteral("pdftotext"), {QStringLiteral("-raw"), file, QStringLiteral("-")});
     p.waitForFinished(60000);
-    return QString::fromUtf8(p.readAllStandardOutput()).simplified();
+    // The PDF font joins "ff" into one ligature glyph, which the extracted
+    // text gives as U+FB00; a digest holding "ff" must read as it was drawn.
+    return QString::fromUtf8(p.readAllStandardOutput()).replace(QChar(0xFB00), QStringLiteral("ff")).simplified();
 }
 
 TestResultRow sample(double minutes, double rate, double viscosity, double type = 0)
